@@ -1,0 +1,88 @@
+#pragma once
+// Files with Windows share modes and byte-range locks, over POSIX descriptors.
+//
+// Share modes are emulated with open-file-description locks on a reserved range at 2^62 (far
+// beyond every lock offset of the file formats); record locks are non-blocking OFD locks at the
+// exact offsets asked for. Every call returns a DOS error code (0 = success).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorel::platform {
+
+enum class Access : uint8_t { Read, Write, ReadWrite };
+enum class Share : uint8_t { DenyAll, DenyWrite, DenyRead, DenyNone };
+
+struct OpenMode {
+  Access access = Access::ReadWrite;
+  Share share = Share::DenyNone;
+};
+
+// Decodes a Windows/DOS open-mode byte: bits 0-2 access (0 read, 1 write, 2 read-write),
+// bits 4-6 sharing (0 compatibility, 0x10 deny all, 0x20 deny write, 0x30 deny read,
+// 0x40 deny none). Compatibility mode behaves as deny-all, as it does on Windows.
+OpenMode DecodeOpenMode(uint8_t fileMode);
+
+// Start of the reserved range whose locks stand for share modes.
+constexpr uint64_t ShareLockBase = uint64_t{1} << 62;
+
+struct FileDate {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+class PlatformFile {
+public:
+  PlatformFile() = default;
+  ~PlatformFile();
+  PlatformFile(PlatformFile&& other) noexcept;
+  PlatformFile& operator=(PlatformFile&& other) noexcept;
+  PlatformFile(const PlatformFile&) = delete;
+  PlatformFile& operator=(const PlatformFile&) = delete;
+
+  // Opens an existing file (path resolved case-insensitively). 32 when the share mode conflicts
+  // with an open of another program or descriptor.
+  uint16_t Open(std::string_view path, OpenMode mode);
+  // Creates the file, or truncates it when it exists (a name matching an existing file ignoring
+  // case reuses that file); opened read-write with the given sharing.
+  uint16_t Create(std::string_view path, Share share = Share::DenyNone);
+  uint16_t Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Positioned I/O, one call per block. A short read gives 100 (bytesRead tells how many came),
+  // a short write 101.
+  uint16_t ReadAt(uint64_t offset, void* buffer, size_t count, size_t* bytesRead = nullptr) const;
+  uint16_t WriteAt(uint64_t offset, const void* buffer, size_t count);
+  uint16_t Size(uint64_t& size) const;
+  uint16_t Truncate(uint64_t size);
+  uint16_t Flush();  // data reaches the disk (fdatasync)
+
+  // Non-blocking byte-range lock; 33 when another descriptor holds a conflicting lock.
+  // A read-only descriptor takes a shared lock (it cannot hold a write lock); it still conflicts
+  // with every exclusive lock of other descriptors.
+  uint16_t Lock(uint64_t offset, uint64_t length);
+  uint16_t Unlock(uint64_t offset, uint64_t length);
+
+  uint16_t ModificationDate(FileDate& date) const;
+
+  const std::string& Path() const { return path_; }
+  Access AccessMode() const { return access_; }
+  int Descriptor() const { return fd_; }
+
+private:
+  uint16_t ClaimShareMode(Access access, Share share);
+
+  int fd_ = -1;
+  Access access_ = Access::Read;
+  std::string path_;
+};
+
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+// Deletes a file (path resolved case-insensitively).
+uint16_t DeleteFile(std::string_view path);
+uint16_t RenameFile(std::string_view from, std::string_view to);
+// Modification date of a file by name.
+uint16_t FileModificationDate(std::string_view path, FileDate& date);
+
+}  // namespace vorel::platform

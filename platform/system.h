@@ -1,0 +1,30 @@
+#pragma once
+// Clock, calendar, temporary files and disk space.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorel::platform {
+
+// Milliseconds since an arbitrary start (CLOCK_MONOTONIC), standing for the tick count.
+uint64_t TickCountMs();
+
+struct CalendarDate {
+  int year = 0, month = 0, day = 0;
+  int dayOfWeek = 0;  // 0 = Sunday
+};
+// Today's date in the local calendar.
+CalendarDate Today();
+
+// $TMPDIR or /tmp, with a trailing "/". 0 on success.
+uint16_t TempDirectory(std::string& directory);
+// Creates a new empty file in the directory named prefix + unique characters; gives its full name.
+uint16_t CreateTempFile(std::string_view directory, std::string_view prefix, std::string& name);
+
+struct DiskSpace {
+  uint64_t sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+};
+// Free space of the file system holding path, in the shape Windows reports it.
+uint16_t DiskFree(std::string_view path, DiskSpace& space);
+
+}  // namespace vorel::platform

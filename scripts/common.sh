@@ -1,0 +1,36 @@
+# Shared steps of the quick-start commands: install the Debian packages that are missing,
+# configure once, build incrementally. Sourced, not run.
+set -euo pipefail
+
+VOREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VOREL_BUILD=${VOREL_BUILD:-$VOREL_ROOT/build}
+
+VOREL_PACKAGES=(
+  cmake g++ ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev bison
+  python3 python3-dbf python3-dbfread
+)
+
+vorel_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${VOREL_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing Debian packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+vorel_build() {
+  if [ ! -f "$VOREL_BUILD/build.ninja" ]; then
+    cmake -S "$VOREL_ROOT" -B "$VOREL_BUILD" -G Ninja "$@"
+  fi
+  cmake --build "$VOREL_BUILD" --parallel "$(nproc)"
+}
