@@ -10,11 +10,14 @@ namespace vorel::platform {
 
 // Chooses the pair from the locale (see locale.h) and builds the tables. Safe to call again.
 void InitCodePages();
-// Chooses a pair explicitly: ansi 1252 with oem 437, or ansi 1251 with oem 866.
+// Chooses a pair explicitly: ansi 1252 with oem 437, or ansi 1251 with oem 866 (any pair of
+// single-byte pages glibc converts works). Pages it does not know leave the current pair.
 void SelectCodePages(uint16_t ansiPage, uint16_t oemPage);
 uint16_t AnsiCodePage();
 uint16_t OemCodePage();
 
+// A byte whose character the other page lacks, or which has no character (0x81 of 1252), stays
+// unchanged.
 char AnsiToOemChar(char c);
 char OemToAnsiChar(char c);
 void AnsiToOemBuffer(char* data, size_t length);
@@ -27,7 +30,9 @@ bool IsAnsiAlpha(char c);
 std::string AnsiUpperString(std::string_view s);
 std::string AnsiLowerString(std::string_view s);
 
-// The UI boundary: ANSI bytes to UTF-8 and back (characters without an ANSI form become "?").
+// The UI boundary: ANSI bytes to UTF-8 and back (characters without an ANSI form and malformed
+// UTF-8 become "?"). A byte without a character stands for the code point of its own value, so
+// every byte survives the round trip.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 // OEM bytes to UTF-8 (for names stored in DOS pages).

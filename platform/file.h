@@ -3,7 +3,8 @@
 //
 // Share modes are emulated with open-file-description locks on a reserved range at 2^62 (far
 // beyond every lock offset of the file formats); record locks are non-blocking OFD locks at the
-// exact offsets asked for. Every call returns a DOS error code (0 = success).
+// exact offsets asked for. Every call returns a DOS error code (0 = success); a call on a closed
+// file gives 6 (invalid handle), an offset at or beyond ShareLockBase 87 (invalid parameter).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,7 @@ struct FileDate {
 };
 
 class PlatformFile {
-public:
+ public:
   PlatformFile() = default;
   ~PlatformFile();
   PlatformFile(PlatformFile&& other) noexcept;
@@ -41,25 +42,32 @@ public:
   PlatformFile& operator=(const PlatformFile&) = delete;
 
   // Opens an existing file (path resolved case-insensitively). 32 when the share mode conflicts
-  // with an open of another program or descriptor.
+  // with an open of another program or descriptor (Windows rules: every open's access must be
+  // shared by every other open, both ways); 2 or 3 when the file or its directory is missing,
+  // 5 for a directory or without permission. Write access opens the descriptor read-write when
+  // the file permits (reads through it are still refused with 5).
   uint16_t Open(std::string_view path, OpenMode mode);
   // Creates the file, or truncates it when it exists (a name matching an existing file ignoring
-  // case reuses that file); opened read-write with the given sharing.
+  // case reuses that file); opened read-write with the given sharing. A file held by an open
+  // that does not share writing is left untouched and gives 32.
   uint16_t Create(std::string_view path, Share share = Share::DenyNone);
   uint16_t Close();
   bool IsOpen() const { return fd_ >= 0; }
 
   // Positioned I/O, one call per block. A short read gives 100 (bytesRead tells how many came),
-  // a short write 101.
+  // a short write or a full disk 101. Reading needs read access, writing and truncating write
+  // access (else 5).
   uint16_t ReadAt(uint64_t offset, void* buffer, size_t count, size_t* bytesRead = nullptr) const;
   uint16_t WriteAt(uint64_t offset, const void* buffer, size_t count);
   uint16_t Size(uint64_t& size) const;
   uint16_t Truncate(uint64_t size);
-  uint16_t Flush();  // data reaches the disk (fdatasync)
+  uint16_t Flush();  // data reaches the disk (fdatasync); 5 without write access, as on Windows
 
   // Non-blocking byte-range lock; 33 when another descriptor holds a conflicting lock.
   // A read-only descriptor takes a shared lock (it cannot hold a write lock); it still conflicts
-  // with every exclusive lock of other descriptors.
+  // with every exclusive lock of other descriptors, but two read-only descriptors may lock the
+  // same bytes. A zero length locks and unlocks nothing. Callers never overlap their own locks
+  // and unlock exactly the ranges they locked (POSIX would merge and split them silently).
   uint16_t Lock(uint64_t offset, uint64_t length);
   uint16_t Unlock(uint64_t offset, uint64_t length);
 
@@ -69,7 +77,7 @@ public:
   Access AccessMode() const { return access_; }
   int Descriptor() const { return fd_; }
 
-private:
+ private:
   uint16_t ClaimShareMode(Access access, Share share);
 
   int fd_ = -1;
@@ -77,10 +85,13 @@ private:
   std::string path_;
 };
 
-bool FileExists(std::string_view path);
+bool FileExists(std::string_view path);  // false for directories
 bool DirectoryExists(std::string_view path);
-// Deletes a file (path resolved case-insensitively).
+// Deletes a file (path resolved case-insensitively); 32 while any descriptor, of this program or
+// another, holds it open, as Windows refuses it; 5 for a directory.
 uint16_t DeleteFile(std::string_view path);
+// 80 when the target exists (unless it is the source under another case), 32 while the source
+// is open.
 uint16_t RenameFile(std::string_view from, std::string_view to);
 // Modification date of a file by name.
 uint16_t FileModificationDate(std::string_view path, FileDate& date);

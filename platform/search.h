@@ -26,9 +26,12 @@ struct SearchRecord {
 };
 
 // Pattern: a directory part (optional) and a wildcard name ("C:\DATA\*.DBF", "*.ntx").
-// Plain files match every attribute mask; directories only when the mask has Directory.
-// Returns 0 when a file was found, 2 (pattern without wildcard not found) or 18 (no more files),
-// 3 when the directory does not exist.
+// Plain files match every attribute mask; directories, hidden entries (names starting with ".")
+// and system entries (devices, sockets, pipes) only when the mask has their bit. Matches come in
+// byte order of their names; "." and ".." are never listed.
+// FindFirst returns 0 when a file was found, 2 when nothing matches (with or without wildcards,
+// as Windows reports it) and 3 when the directory does not exist; FindNext gives 18 (no more
+// files) once the matches are used up.
 uint16_t FindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record);
 uint16_t FindNext(SearchRecord& record);
 void FindClose(SearchRecord& record);

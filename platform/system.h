@@ -16,15 +16,18 @@ struct CalendarDate {
 // Today's date in the local calendar.
 CalendarDate Today();
 
-// $TMPDIR or /tmp, with a trailing "/". 0 on success.
+// $TMPDIR when it names a directory, else /tmp, with a trailing "/". 0 on success.
 uint16_t TempDirectory(std::string& directory);
-// Creates a new empty file in the directory named prefix + unique characters; gives its full name.
+// Creates a new empty file in the directory named prefix + six unique characters; gives its full
+// name ("" and the error code, 3 for a missing directory, on failure).
 uint16_t CreateTempFile(std::string_view directory, std::string_view prefix, std::string& name);
 
 struct DiskSpace {
   uint64_t sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
 };
-// Free space of the file system holding path, in the shape Windows reports it.
+// Free space of the file system holding path (its nearest existing directory; "" is the current
+// one), in the shape Windows reports it: 512-byte sectors, clusters of the file system's fragment
+// size, free clusters counting what an unprivileged user may use.
 uint16_t DiskFree(std::string_view path, DiskSpace& space);
 
 }  // namespace vorel::platform

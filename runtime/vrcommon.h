@@ -1,0 +1,110 @@
+#pragma once
+// The engine's common layer: the one error channel, process-wide settings, memory blocks, OEM/ANSI
+// conversion, trimming, file-name manipulation and directory search.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/search.h"
+#include "vcl/core/exception.h"
+
+namespace vorel {
+
+// Raised instead of halting when exception mode is on. Adds nothing to the base exception.
+class EVorelError : public vcl::Exception {
+ public:
+  explicit EVorelError(std::string message) : vcl::Exception(std::move(message)) {}
+};
+
+// ---- Error state -----------------------------------------------------------------------------
+
+inline uint16_t LastError = 0;           // code of the last failure; 0 = no error
+inline std::string LastErrorMsg;         // context message of the last failure
+inline uint16_t PendingError = 0;        // code whose text has not been fetched yet
+inline bool HandleErrorsAtOnce = true;   // SetError calls HandleError at once
+inline bool RaiseOnError = false;        // HandleError raises EVorelError instead of halting
+inline std::function<void()> ErrorProc;  // application handler replacing the built-in handling
+inline bool Halted = false;              // the process has been told to halt
+inline uint16_t LastIoError = 0;         // platform code of the last file or search operation
+
+// Records code and message; handles the error at once when HandleErrorsAtOnce is on.
+void SetError(uint16_t code, std::string_view message);
+// The built-in handling: error procedure, exception, or message box and process exit.
+void HandleError();
+// "Error # <code> (<text>)"; empty for code 0.
+std::string ErrorText(uint16_t code);
+// The table text alone ("File not found"); "Undefined error" for codes without an entry.
+std::string ErrorTableText(uint16_t code);
+// Returns LastErrorMsg, empties it and clears PendingError.
+std::string TakeErrorMsg();
+// ErrorText(PendingError) + CR LF + TakeErrorMsg(); empty when nothing is pending.
+std::string LastErrorText();
+// Set a switch and return its previous value.
+bool SetRaiseOnError(bool on);
+bool SetHandleErrorsAtOnce(bool on);
+[[noreturn]] void RaiseVorelError(std::string_view message);
+
+// ---- Engine settings -------------------------------------------------------------------------
+
+inline bool AnsiData = false;  // tables hold OEM text unless set
+inline bool MultiUser = true;
+inline uint8_t DefaultMemoType = 0x8B;
+inline uint16_t MemoBlockSize = 512;
+inline uint8_t CurrentArea = 1;
+inline char DecimalPoint = '.';
+inline char ThousandsSeparator = ',';
+
+// Output device switches.
+inline bool ConsoleEcho = false;
+inline bool AlternateOn = false;
+inline bool PrinterOn = false;
+inline std::string AlternateFileName;
+
+// Resets every setting and the error state to its initial value (called by the unit start-up).
+void ResetCommonState();
+
+// ---- Memory ----------------------------------------------------------------------------------
+
+void GetMemory(void*& p, uint16_t size);
+// Releases the block and empties p; an empty p reports 9 and releases nothing.
+void FreeMemory(void*& p, uint16_t size);
+int32_t MaxAvail();
+
+// ---- Strings ---------------------------------------------------------------------------------
+
+std::string AnsiToOem(std::string_view s);
+std::string OemToAnsi(std::string_view s);
+// Removes leading and trailing characters with codes 32 or below.
+std::string TrimBoth(std::string_view s);
+
+// ---- File names ------------------------------------------------------------------------------
+// "\" and "/" are both directory separators; directories produced here end in "\".
+
+constexpr size_t MaxPathLength = 255;
+constexpr size_t MaxNamePartLength = 64;
+constexpr size_t MaxFileNameLength = 128;
+
+struct PathParts {
+  std::string dir;   // ends in "\" unless empty
+  std::string name;  // without extension, up to 64 characters
+  std::string ext;   // with its leading ".", up to 64 characters, empty when none
+};
+
+PathParts SplitPath(std::string_view path);
+std::string DefaultExtension(std::string_view path, std::string_view ext);
+std::string ForceExtension(std::string_view path, std::string_view ext);
+std::string DropExtension(std::string_view path);
+std::string FullPath(std::string_view path);
+std::string FileNameOnly(std::string_view path);
+std::string BaseName(std::string_view path);
+
+// ---- Directory search ------------------------------------------------------------------------
+// Both return the platform's code (0 = a file was found) and keep it in LastIoError.
+
+using SearchRec = platform::SearchRecord;
+uint16_t SearchFirst(std::string_view pattern, uint8_t attributes, SearchRec& record);
+uint16_t SearchNext(SearchRec& record);
+void SearchClose(SearchRec& record);
+
+}  // namespace vorel
