@@ -1,0 +1,33 @@
+#pragma once
+// Conversions at the Qt boundary, shared inside vcl/forms. Texts of the class library are ANSI
+// bytes; Qt's are Unicode.
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "vcl/core/exception.h"
+#include "vcl/forms/graphics.h"
+
+namespace vcl {
+
+QString ToQString(std::string_view ansi);
+std::string FromQString(const QString& text);
+
+// System colours follow the application's palette.
+QColor ToQColor(TColor color);
+QFont ToQFont(const TFont& font);
+
+// Runs an event handler; an exception escaping it goes to the application's exception handler
+// (it must not unwind through Qt's event dispatch).
+template <class Handler>
+void CallHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    HandleCurrentException();
+  }
+}
+
+}  // namespace vcl
