@@ -1,0 +1,290 @@
+// Table scans and appends beside shapelib and Xbase64 on the same files, with the ratios printed.
+//
+// The 1,000,000-record table has the demo's shape (TITLE C 20, YEAR N 4, PREMIERE D 8). It is
+// generated once in $TMPDIR/vorel-bench (or /tmp) and reused while it is complete.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <shapefil.h>
+#include <unistd.h>
+#include <xbase64/xbase64.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "runtime/timedate.h"
+#include "runtime/units.h"
+#include "runtime/vrcommon.h"
+#include "tables/dbf4.h"
+
+namespace {
+
+using namespace vorel;
+
+constexpr int32_t kScanRecords = 1'000'000;
+constexpr int32_t kAppendRecords = 100'000;
+constexpr uint16_t kRecordLength = 33;
+constexpr uint64_t kHeaderLength = 129;
+
+std::string BenchDir() {
+  static const std::string dir = [] {
+    auto path = std::filesystem::temp_directory_path() / "vorel-bench";
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }();
+  return dir;
+}
+
+std::string ScanTable() {
+  return BenchDir() + "movie1m.dbf";
+}
+
+void SetText(int field, const char* text, size_t length) {
+  uint8_t* member = static_cast<uint8_t*>(FieldAddress(field));
+  member[0] = static_cast<uint8_t>(length);
+  std::memcpy(member + 1, text, length);
+}
+
+void SetInt(int field, int32_t value) {
+  std::memcpy(FieldAddress(field), &value, 4);
+}
+
+// Fills the typed record of the current work area with record i of the generated data.
+void FillMovie(int32_t i) {
+  char title[24];
+  const int n = std::snprintf(title, sizeof title, "Movie %07d", i);
+  SetText(1, title, static_cast<size_t>(n));
+  SetInt(2, 1900 + i % 120);
+  char date[12];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 12, 1 + i % 28, 1900 + i % 120);
+  SetText(3, date, 10);
+}
+
+void CreateMovieTable(const std::string& path) {
+  const FieldInfo fields[] = {
+      {"TITLE", 'C', 20, 0, 0}, {"YEAR", 'N', 4, 0, 0}, {"PREMIERE", 'D', 8, 0, 0}};
+  DbfFile work;
+  CreateDbf(work, path, fields);
+}
+
+void EnsureScanTable() {
+  std::error_code ec;
+  if (std::filesystem::file_size(ScanTable(), ec) ==
+      kHeaderLength + uint64_t{kScanRecords} * kRecordLength + 1)
+    return;
+  CreateMovieTable(ScanTable());
+  Use(ScanTable() + " EXCLUSIVE");
+  for (int32_t i = 1; i <= kScanRecords; ++i) {
+    FillMovie(i);
+    Append();
+  }
+  CloseArea();
+}
+
+// ---- Scans -----------------------------------------------------------------------------------
+
+void ScanVorel(benchmark::State& state, const char* options) {
+  EnsureScanTable();
+  Use(ScanTable() + options);
+  // The members of the typed record stay where they are; every move refills them.
+  const uint8_t* title = static_cast<const uint8_t*>(FieldAddress(1));
+  const uint8_t* yearField = static_cast<const uint8_t*>(FieldAddress(2));
+  const uint8_t* premiere = static_cast<const uint8_t*>(FieldAddress(3));
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    int32_t records = 0;
+    GoTop();
+    while (!dEOF()) {
+      int32_t year;
+      std::memcpy(&year, yearField, 4);
+      sum += title[title[0]] + static_cast<uint32_t>(year) + premiere[premiere[0]];
+      ++records;
+      SKIP(1);
+    }
+    if (records != kScanRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(sum);
+  }
+  CloseArea();
+}
+
+void BM_Scan_Vorel_Exclusive(benchmark::State& state) {
+  ScanVorel(state, " EXCLUSIVE");
+}
+void BM_Scan_Vorel_Shared(benchmark::State& state) {
+  ScanVorel(state, "");
+}
+
+void BM_Scan_Shapelib(benchmark::State& state) {
+  EnsureScanTable();
+  for (auto _ : state) {
+    DBFHandle h = DBFOpen(ScanTable().c_str(), "rb");
+    const int count = DBFGetRecordCount(h);
+    uint64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+      sum += std::strlen(DBFReadStringAttribute(h, i, 0));
+      sum += static_cast<uint32_t>(DBFReadIntegerAttribute(h, i, 1));
+      sum += std::strlen(DBFReadStringAttribute(h, i, 2));
+    }
+    DBFClose(h);
+    if (count != kScanRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_Scan_Xbase64(benchmark::State& state) {
+  EnsureScanTable();
+  for (auto _ : state) {
+    xbXBase x;
+    xbDbf d(&x);
+    if (d.OpenDatabase(ScanTable().c_str()) != XB_NO_ERROR) state.SkipWithError("open failed");
+    uint64_t sum = 0;
+    int32_t records = 0;
+    char title[32], premiere[16];
+    for (xbShort rc = d.GetFirstRecord(); rc == XB_NO_ERROR; rc = d.GetNextRecord()) {
+      d.GetField(xbShort{0}, title);
+      sum += std::strlen(title) + static_cast<uint64_t>(d.GetLongField(xbShort{1}));
+      d.GetField(xbShort{2}, premiere);
+      sum += std::strlen(premiere);
+      ++records;
+    }
+    d.CloseDatabase();
+    if (records != kScanRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+// The floor of a shared scan: one positioned read per record and nothing else.
+void BM_Scan_BarePread(benchmark::State& state) {
+  EnsureScanTable();
+  const int fd = ::open(ScanTable().c_str(), O_RDONLY);
+  char record[kRecordLength];
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (int32_t i = 0; i < kScanRecords; ++i) {
+      if (::pread(fd, record, kRecordLength,
+                  static_cast<off_t>(kHeaderLength + uint64_t(i) * kRecordLength)) != kRecordLength)
+        state.SkipWithError("short read");
+      sum += static_cast<uint8_t>(record[5]);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  ::close(fd);
+}
+
+// ---- Appends ---------------------------------------------------------------------------------
+
+void BM_Append_Vorel(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_vorel.dbf";
+  for (auto _ : state) {
+    CreateMovieTable(path);
+    Use(path);
+    if (!ALock()) state.SkipWithError("no append lock");
+    for (int32_t i = 1; i <= kAppendRecords; ++i) {
+      FillMovie(i);
+      Append();
+    }
+    Unlock();
+    CloseArea();
+  }
+}
+
+void BM_Append_Shapelib(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_shp.dbf";
+  char title[24], date[12];
+  for (auto _ : state) {
+    DBFHandle h = DBFCreate(path.c_str());
+    DBFAddField(h, "TITLE", FTString, 20, 0);
+    DBFAddField(h, "YEAR", FTInteger, 4, 0);
+    DBFAddField(h, "PREMIERE", FTDate, 8, 0);
+    for (int i = 0; i < kAppendRecords; ++i) {
+      std::snprintf(title, sizeof title, "Movie %07d", i + 1);
+      std::snprintf(date, sizeof date, "%04d%02d%02d", 1900 + (i + 1) % 120, 1 + (i + 1) % 12,
+                    1 + (i + 1) % 28);
+      DBFWriteStringAttribute(h, i, 0, title);
+      DBFWriteIntegerAttribute(h, i, 1, 1900 + (i + 1) % 120);
+      DBFWriteStringAttribute(h, i, 2, date);
+    }
+    DBFClose(h);
+  }
+}
+
+void BM_Append_Xbase64(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_xb.dbf";
+  xbSchema schema[] = {
+      {"TITLE", 'C', 20, 0}, {"YEAR", 'N', 4, 0}, {"PREMIERE", 'D', 8, 0}, {"", 0, 0, 0}};
+  char title[24], date[12];
+  for (auto _ : state) {
+    xbXBase x;
+    xbDbf d(&x);
+    if (d.CreateDatabase(path.c_str(), schema, XB_OVERLAY) != XB_NO_ERROR)
+      state.SkipWithError("create failed");
+    for (int i = 1; i <= kAppendRecords; ++i) {
+      std::snprintf(title, sizeof title, "Movie %07d", i);
+      std::snprintf(date, sizeof date, "%04d%02d%02d", 1900 + i % 120, 1 + i % 12, 1 + i % 28);
+      d.BlankRecord();
+      d.PutField(xbShort{0}, title);
+      d.PutLongField(xbShort{1}, 1900 + i % 120);
+      d.PutField(xbShort{2}, date);
+      d.AppendRecord();
+    }
+    d.CloseDatabase();
+  }
+}
+
+BENCHMARK(BM_Scan_Vorel_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Scan_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Scan_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Scan_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Scan_BarePread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append_Vorel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Console output as usual, plus the seconds per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.iterations > 0)
+        seconds[run.benchmark_name()] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+void PrintRatio(const RatioReporter& r, const char* what, const std::string& ours,
+                const std::string& theirs, double goal) {
+  const auto a = r.seconds.find(ours), b = r.seconds.find(theirs);
+  if (a == r.seconds.end() || b == r.seconds.end()) return;
+  const double ratio = a->second / b->second;
+  std::printf("%-44s %8.3f s / %8.3f s = %5.3f  (goal <= %.3f: %s)\n", what, a->second, b->second,
+              ratio, goal, ratio <= goal ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vorel::EngineScope engine;
+  // The generated dates are typed as MM/DD/YYYY.
+  vorel::DateType = 0;
+  vorel::CenturyOn = 1;
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nRatios (Vorel / peer):\n");
+  PrintRatio(reporter, "exclusive scan vs shapelib", "BM_Scan_Vorel_Exclusive/iterations:3",
+             "BM_Scan_Shapelib/iterations:3", 0.5);
+  PrintRatio(reporter, "shared scan vs Xbase64", "BM_Scan_Vorel_Shared/iterations:3",
+             "BM_Scan_Xbase64/iterations:2", 1.0 / 3);
+  PrintRatio(reporter, "100k appends under one ALock vs shapelib", "BM_Append_Vorel/iterations:3",
+             "BM_Append_Shapelib/iterations:3", 0.5);
+  PrintRatio(reporter, "shared scan vs bare pread loop", "BM_Scan_Vorel_Shared/iterations:3",
+             "BM_Scan_BarePread/iterations:3", 1.5);
+  PrintRatio(reporter, "100k appends vs Xbase64", "BM_Append_Vorel/iterations:3",
+             "BM_Append_Xbase64/iterations:3", 1.0);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Helpers shared by the command files of the work-area layer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/hooks.h"
+#include "runtime/vrcommon.h"
+#include "tables/dbf4.h"
+#include "tables/dbf_internal.h"
+
+namespace vorel {
+
+// ---- Index hooks -----------------------------------------------------------------------------
+// An index hook is called only while the index subsystem is present and an order is active.
+
+bool OrderIsActive();
+inline void CallHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+inline int32_t CallFind(const std::function<int32_t()>& find, int32_t fallback) {
+  return find ? find() : fallback;
+}
+inline bool CallTest(const std::function<bool()>& test) {
+  return test && test();
+}
+inline void SetReadSemaphore(bool on) {
+  if (IndexHooks.SetReadSemaphoreProc) IndexHooks.SetReadSemaphoreProc(on);
+}
+inline void SetLockSemaphore(bool on) {
+  if (IndexHooks.SetLockSemaphoreProc) IndexHooks.SetLockSemaphoreProc(on);
+}
+
+// Brackets a multi-step operation in index order: SetReadSemaphoreProc or SetLockSemaphoreProc
+// with true on entry and false on Release or at the end of the scope (an error may be raised).
+class SemaphoreBracket {
+ public:
+  enum class Kind { Read, Lock };
+  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Set(true); }
+  ~SemaphoreBracket() { Release(); }
+  SemaphoreBracket(const SemaphoreBracket&) = delete;
+  SemaphoreBracket& operator=(const SemaphoreBracket&) = delete;
+  void Release() {
+    Set(false);
+    active_ = false;
+  }
+
+ private:
+  void Set(bool on) const {
+    if (!active_) return;
+    if (kind_ == Kind::Read)
+      SetReadSemaphore(on);
+    else
+      SetLockSemaphore(on);
+  }
+  Kind kind_;
+  bool active_;
+};
+
+// ---- Records ---------------------------------------------------------------------------------
+
+void RawToTypedIn(WorkArea& wa);
+// GetDbfRecord followed by the raw-to-typed conversion; false after a reported failure.
+inline bool ReadTyped(WorkArea& wa, int32_t n) {
+  LastError = 0;
+  if (const uint16_t code = LoadRecord(wa.file, n)) {
+    ReportGetDbfRecordFailure(wa.file, n, code);
+    return false;
+  }
+  RawToTypedIn(wa);
+  return true;
+}
+void TypedToRawIn(WorkArea& wa);
+void ClearRecordIn(WorkArea& wa);
+// Current record := record count + 1, both end flags set, blank record.
+void GoEOFIn(WorkArea& wa);
+// The typed record offsets of the fields.
+void ComputeTypedLayout(WorkArea& wa);
+
+bool IsDeletedRecord(const WorkArea& wa);
+// Not deleted (or deleted shown) and accepted by the filter method or expression.
+bool IsVisibleSlow(WorkArea& wa);
+inline bool IsVisible(WorkArea& wa) {
+  if (!wa.file.ignoreDeleted && !wa.filterMethod && !wa.filterExpression) return true;
+  return IsVisibleSlow(wa);
+}
+// The WHILE condition: true unless the method or expression answers false.
+bool WhileHoldsSlow(WorkArea& wa);
+inline bool WhileHolds(WorkArea& wa) {
+  return (!wa.whileMethod && !wa.whileExpression) || WhileHoldsSlow(wa);
+}
+// Runs the relation hook of wa (when it has one) with the cyclical-relation check.
+void RunRelationHookSlow(WorkArea& wa);
+inline void RunRelationHook(WorkArea& wa) {
+  if (wa.relationHook) RunRelationHookSlow(wa);
+}
+void RefreshRecCountIn(WorkArea& wa);
+// The first visible record in the current order, without semaphore bracket or relation hook.
+void GoTopIn(WorkArea& wa, bool ordered);
+
+// Takes the relation hook away for a scope and puts it back (if the work area still exists).
+class RelationHookSuspension {
+ public:
+  explicit RelationHookSuspension(WorkArea& wa);
+  ~RelationHookSuspension();
+  RelationHookSuspension(const RelationHookSuspension&) = delete;
+  RelationHookSuspension& operator=(const RelationHookSuspension&) = delete;
+  // Calls the suspended hook.
+  void Run();
+
+ private:
+  uint8_t area_;
+  WorkArea* wa_;
+  std::function<void()> hook_;
+};
+
+// ---- Locks -----------------------------------------------------------------------------------
+
+uint64_t RecordLockOffset(const DbfFile& f, int32_t n);
+bool InLockList(const WorkArea& wa, int32_t n);
+// Whether region locks are really taken for this work area (shared and MultiUser on).
+bool TakesRegionLocks(const WorkArea& wa);
+
+// ---- Peek cache ------------------------------------------------------------------------------
+
+// Copies bytes written to record r of the current alias into the cache when it holds them.
+void RefreshPeekCache(const WorkArea& wa, int32_t r, uint16_t offset, const char* data,
+                      size_t length);
+bool PeekCacheHolds(const WorkArea& wa, int32_t r);
+void ReleasePeekCacheFor(std::string_view alias);
+void ResetPeekCache();
+
+// ---- Locate ----------------------------------------------------------------------------------
+
+void ResetLocateState();
+
+// ---- Virtual tables --------------------------------------------------------------------------
+
+void OpenVirtualTable(std::string command, void* buffer, uint16_t size);
+// Reports 220 when another open work area among 1..33 uses alias; true then.
+bool AliasInUseElsewhere(std::string_view alias);
+
+std::string Quoted(std::string_view text);
+
+// Upper-cases text and removes every occurrence of word that stands as a word of its own (at the
+// start or after a blank, and not followed by a letter, digit, "\" or "_"), then trims it; true
+// when something was removed. Unlike a plain search, a file named NONEXCLUSIVE.DBF keeps its name.
+bool TakeOptionWord(std::string_view word, std::string& text);
+
+}  // namespace vorel

@@ -1,0 +1,282 @@
+// Locate and Continue: sequential search on a field's stored text.
+#include <cmath>
+
+#include "runtime/timedate.h"
+#include "runtime/vrutils.h"
+#include "tables/dbf4_internal.h"
+
+namespace vorel {
+
+// ---- Values ----------------------------------------------------------------------------------
+
+std::string LocateValue::AsText() const {
+  switch (kind_) {
+    case Kind::Text:
+      return text_;
+    case Kind::Logical:
+      return logical_ ? "T" : "F";
+    case Kind::Number:
+      break;
+  }
+  if (number_ == std::floor(number_) && std::fabs(number_) < 1e15)
+    return std::to_string(static_cast<int64_t>(number_));
+  return std::to_string(number_);
+}
+
+double LocateValue::AsNumber() const {
+  switch (kind_) {
+    case Kind::Number:
+      return number_;
+    case Kind::Logical:
+      return logical_ ? 1 : 0;
+    case Kind::Text:
+      break;
+  }
+  std::string text = text_;
+  CleanNumText(text);
+  return text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
+}
+
+bool LocateValue::AsLogical() const {
+  switch (kind_) {
+    case Kind::Logical:
+      return logical_;
+    case Kind::Number:
+      return number_ != 0;
+    case Kind::Text:
+      break;
+  }
+  const std::string t = TrimBoth(text_);
+  return !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
+}
+
+// ---- Search state ----------------------------------------------------------------------------
+
+namespace {
+
+struct SearchState {
+  std::string value;
+  bool caseSensitive = true;
+  bool exact = false;
+  bool contained = false;
+  uint8_t locatedField = 0;
+};
+
+SearchState search;
+
+bool IsMemoField(const WorkArea& wa, int field) {
+  return field >= 1 && field <= static_cast<int>(wa.file.fields.size()) &&
+         wa.file.fields[static_cast<size_t>(field - 1)].type == 'M';
+}
+
+// Whether the memo that blockText names holds a line containing value.
+bool MemoContains(const WorkArea& wa, const std::string& blockText, const std::string& value) {
+  if (wa.file.virt.isVirtual) return false;
+  if (!MemoHooks.AssignMemo) {
+    SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
+    return false;
+  }
+  int32_t block = std::atoi(TrimBoth(blockText).c_str());
+  if (block <= 0) return false;
+  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&block);
+  if (!device || device->OpenRead() != 0) return false;
+  bool found = false;
+  std::string line;
+  while (!found && device->ReadLine(line)) {
+    if (!search.caseSensitive) line = AnsiUpper(line);
+    found = line.find(value) != std::string::npos;
+  }
+  device->Close();
+  return found;
+}
+
+// Leaves the work area at end-of-file after a search that found nothing.
+void EndAtEof() {
+  GoBottom();
+  if (RecCount() > 0 && !dEOF()) SKIP(1);
+}
+
+void ScanFrom(int32_t first, bool newSearch) {
+  WorkArea& wa = *CurrentWorkArea();
+  if (newSearch) {
+    if (!search.exact) search.value = TrimEnd(search.value);
+    if (!search.caseSensitive) search.value = AnsiUpper(search.value);
+  }
+  const int field = search.locatedField;
+  const bool memo = IsMemoField(wa, field);
+  const size_t length = search.value.size();
+  const int32_t last = RecCount();
+  for (int32_t n = first; n <= last; ++n) {
+    std::string text = FieldText(field, n);
+    if (LastError != 0) return;
+    bool found;
+    if (memo) {
+      found = MemoContains(wa, text, search.value);
+      if (LastError != 0) return;
+    } else {
+      if (!search.exact && !search.contained) text.resize(std::min(text.size(), length));
+      if (!search.caseSensitive) text = AnsiUpper(text);
+      found =
+          search.contained ? text.find(search.value) != std::string::npos : text == search.value;
+    }
+    if (found) {
+      GO(n);
+      return;
+    }
+  }
+  EndAtEof();
+  search.locatedField = 0;
+}
+
+// The search value in the field's stored text form.
+std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
+  switch (field.type) {
+    case 'D':
+      return DateToDbf(value.AsText());
+    case 'N':
+    case 'F':
+      if (field.decimals == 0)
+        return StrInt(static_cast<int32_t>(std::llround(value.AsNumber())), field.length);
+      return StrNum(value.AsNumber(), field.length, field.decimals);
+    case 'L':
+      return value.AsLogical() ? "T" : "F";
+    default:
+      return value.AsText();
+  }
+}
+
+}  // namespace
+
+void ResetLocateState() {
+  search = SearchState{};
+}
+
+int ParseLocateSpec(std::string_view spec) {
+  LastError = 0;
+  if (CheckInUse("Locate/Count/Sum")) return 0;
+  std::string text(spec);
+  search.caseSensitive = !TakeOptionWord("NOCASE", text);
+  search.exact = TakeOptionWord("EXACT", text);
+  search.contained = TakeOptionWord("CONTAINED", text);
+  const std::string name = TrimBoth(text);
+  if (name.empty()) {
+    SetError(220, "No field name specified [Locate/Count/Sum]");
+    return 0;
+  }
+  const int field = FieldNo(name);
+  if (field == 0) SetError(220, "Unrecognized field name [Locate/Count/Sum(" + name + ")]");
+  return field;
+}
+
+bool LocateBySpec(std::string_view spec, const LocateValue& value) {
+  search.value.clear();
+  const int field = ParseLocateSpec(spec);
+  if (field == 0) return false;
+  WorkArea& wa = *CurrentWorkArea();
+  const FieldInfo& info = wa.file.fields[static_cast<size_t>(field - 1)];
+  if (wa.file.virt.isVirtual && info.type == 'M') {
+    EndAtEof();
+    search.locatedField = static_cast<uint8_t>(field);
+    return false;
+  }
+  search.value = StoredForm(info, value);
+  search.locatedField = static_cast<uint8_t>(field);
+  ScanFrom(1, true);
+  while (LastError == 0 && !dEOF() && !IsVisible(*CurrentWorkArea())) Continue();
+  // A failing scan (a memo that cannot be read) finds nothing and leaves its error standing.
+  if (LastError != 0) return false;
+  return !dEOF();
+}
+
+bool LocateField(std::string_view fieldName, const LocateValue& value, bool caseInsensitive,
+                 bool exact) {
+  std::string name = TrimBoth(fieldName);
+  name = name.substr(0, name.find(' '));
+  if (name.empty()) return false;
+  if (caseInsensitive) name += " NOCASE";
+  if (exact) name += " EXACT";
+  return LocateBySpec(name, value);
+}
+
+bool Locate(std::string_view fieldNames, std::span<const LocateValue> values, bool caseInsensitive,
+            bool stayOnMatch, bool exact) {
+  LastError = 0;
+  if (CheckInUse("Locate/Count/Sum")) return false;
+  const int32_t remembered = RecNo();
+  bool found = false;
+  {
+    RelationHookSuspension suspended(*CurrentWorkArea());
+    size_t index = 0;
+    size_t from = 0;
+    while (!found && from <= fieldNames.size() && index < values.size()) {
+      const size_t to = std::min(fieldNames.find(';', from), fieldNames.size());
+      found =
+          LocateField(fieldNames.substr(from, to - from), values[index], caseInsensitive, exact);
+      ++index;
+      from = to + 1;
+    }
+    if (!found || !stayOnMatch) GoIfValid(remembered);
+  }
+  return found;
+}
+
+void Continue() {
+  LastError = 0;
+  if (CheckInUse("Continue")) return;
+  if (search.locatedField == 0) {
+    SetError(220, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
+    return;
+  }
+  ScanFrom(RecNo() + 1, false);
+}
+
+// ---- Field texts -----------------------------------------------------------------------------
+
+namespace {
+
+// The typed member of a virtual table formatted as the field's stored text.
+std::string VirtualFieldText(const WorkArea& wa, int field) {
+  const FieldInfo& info = wa.file.fields[static_cast<size_t>(field - 1)];
+  const uint8_t* member =
+      wa.typedRecord + wa.typedLayout[static_cast<size_t>(field - 1)].typedOffset;
+  switch (info.type) {
+    case 'D':
+      return DateToDbf(
+          std::string(reinterpret_cast<const char*>(member + 1), std::min<size_t>(member[0], 10)));
+    case 'N':
+    case 'F':
+      if (info.decimals > 0)
+        return StrNum(static_cast<double>(Real48ToDouble(member)), FieldLen(field),
+                      FieldDec(field));
+      return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLen(field));
+    case 'L':
+      return member[0] ? "T" : "F";
+    case 'C':
+      return std::string(reinterpret_cast<const char*>(member + 1),
+                         std::min<size_t>(member[0], info.length));
+    default:
+      return std::to_string(static_cast<int32_t>(GetLE32(member)));
+  }
+}
+
+}  // namespace
+
+std::string FieldText(int field, int32_t record) {
+  LastError = 0;
+  if (CheckInUse("FieldText")) return {};
+  WorkArea& wa = *CurrentWorkArea();
+  if (!wa.file.virt.isVirtual) return Peek(field, record);
+  if (field < 1 || field > static_cast<int>(wa.file.fields.size())) return {};
+  const int32_t remembered = wa.file.currentRecord;
+  GO(record);
+  std::string text = LastError == 0 ? VirtualFieldText(wa, field) : std::string();
+  if (RecCount() < remembered) {
+    GoBottom();
+    if (RecCount() > 0 && !dEOF()) SKIP(1);
+  } else if (remembered >= 1) {
+    GO(remembered);
+  }
+  return text;
+}
+
+}  // namespace vorel

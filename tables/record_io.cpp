@@ -1,0 +1,324 @@
+// Record-level reads and writes of a table file, header maintenance and the record transforms.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system.h"
+#include "tables/dbf_internal.h"
+#include "tables/vrdbflow.h"
+
+namespace vorel {
+
+// ---- Raw file access with the read-ahead block -----------------------------------------------
+
+uint16_t DbfFile::WriteBytes(uint64_t offset, const void* data, size_t count) {
+  const uint16_t code = file.WriteAt(offset, data, count);
+  if (readAhead.length == 0) return code;
+  if (code != 0) {
+    readAhead.Invalidate();
+    return code;
+  }
+  const uint64_t end = offset + count;
+  const uint64_t blockEnd = readAhead.start + readAhead.length;
+  const uint64_t from = std::max(offset, readAhead.start);
+  const uint64_t to = std::min(end, blockEnd);
+  if (from < to)
+    std::memcpy(readAhead.data.get() + (from - readAhead.start),
+                static_cast<const char*>(data) + (from - offset), to - from);
+  return code;
+}
+
+uint16_t DbfFile::FlushAppends() {
+  if (pending.count == 0) return 0;
+  const uint16_t code =
+      WriteBytes(RecordOffset(pending.first), pending.bytes.data(), pending.bytes.size());
+  if (code != 0) {
+    recordCount = pending.first - 1;
+    if (currentRecord > recordCount) currentRecord = recordCount;
+  }
+  pending.bytes.clear();
+  pending.count = 0;
+  return code;
+}
+
+uint16_t DbfFile::ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead) {
+  const uint64_t pos = RecordOffset(n);
+  if (!readAhead.enabled) return file.ReadAt(pos, buffer, recordLength, bytesRead);
+
+  if (readAhead.length > 0 && pos >= readAhead.start &&
+      pos + recordLength <= readAhead.start + readAhead.length) {
+    std::memcpy(buffer, readAhead.data.get() + (pos - readAhead.start), recordLength);
+    *bytesRead = recordLength;
+    return 0;
+  }
+  if (!readAhead.data) readAhead.data = std::make_unique<char[]>(RecordReadAhead::Capacity);
+  // Moving backwards, fill the block that ends with this record; otherwise the one it starts.
+  const int64_t perBlock = static_cast<int64_t>(RecordReadAhead::Capacity / recordLength);
+  int64_t first = n;
+  if (readAhead.length > 0 && pos < readAhead.start) first = std::max<int64_t>(1, n - perBlock + 1);
+  const uint64_t start = RecordOffset(static_cast<int32_t>(first));
+  size_t got = 0;
+  const uint16_t code =
+      file.ReadAt(start, readAhead.data.get(), static_cast<size_t>(perBlock) * recordLength, &got);
+  readAhead.start = start;
+  readAhead.length = (code == 0 || code == platform::DosError::ShortRead) ? got : 0;
+  const uint64_t skip = pos - start;
+  const size_t available = got > skip ? std::min<size_t>(got - skip, recordLength) : 0;
+  std::memcpy(buffer, readAhead.data.get() + skip, available);
+  *bytesRead = available;
+  return available == recordLength ? 0 : code;
+}
+
+void HandToVirtualHandler(DbfFile& f, uint8_t operation, int32_t record) {
+  f.virt.operation = operation;
+  f.virt.recordNo = record;
+  if (VirtualTableHandler) VirtualTableHandler(f);
+}
+
+// ---- Transforms ------------------------------------------------------------------------------
+
+namespace {
+
+// Whether every byte is below 0x80, eight at a time.
+bool IsAscii(const char* data, size_t length) {
+  uint64_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    bits |= word;
+  }
+  for (; i < length; ++i) bits |= static_cast<uint8_t>(data[i]);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
+// Text with only ASCII bytes reads the same in both code pages when they agree on 0..127.
+bool NeedsCodePageConversion(const DbfFile& f, const char* data, size_t length) {
+  return f.oemTranslation && !(f.asciiIdentity && IsAscii(data, length));
+}
+
+}  // namespace
+
+bool CodePagesKeepAscii() {
+  for (int c = 0; c < 0x80; ++c) {
+    const char ch = static_cast<char>(c);
+    if (platform::OemToAnsiChar(ch) != ch || platform::AnsiToOemChar(ch) != ch) return false;
+  }
+  return true;
+}
+
+void ApplyReadTransform(const DbfFile& f, char* records, size_t count) {
+  if (!f.readHook && !f.oemTranslation) return;
+  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
+  for (size_t i = 0; i < count; ++i) {
+    char* data = records + i * f.recordLength + 1;
+    if (f.readHook) f.readHook(data, dataLength);
+    if (NeedsCodePageConversion(f, data, dataLength)) platform::OemToAnsiBuffer(data, dataLength);
+  }
+}
+
+void ApplyWriteTransform(const DbfFile& f, char* records, size_t count) {
+  if (!f.writeHook && !f.oemTranslation) return;
+  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
+  for (size_t i = 0; i < count; ++i) {
+    char* data = records + i * f.recordLength + 1;
+    if (NeedsCodePageConversion(f, data, dataLength)) platform::AnsiToOemBuffer(data, dataLength);
+    if (f.writeHook) f.writeHook(data, dataLength);
+  }
+}
+
+// ---- Records ---------------------------------------------------------------------------------
+
+uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
+  if (f.pending.count != 0) {
+    if (const uint16_t code = f.FlushAppends()) return code;
+    if (n > f.recordCount) return 212;
+  }
+  f.atEnd = f.atStart = false;
+  if (f.virt.isVirtual) {
+    HandToVirtualHandler(f, 3, n);
+    f.currentRecord = n;
+    return 0;
+  }
+  size_t got = 0;
+  uint16_t code = f.readAhead.enabled
+                      ? f.ReadRecordBytes(n, f.recordBuffer, &got)
+                      : f.file.ReadAt(f.RecordOffset(n), f.recordBuffer, f.recordLength, &got);
+  return FinishRecordRead(f, n, code, got);
+}
+
+void ReportGetDbfRecordFailure(const DbfFile& f, int32_t n, uint16_t code) {
+  if (code == 212)
+    SetError(212,
+             "Invalid record number = " + std::to_string(n) + " (" + f.path + ")  [GetDbfRecord]");
+  else if (code != 0)
+    SetError(code, "File:  " + f.path + "  [GetDbfRecord]");
+}
+
+void GetDbfRecord(DbfFile& f, int32_t n) {
+  LastError = 0;
+  if (const uint16_t code = LoadRecord(f, n)) ReportGetDbfRecordFailure(f, n, code);
+}
+
+namespace {
+
+// Writes the record buffer at record n in the stored form, leaving the caller's form in it.
+uint16_t WriteRecordBuffer(DbfFile& f, int32_t n) {
+  ApplyWriteTransform(f, f.recordBuffer, 1);
+  const uint16_t code = f.WriteBytes(f.RecordOffset(n), f.recordBuffer, f.recordLength);
+  ApplyReadTransform(f, f.recordBuffer, 1);
+  return code;
+}
+
+// Keeps an appended record (in its stored form) for the next write of the pending block.
+void QueueAppend(DbfFile& f, int32_t n) {
+  PendingAppends& pending = f.pending;
+  if (pending.count == 0) pending.first = n;
+  const size_t at = pending.bytes.size();
+  pending.bytes.insert(pending.bytes.end(), f.recordBuffer, f.recordBuffer + f.recordLength);
+  ApplyWriteTransform(f, pending.bytes.data() + at, 1);
+  ++pending.count;
+  f.recordCount = f.currentRecord = n;
+  f.state = DbfState::Appended;
+  if (pending.bytes.size() + f.recordLength > PendingAppends::Capacity) {
+    if (const uint16_t code = f.FlushAppends())
+      SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
+  }
+}
+
+void MarkOverwritten(DbfFile& f) {
+  if (f.state != DbfState::Appended) f.state = DbfState::HeaderDirty;
+}
+
+}  // namespace
+
+void PutDbfRecord(DbfFile& f, int32_t n) {
+  LastError = 0;
+  const bool append = n > f.recordCount;
+  if (append) n = f.recordCount + 1;
+  if (f.virt.isVirtual) {
+    HandToVirtualHandler(f, 8, n);
+    return;
+  }
+  if (append && f.batchAppends && !FlushAfterWrite) {
+    QueueAppend(f, n);
+    return;
+  }
+  if (const uint16_t code = f.FlushAppends()) {
+    SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  if (append) n = f.recordCount + 1;
+  const int32_t previousCount = f.recordCount;
+  const int32_t previousCurrent = f.currentRecord;
+  if (append) f.recordCount = f.currentRecord = n;
+  const uint16_t code = WriteRecordBuffer(f, n);
+  if (code != 0) {
+    // A record that did not reach the file must not be counted in the header.
+    if (append) {
+      f.recordCount = previousCount;
+      f.currentRecord = previousCurrent;
+    }
+    SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  if (append) {
+    f.state = DbfState::Appended;
+    if (FlushAfterWrite) UpdateDbfFile(f);
+  } else {
+    MarkOverwritten(f);
+    if (FlushAfterWrite) FlushFile(f.file);
+  }
+}
+
+void AppendDbfRecord(DbfFile& f) {
+  PutDbfRecord(f, f.recordCount + 1);
+}
+
+void PutDeleteFlag(DbfFile& f, int32_t n) {
+  LastError = 0;
+  if (const uint16_t code = f.FlushAppends()) {
+    SetError(code, "File:  " + f.path + " [DeleteRec/RecallRec]");
+    return;
+  }
+  const bool append = n > f.recordCount;
+  if (append) n = f.recordCount + 1;
+  const int32_t previousCount = f.recordCount;
+  const int32_t previousCurrent = f.currentRecord;
+  if (append) f.recordCount = f.currentRecord = n;
+  const uint16_t code = f.WriteBytes(f.RecordOffset(n), f.recordBuffer, 1);
+  if (code != 0) {
+    if (append) {
+      f.recordCount = previousCount;
+      f.currentRecord = previousCurrent;
+    }
+    SetError(code, "File:  " + f.path + " [DeleteRec/RecallRec]");
+    return;
+  }
+  if (FlushAfterWrite) FlushFile(f.file);
+  if (append)
+    f.state = DbfState::Appended;
+  else
+    MarkOverwritten(f);
+}
+
+// ---- Header maintenance ----------------------------------------------------------------------
+
+uint16_t RewriteProlog(DbfFile& f) {
+  if (const uint16_t code = f.FlushAppends()) return code;
+  const platform::CalendarDate today = platform::Today();
+  if (f.family == DbfFamily::DBase2) {
+    f.header.SetDbase2Update(static_cast<uint16_t>(f.recordCount), today.year, today.month,
+                             today.day);
+    return f.WriteBytes(0, f.header.bytes.data(), Dbase2PrologSize);
+  }
+  // What other programs keep in bytes 16-27 survives the rewrite.
+  uint8_t shared[12];
+  size_t got = 0;
+  const uint16_t code = f.file.ReadAt(16, shared, sizeof shared, &got);
+  if (code != 0 && code != platform::DosError::ShortRead) return code;
+  std::memcpy(&f.header.bytes[16], shared, got);
+  f.header.SetLastUpdate(today.year, today.month, today.day);
+  f.header.SetRecordCount(static_cast<uint32_t>(std::max<int32_t>(f.recordCount, 0)));
+  f.lastUpdate = f.header.LastUpdateText();
+  return f.WriteBytes(0, f.header.bytes.data(), DbfPrologSize);
+}
+
+uint16_t WriteEofMarker(DbfFile& f) {
+  const uint8_t marker = EofMarker;
+  return f.WriteBytes(f.RecordOffset(f.recordCount + 1), &marker, 1);
+}
+
+namespace {
+// Header writes keep the platform's code in LastError and handle it themselves.
+void KeepWriteResult(uint16_t code) {
+  LastError = code;
+  if (code != 0 && HandleErrorsAtOnce) HandleError();
+}
+}  // namespace
+
+void WriteDbfHeader(DbfFile& f) {
+  LastError = 0;
+  KeepWriteResult(RewriteProlog(f));
+}
+
+void UpdateDbfFile(DbfFile& f) {
+  LastError = 0;
+  if (f.state == DbfState::HeaderDirty || f.state == DbfState::Appended) {
+    uint16_t code = RewriteProlog(f);
+    if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarker(f);
+    if (code != 0) {
+      KeepWriteResult(code);
+      return;
+    }
+    f.state = DbfState::Clean;
+  }
+  FlushFile(f.file);
+}
+
+void FlushFile(platform::PlatformFile& file) {
+  LastError = 0;
+  const uint16_t code = file.Flush();
+  if (code != 0) SetError(code, "Unable to flush file [FlushFile]");
+}
+
+}  // namespace vorel

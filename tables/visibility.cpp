@@ -1,0 +1,96 @@
+// What navigation decides record by record: order, visibility, WHILE scope, relation hooks.
+#include "tables/dbf4_internal.h"
+
+namespace vorel {
+
+bool OrderIsActive() {
+  return IndexSubsystemPresent && IndexHooks.OrderActive && IndexHooks.OrderActive();
+}
+
+namespace {
+
+// Runs a Boolean method or expression of the work area, restoring CurrentArea afterwards.
+bool EvaluateCondition(const std::function<bool()>& method, CompiledExpr* expression,
+                       bool fallback) {
+  struct RestoreArea {
+    uint8_t area = CurrentArea;
+    ~RestoreArea() { CurrentArea = area; }
+  } restore;
+  bool result = fallback;
+  if (method) result = method();
+  if (expression && ParserHooks.Evaluate) {
+    const void* value = ParserHooks.Evaluate(expression);
+    result = value != nullptr && *static_cast<const int32_t*>(value) != 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool IsDeletedRecord(const WorkArea& wa) {
+  const char flag = wa.file.recordBuffer ? wa.file.recordBuffer[0] : ' ';
+  return wa.file.virt.isVirtual ? flag != 0 : flag == '*';
+}
+
+bool IsVisibleSlow(WorkArea& wa) {
+  if (wa.file.ignoreDeleted && IsDeletedRecord(wa)) return false;
+  if (wa.filterMethod) return EvaluateCondition(wa.filterMethod, nullptr, true);
+  if (wa.filterExpression) return EvaluateCondition(nullptr, wa.filterExpression, true);
+  return true;
+}
+
+bool WhileHoldsSlow(WorkArea& wa) {
+  return EvaluateCondition(wa.whileMethod, wa.whileExpression, true);
+}
+
+void RunRelationHookSlow(WorkArea& wa) {
+  const uint8_t area = CurrentArea;
+  const int32_t record = wa.file.currentRecord;
+  const bool found = IndexHooks.FoundFlag ? *IndexHooks.FoundFlag : false;
+  const uint16_t standing = LastError;
+  const std::string path = wa.file.path;
+  uint16_t code = 0;
+  {
+    struct Restore {
+      uint8_t area;
+      bool found;
+      ~Restore() {
+        CurrentArea = area;
+        if (IndexHooks.FoundFlag) *IndexHooks.FoundFlag = found;
+      }
+    } restore{area, found};
+    RelationHookSuspension suspended(wa);
+    LastError = 0;
+    suspended.Run();
+    code = LastError;
+  }
+  if (WorkAreaTable[area].get() != &wa) return;  // the hook closed this work area
+  if (wa.file.currentRecord != record)
+    SetError(224, path);
+  else if (code != 0)
+    SetError(code, path);
+  else
+    LastError = standing;
+}
+
+RelationHookSuspension::RelationHookSuspension(WorkArea& wa)
+    : area_(CurrentArea), wa_(&wa), hook_(std::move(wa.relationHook)) {
+  wa.relationHook = nullptr;
+}
+
+RelationHookSuspension::~RelationHookSuspension() {
+  if (area_ <= WorkAreaSlots && WorkAreaTable[area_].get() == wa_ && !wa_->relationHook)
+    wa_->relationHook = std::move(hook_);
+}
+
+void RelationHookSuspension::Run() {
+  if (hook_) hook_();
+}
+
+void GoEOFIn(WorkArea& wa) {
+  ClearRecordIn(wa);
+  wa.file.currentRecord = wa.file.recordCount + 1;
+  wa.file.atEnd = wa.file.atStart = true;
+}
+
+}  // namespace vorel

@@ -1,0 +1,228 @@
+#pragma once
+// Unit vrdbflow: the DBF file format (three header families) and one open table file.
+//
+// A table is a header (prolog, field descriptors, terminator 0x0D) followed by fixed-length
+// records and an end-of-file marker. All multi-byte integers are little-endian; every layout is
+// encoded byte by byte. File offsets are 64-bit throughout.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace vorel {
+
+// ---- Settings --------------------------------------------------------------------------------
+
+// Version bytes an application may claim for its own tables (0 = unused). While either is set,
+// 0x02 is not dBASE II and 0x04/0x8C are not dBASE 7.
+inline uint8_t ExtraVersion = 0;
+inline uint8_t ExtraMemoVersion = 0;
+// On open, derive the record count from the file size instead of the header.
+inline bool AutoFixRecCount = false;
+// Flush after every record write; after an append also rewrite header and end marker at once.
+inline bool FlushAfterWrite = false;
+// The byte written after the last record.
+inline uint8_t EofMarker = 0x1A;
+// The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
+// in bits 4-6. OpenDbf opens with it; Use sets it for the duration of its open.
+inline uint8_t FileMode = 0x02;
+
+// ---- Format constants ------------------------------------------------------------------------
+
+constexpr uint8_t HeaderTerminator = 0x0D;
+constexpr size_t DbfPrologSize = 32;
+constexpr size_t Dbase2PrologSize = 8;
+constexpr size_t Dbase2HeaderLength = 521;  // 8 + 32 x 16 + 1
+constexpr size_t Dbase2DescriptorSlots = 32;
+constexpr size_t Dbase7LanguageBlockSize = 36;
+constexpr std::string_view Dbase7LanguageDriver = "DBWINWE0";
+constexpr uint8_t DeletedFlag = '*';
+constexpr uint8_t ActiveFlag = ' ';
+
+enum class DbfFamily : uint8_t { DBase2, DBase3, DBase7 };
+
+// Whether a version byte is accepted, and the family and memo rule it implies (ExtraVersion and
+// ExtraMemoVersion taken into account).
+bool IsAcceptedVersion(uint8_t version);
+DbfFamily FamilyOfVersion(uint8_t version);
+bool VersionHasMemo(uint8_t version);
+
+// ---- The prolog ------------------------------------------------------------------------------
+
+// The 32-byte prolog of the dBASE III/IV and dBASE 7 families, kept as its bytes. For a dBASE II
+// table only the first 8 bytes are meaningful (in that family's own layout).
+struct DbfHeader {
+  std::array<uint8_t, DbfPrologSize> bytes{};
+
+  uint8_t Version() const { return bytes[0]; }
+  void SetVersion(uint8_t v) { bytes[0] = v; }
+  uint32_t RecordCount() const;
+  void SetRecordCount(uint32_t count);
+  uint16_t HeaderLength() const;
+  void SetHeaderLength(uint16_t length);
+  uint16_t RecordLength() const;
+  void SetRecordLength(uint16_t length);
+  // Bytes 1-3: year - 1900 (low byte), month, day.
+  void SetLastUpdate(int year, int month, int day);
+  // The last-update date as eight digits YYYYMMDD.
+  std::string LastUpdateText() const;
+  uint8_t ProductionIndexFlag() const { return bytes[28]; }
+  void SetProductionIndexFlag(uint8_t flag) { bytes[28] = flag; }
+
+  // dBASE II prolog: version, count (16-bit), month, day, year - 1900, record length (16-bit).
+  uint16_t Dbase2RecordCount() const;
+  uint16_t Dbase2RecordLength() const;
+  std::string Dbase2LastUpdateText() const;
+  void SetDbase2Update(uint16_t count, int year, int month, int day);
+};
+
+// ---- Field descriptors -----------------------------------------------------------------------
+
+// The engine's entry for one field.
+struct FieldInfo {
+  std::string name;  // up to 10 characters, upper case
+  char type = 'C';   // C, D, F, L, M or N (B, G and P read as M)
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+  uint16_t offset = 0;  // position in the record; 1 for the first field
+};
+
+constexpr size_t MaxFieldNameLength = 10;
+
+// The on-disk descriptor of one field, as its family lays it out.
+struct DbfFieldDescriptor {
+  std::string name;  // bytes up to the first NUL, as stored
+  char type = 0;
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+
+  static size_t Size(DbfFamily family);
+  static DbfFieldDescriptor Decode(DbfFamily family, const uint8_t* bytes);
+  // Writes Size(family) bytes: name, type, length, decimals; every other byte zero.
+  void Encode(DbfFamily family, uint8_t* out) const;
+};
+
+// Number of descriptors that a header length allows ((length - 32) div 32, or (length - 68)
+// div 48 for dBASE 7); may fall outside 1..255 for a damaged file.
+int FieldCountForHeaderLength(DbfFamily family, uint16_t headerLength);
+
+// ---- One open table file ---------------------------------------------------------------------
+
+// Called on each record's data bytes (everything after the deletion flag).
+using RecordTransform = std::function<void(char* data, uint16_t length)>;
+
+// Control values of a table kept outside a file (handed to the virtual-table handler).
+struct VirtualTableControl {
+  bool isVirtual = false;
+  uint8_t operation = 0;
+  int32_t recordNo = 0;
+  uint8_t storageKind = 0;
+  uint8_t orderKind = 0;
+};
+
+// A block of consecutive raw records read at once, for tables that no other program can change.
+// Every write of this program through the DbfFile keeps it current.
+struct RecordReadAhead {
+  static constexpr size_t Capacity = 64 * 1024;
+  bool enabled = false;
+  std::unique_ptr<char[]> data;
+  uint64_t start = 0;  // file offset of data[0]
+  size_t length = 0;   // valid bytes
+  void Invalidate() { length = 0; }
+};
+
+// Appended records not yet written. While nobody else can append (exclusive use, or the append
+// or whole-file lock held) consecutive appends are written together with one write; every other
+// operation on the table writes them first.
+struct PendingAppends {
+  static constexpr size_t Capacity = 64 * 1024;
+  int32_t count = 0;
+  int32_t first = 0;        // record number of the first pending record
+  std::vector<char> bytes;  // stored form, whole records
+};
+
+namespace DbfState {
+constexpr uint8_t Closed = 0, Clean = 1, HeaderDirty = 2, Appended = 3;
+}
+
+struct DbfFile {
+  // What every record step reads comes first, so that a step touches few cache lines; the order
+  // of the members carries no meaning otherwise.
+  char* recordBuffer = nullptr;  // the current raw record, deletion flag first
+  int32_t recordCount = 0;
+  int32_t currentRecord = 0;
+  uint16_t headerLength = 0;  // offset of the first record
+  uint16_t recordLength = 0;  // including the deletion flag
+  bool atEnd = false;
+  bool atStart = false;
+  bool ignoreDeleted = false;
+  bool oemTranslation = false;
+  bool asciiIdentity = false;  // the code pages map 0..127 to themselves (checked on open)
+  bool hasMemo = false;
+  bool batchAppends = false;  // set by the work-area layer around an append nobody else can race
+  uint8_t state = DbfState::Closed;
+  uint8_t fieldCount = 0;
+  DbfFamily family = DbfFamily::DBase3;
+  VirtualTableControl virt;
+  RecordReadAhead readAhead;
+  PendingAppends pending;
+  platform::PlatformFile file;
+  RecordTransform readHook;
+  RecordTransform writeHook;
+  std::vector<FieldInfo> fields;
+
+  std::string path;       // full path, default extension DBF
+  std::string shortName;  // file name without directory, up to 12 characters
+  DbfHeader header;
+  std::string lastUpdate;  // YYYYMMDD
+  std::unique_ptr<char[]> ownedRecordBuffer;
+  uint16_t openMode = 0;
+  uint8_t openedByUse = 0;
+
+  // File offset of record n (counting from 1).
+  uint64_t RecordOffset(int32_t n) const {
+    return uint64_t{headerLength} + static_cast<uint64_t>(n - 1) * recordLength;
+  }
+  // Writes bytes to the file and keeps the read-ahead block in step. Returns the platform code.
+  uint16_t WriteBytes(uint64_t offset, const void* data, size_t count);
+  // Reads whole records into buffer: the read-ahead block when enabled, else one positioned read.
+  uint16_t ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead);
+  // Writes the pending appends. On failure they are dropped and the record count goes back to
+  // what the file holds. Code that reads or writes `file` directly calls this first.
+  uint16_t FlushAppends();
+};
+
+// The virtual-table handler: receives the file record with the operation code and record number
+// stored in it. Empty unless an application installs a storage manager.
+inline std::function<void(DbfFile&)> VirtualTableHandler;
+
+// ---- Operations ------------------------------------------------------------------------------
+
+void OpenDbf(DbfFile& f);
+// Creates the table (header and end marker) and its memo file when memo fields exist; the table
+// is not left open. Offsets of the definitions are ignored.
+void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions);
+void CloseDbf(DbfFile& f);
+void GetDbfRecord(DbfFile& f, int32_t n);
+void PutDbfRecord(DbfFile& f, int32_t n);
+void AppendDbfRecord(DbfFile& f);
+void PutDeleteFlag(DbfFile& f, int32_t n);
+void WriteDbfHeader(DbfFile& f);
+void UpdateDbfFile(DbfFile& f);
+void FlushFile(platform::PlatformFile& file);
+// Record transforms applied to a buffer of whole records.
+void ApplyReadTransform(const DbfFile& f, char* records, size_t count);
+void ApplyWriteTransform(const DbfFile& f, char* records, size_t count);
+
+std::string GetMemoExtension(uint8_t typeByte);
+void CreateMemofile(std::string_view fileName, uint8_t memoType, uint16_t blockSize,
+                    std::string_view command);
+
+}  // namespace vorel
