@@ -45,6 +45,13 @@ std::string NotDbase(std::string_view who, std::string_view reason, std::string_
 
 // A record must hold its deletion flag and every field; anything shorter is a damaged header
 // whose field offsets would point past the record.
+// Closes the half-opened file and reports why. The message is built by the caller while the
+// path is still set.
+void FailOpen(DbfFile& f, uint16_t code, const std::string& message) {
+  AbandonOpen(f);
+  SetError(code, message);
+}
+
 bool RecordCoversFields(const DbfFile& f) {
   uint32_t needed = 1;
   for (const FieldInfo& field : f.fields) needed += field.length;
@@ -53,9 +60,7 @@ bool RecordCoversFields(const DbfFile& f) {
 
 bool RejectShortRecord(DbfFile& f) {
   if (RecordCoversFields(f)) return false;
-  const std::string path = f.path;
-  AbandonOpen(f);
-  SetError(210, NotDbase(path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
+  FailOpen(f, 210, NotDbase(f.path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
   return true;
 }
 
@@ -63,9 +68,9 @@ bool RejectShortRecord(DbfFile& f) {
 void LoadModernHeader(DbfFile& f) {
   const int count = FieldCountForHeaderLength(f.family, f.header.HeaderLength());
   if (count < 1 || count > 255) {
-    const std::string name = FileNameOnly(f.path);
-    AbandonOpen(f);
-    SetError(210, NotDbase(name, " (Number of fields is out of range)", " [Use/OpenDbf]"));
+    FailOpen(
+        f, 210,
+        NotDbase(FileNameOnly(f.path), " (Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
   f.lastUpdate = f.header.LastUpdateText();
@@ -86,9 +91,7 @@ void LoadModernHeader(DbfFile& f) {
                            f.path, f.fields);
   }
   if (code != 0) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(code, "Error reading " + path + " [Use/OpenDbf]");
+    FailOpen(f, code, "Error reading " + f.path + " [Use/OpenDbf]");
     return;
   }
   RejectShortRecord(f);
@@ -102,9 +105,7 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   f.headerLength = Dbase2HeaderLength;
   f.hasMemo = false;
   if (fileSize < Dbase2HeaderLength) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(210, NotDbase(path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
+    FailOpen(f, 210, NotDbase(f.path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
     return;
   }
   // The slots and the byte after them, where the terminator of a full 32-field header stands.
@@ -113,18 +114,16 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   uint16_t code = f.file.ReadAt(Dbase2PrologSize, slots.data(), slots.size(), &got);
   if (code == 0 && got < slots.size()) code = 100;
   if (code != 0) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(code, "Error reading " + path + " [Use/OpenDbf]");
+    FailOpen(f, code, "Error reading " + f.path + " [Use/OpenDbf]");
     return;
   }
   bool terminated = slots.back() == HeaderTerminator;
   for (size_t i = 0; i < Dbase2DescriptorSlots && !terminated; ++i)
     terminated = slots[i * 16] == HeaderTerminator;
   if (!terminated) {
-    const std::string name = FileNameOnly(f.path);
-    AbandonOpen(f);
-    SetError(210, NotDbase(name, "(Number of fields is out of range)", " [Use/OpenDbf]"));
+    FailOpen(
+        f, 210,
+        NotDbase(FileNameOnly(f.path), "(Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
   f.state = DbfState::Clean;
@@ -132,9 +131,7 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   code = DecodeFieldList(DbfFamily::DBase2, slots.data(), Dbase2DescriptorSlots * 16,
                          Dbase2DescriptorSlots, f.path, f.fields);
   if (code != 0) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(code, "Error reading " + path + " [Use/OpenDbf]");
+    FailOpen(f, code, "Error reading " + f.path + " [Use/OpenDbf]");
     return;
   }
   RejectShortRecord(f);
@@ -161,16 +158,12 @@ void OpenDbf(DbfFile& f) {
   size_t got = 0;
   f.file.ReadAt(0, f.header.bytes.data(), DbfPrologSize, &got);
   if (got < DbfPrologSize) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(210, NotDbase(path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
+    FailOpen(f, 210, NotDbase(f.path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
     return;
   }
   const uint8_t version = f.header.Version();
   if (!IsAcceptedVersion(version)) {
-    const std::string path = f.path;
-    AbandonOpen(f);
-    SetError(210, NotDbase(path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
+    FailOpen(f, 210, NotDbase(f.path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
     return;
   }
   f.family = FamilyOfVersion(version);
