@@ -262,10 +262,10 @@ bool Locate(std::string_view fieldNames, std::span<const LocateValue> values, bo
             bool stayOnMatch, bool exact);
 bool LocateField(std::string_view fieldName, const LocateValue& value, bool caseInsensitive,
                  bool exact);
-// LocateField with a ready specification: a field name followed by NOCASE, EXACT, CONTAINED.
-bool LocateBySpec(std::string_view spec, const LocateValue& value);
+// LocateField with a ready locate text: a field name followed by NOCASE, EXACT, CONTAINED.
+bool LocateBySpec(std::string_view locateSpec, const LocateValue& value);
 void Continue();
-int ParseLocateSpec(std::string_view spec);
+int ParseLocateSpec(std::string_view locateSpec);
 std::string FieldText(int field, int32_t record);
 
 // ---- Peek, Poke ------------------------------------------------------------------------------

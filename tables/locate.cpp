@@ -151,10 +151,10 @@ void ResetLocateState() {
   search = SearchState{};
 }
 
-int ParseLocateSpec(std::string_view spec) {
+int ParseLocateSpec(std::string_view locateSpec) {
   LastError = 0;
   if (CheckInUse("Locate/Count/Sum")) return 0;
-  std::string text(spec);
+  std::string text(locateSpec);
   search.caseSensitive = !TakeOptionWord("NOCASE", text);
   search.exact = TakeOptionWord("EXACT", text);
   search.contained = TakeOptionWord("CONTAINED", text);
@@ -168,9 +168,9 @@ int ParseLocateSpec(std::string_view spec) {
   return field;
 }
 
-bool LocateBySpec(std::string_view spec, const LocateValue& value) {
+bool LocateBySpec(std::string_view locateSpec, const LocateValue& value) {
   search.value.clear();
-  const int field = ParseLocateSpec(spec);
+  const int field = ParseLocateSpec(locateSpec);
   if (field == 0) return false;
   WorkArea& wa = *CurrentWorkArea();
   const FieldInfo& info = wa.file.fields[static_cast<size_t>(field - 1)];

@@ -26,7 +26,7 @@ class LocateTest : public TableTest {
 
 TEST_F(LocateTest, OptionCases) {
   struct Case {
-    const char* spec;
+    const char* locateSpec;
     LocateValue value;
     int32_t record;
   };
@@ -49,9 +49,9 @@ TEST_F(LocateTest, OptionCases) {
   DateType = 0;
   CenturyOn = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.locateSpec);
     GO(5);
-    EXPECT_EQ(Found(LocateBySpec(c.spec, c.value)), c.record);
+    EXPECT_EQ(Found(LocateBySpec(c.locateSpec, c.value)), c.record);
     EXPECT_EQ(LastError, 0) << LastErrorMsg;
     if (c.record == 0) {
       EXPECT_TRUE(dEOF());
