@@ -1,0 +1,207 @@
+// Records between the engine's typed record, the dataset's data area and the framework's field
+// buffers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "components/components_internal.h"
+#include "components/ucommon.h"
+#include "platform/ui.h"
+#include "runtime/timedate.h"
+#include "runtime/vrutils.h"
+#include "vcl/core/datetime.h"
+#include "vcl/core/sysutils.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr size_t MaxDateText = 10;
+
+// A length-prefixed text of the typed record, its length byte bounded by the capacity.
+std::string CountedText(const uint8_t* member, size_t capacity) {
+  const size_t length = std::min<size_t>(member[0], capacity);
+  return std::string(reinterpret_cast<const char*>(member + 1), length);
+}
+
+void PutCountedText(uint8_t* member, std::string_view text, size_t capacity) {
+  const size_t length = std::min(text.size(), capacity);
+  member[0] = static_cast<uint8_t>(length);
+  std::memcpy(member + 1, text.data(), length);
+}
+
+double ReadRounded(const uint8_t* member, const TDTField& field) {
+  const double value = static_cast<double>(Real48ToDouble(member));
+  // Through the engine's text with the declared decimals, so the value is rounded as shown.
+  double rounded = 0;
+  const std::string text = StrNum(value, field.length, field.decimals);
+  return vcl::TextToFloat(text, rounded) ? rounded : value;
+}
+
+// The typed date text for a data-area value; the blank date (and a message) when the engine
+// does not accept it.
+std::string DateTextFor(double value) {
+  std::string text;
+  if (value != 0) text = TrimEnd(vcl::DateToStr(value)).substr(0, MaxDateText);
+  if (value == 0 || text.empty()) text = EmptyDate(DateType);
+  if (CheckDate(text)) return text;
+  platform::ShowMessageBox(InvalidDateMessage, ds::WarningCaption, platform::MessageIcon::Warning);
+  return EmptyDate(DateType);
+}
+
+bool IsDateType(vcl::TFieldType type) {
+  return type == vcl::ftDate || type == vcl::ftTime || type == vcl::ftDateTime;
+}
+
+}  // namespace
+
+void TVrDataSet::ReadEngineRecord(char* buffer) {
+  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
+  buffer[0] = static_cast<char>(*catalogue_->Address(0));
+  size_t p = 1;
+  for (int n = 1; n <= catalogue_->Count(); ++n) {
+    const TDTField& field = catalogue_->Item(n);
+    if (field.name.empty()) continue;
+    const uint8_t* member = catalogue_->Address(n);
+    char* target = buffer + p;
+    switch (field.Category()) {
+      case DbfCategory::Text: {
+        const size_t length = std::min<size_t>(member[0], field.length);
+        target[0] = static_cast<char>(length);
+        std::memcpy(target + 1, member + 1, length);
+        break;
+      }
+      case DbfCategory::Date:
+        ds::PutDouble(target, DateTextToValue(CountedText(member, MaxDateText), false));
+        break;
+      case DbfCategory::Memo:
+        std::memcpy(target, member, 4);
+        break;
+      case DbfCategory::Logical:
+        target[0] = static_cast<char>(member[0]);
+        break;
+      case DbfCategory::Number:
+        if (field.decimals > 0)
+          ds::PutDouble(target, ReadRounded(member, field));
+        else
+          std::memcpy(target, member, 4);
+        break;
+      case DbfCategory::None:
+        break;
+    }
+    p += field.DataAreaSize();
+  }
+}
+
+void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
+  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
+  *catalogue_->Address(0) = static_cast<uint8_t>(buffer[0]);
+  size_t p = 1;
+  for (int n = 1; n <= catalogue_->Count(); ++n) {
+    const TDTField& field = catalogue_->Item(n);
+    if (field.name.empty()) continue;
+    const char* source = buffer + p;
+    p += field.DataAreaSize();
+    if (which != -1 && which != n) continue;
+    uint8_t* member = catalogue_->Address(n);
+    switch (field.Category()) {
+      case DbfCategory::Text:
+        PutCountedText(member, std::string_view(source + 1, static_cast<uint8_t>(source[0])),
+                       field.length);
+        break;
+      case DbfCategory::Date:
+        PutCountedText(member, DateTextFor(ds::GetDouble(source)), MaxDateText);
+        break;
+      case DbfCategory::Memo:
+        std::memcpy(member, source, 4);
+        break;
+      case DbfCategory::Logical:
+        member[0] = static_cast<uint8_t>(source[0]);
+        break;
+      case DbfCategory::Number:
+        if (field.decimals > 0)
+          DoubleToReal48(ds::GetDouble(source), member);
+        else
+          std::memcpy(member, source, 4);
+        break;
+      case DbfCategory::None:
+        break;
+    }
+    if (which == n) break;
+  }
+}
+
+bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destination) {
+  if (!destination) return true;
+  auto* out = static_cast<char*>(destination);
+  const size_t dataSize = static_cast<size_t>(std::max(field->DataSize(), 0));
+  std::memset(out, 0, dataSize);
+  uint16_t offset = 0, slotSize = 0;
+  if (!FieldSlot(field, offset, slotSize)) return false;
+  const char* slot = buffer + offset;
+  const vcl::TFieldType type = field->DataType();
+  if (!IsDateType(type)) {
+    if (type == vcl::ftString) {
+      size_t length = std::min<size_t>(static_cast<uint8_t>(slot[0]), slotSize - 1u);
+      while (length > 0 && slot[length] == ' ') --length;
+      std::memcpy(out, slot + 1, std::min(length, dataSize == 0 ? 0 : dataSize - 1));
+    } else {
+      std::memcpy(out, slot, std::min<size_t>(dataSize, slotSize));
+    }
+    return true;
+  }
+  const double value = ds::GetDouble(slot);
+  if (value == 0) return false;
+  const vcl::TTimeStamp stamp = vcl::DateTimeToTimeStamp(value);
+  if (type == vcl::ftDate) {
+    ds::PutInt32(out, stamp.Date);
+  } else if (type == vcl::ftTime) {
+    ds::PutInt32(out, stamp.Time);
+  } else {
+    ds::PutDouble(out, vcl::TimeStampToMSecs(stamp));
+  }
+  return true;
+}
+
+void TVrDataSet::SetBufferField(vcl::TField* field, char* buffer, const void* source) {
+  uint16_t offset = 0, slotSize = 0;
+  if (!FieldSlot(field, offset, slotSize)) return;
+  char* target = buffer + offset;
+  const vcl::TFieldType type = field->DataType();
+  const size_t size = std::min<size_t>(
+      IsDateType(type) ? 8 : static_cast<size_t>(std::max(field->DataSize(), 0)), slotSize);
+  if (!source) {
+    std::memset(target, 0, size);
+  } else {
+    field->Validate(source);
+    const auto* in = static_cast<const char*>(source);
+    if (type == vcl::ftString) {
+      const size_t capacity = size == 0 ? 0 : size - 1;
+      const size_t length = strnlen(in, capacity);
+      std::memset(target, 0, size);
+      target[0] = static_cast<char>(length);
+      std::memcpy(target + 1, in, length);
+    } else if (!IsDateType(type)) {
+      std::memcpy(target, in, size);
+    } else {
+      double value = 0;
+      try {
+        vcl::TTimeStamp stamp;
+        if (type == vcl::ftDate) {
+          stamp = vcl::TTimeStamp{0, ds::GetInt32(in)};
+        } else if (type == vcl::ftTime) {
+          stamp = vcl::TTimeStamp{ds::GetInt32(in), vcl::DateDelta};
+        } else {
+          stamp = vcl::MSecsToTimeStamp(std::round(ds::GetDouble(in)));
+        }
+        value = vcl::TimeStampToDateTime(stamp);
+      } catch (const vcl::EConvertError&) {
+        value = 0;  // a stamp that is no date is stored as no date
+      }
+      ds::PutDouble(target, value);
+    }
+  }
+  WriteEngineRecord(buffer, field->FieldNo());
+}
+
+}  // namespace vorel

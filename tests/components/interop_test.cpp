@@ -1,0 +1,67 @@
+// What the table component writes is read back by an independent DBF library, text in the
+// table's code page included; and the component is known to the form reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "tests/components/component_fixture.h"
+#include "vcl/forms/form_reader.h"
+
+namespace vorel::test {
+namespace {
+
+class InteropTest : public ComponentTest {};
+
+std::string RunCommand(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  char chunk[256];
+  while (pipe && fgets(chunk, sizeof chunk, pipe.get())) output += chunk;
+  return output;
+}
+
+TEST_F(InteropTest, DbfreadReadsWhatTheComponentWrote) {
+  CreateMovies({{"Alien", 1979, "05/25/1979"}, {"Caf\xE9", 2001, "02/29/2000"}});
+  auto dbf = MovieDbf();
+  dbf->Open();
+  dbf->Edit();
+  dbf->FieldByName("year").SetAsInteger(1980);
+  dbf->Post();
+  dbf->Close();
+  // OEM on disk: the ANSI e-acute (0xE9) is code page 437's 0x82.
+  EXPECT_EQ(ReadStoredTable("movie.DBF").records[1].fields[0][3], '\x82');
+  const std::string script =
+      "import dbfread\n"
+      "for r in dbfread.DBF('movie.DBF', encoding='cp437'):\n"
+      "    print(r['TITLE'], r['YEAR'], r['PREMIERE'].isoformat())\n";
+  const std::string output = RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1");
+  EXPECT_EQ(output, "Alien 1980 1979-05-25\nCaf\xC3\xA9 2001 2000-02-29\n");
+}
+
+TEST_F(InteropTest, AnAnsiTableKeepsItsBytes) {
+  auto dbf = MovieDbf();
+  dbf->SetTableLanguage(tlAnsi);
+  dbf->Open();
+  dbf->Append();
+  dbf->FieldByName("title").SetAsString("Caf\xE9");
+  dbf->Post();
+  EXPECT_EQ(dbf->FieldByName("title").AsString(), "Caf\xE9");
+  dbf->Close();
+  EXPECT_EQ(ReadStoredTable("movie.DBF").records[0].fields[0].substr(0, 4), "Caf\xE9");
+}
+
+TEST_F(InteropTest, TheFormReaderKnowsTheTableComponent) {
+  const vcl::ComponentClass* type = vcl::FindComponentClass("TVrDbf");
+  ASSERT_NE(type, nullptr);
+  for (const char* property :
+       {"Active", "DbfFields", "DbfFileName", "HideDeletedRecs", "TableLanguage", "ReadOnly",
+        "CreateIndex", "Exclusive", "CreateIfNotFound", "AutoFixRecCount", "ShowProgress",
+        "IndexList", "AfterScroll", "Left", "Top"})
+    EXPECT_NE(type->FindProperty(property), nullptr) << property;
+  std::unique_ptr<vcl::TComponent> made(type->create(nullptr));
+  EXPECT_NE(dynamic_cast<TVrDbf*>(made.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace vorel::test
