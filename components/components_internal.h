@@ -30,12 +30,6 @@ inline void PutDouble(char* p, double value) {
   for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
 }
 
-// SKIP(0), the re-read of the current record, except on a table without records, where the
-// engine's SKIP reports the table empty although there is nothing to re-read.
-void Reread();
-// SetIgnoreDel, without that complaint of its re-read on a table without records.
-void SetIgnoreDeleted(bool ignore);
-
 // A controlling index order is in force in the current work area (always false while the index
 // subsystem is absent).
 bool OrderActive();

@@ -105,7 +105,7 @@ int32_t TVrDataSet::VriGetRecordCount() {
 
 int32_t TVrDataSet::VriForceReread() {
   SelectDbf("VriForceReread");
-  ds::Reread();
+  SKIP(0);
   return VriOk;
 }
 
@@ -156,7 +156,7 @@ int32_t TVrDataSet::VriGetRecord(char* buffer, int32_t& recordNumber) {
   if (afterLast_) return VriEof;
   SelectDbf("VriGetRecord");
   if (buffer) {
-    ds::Reread();
+    SKIP(0);
     ReadEngineRecord(buffer);
   }
   recordNumber = vorel::RecNo();
@@ -167,7 +167,7 @@ int32_t TVrDataSet::VriGetNextRecord(char* buffer, int32_t& recordNumber) {
   if (afterLast_) return VriEof;
   SelectDbf("VriGetNextRecord");
   if (beforeFirst_) {
-    ds::Reread();  // the engine already stands on the first record
+    SKIP(0);  // the engine already stands on the first record
     beforeFirst_ = false;
   } else if (!dEOF()) {
     SKIP(1);
@@ -186,7 +186,7 @@ int32_t TVrDataSet::VriGetPriorRecord(char* buffer, int32_t& recordNumber) {
   if (beforeFirst_) return VriBof;
   SelectDbf("VriGetPriorRecord");
   if (afterLast_) {
-    ds::Reread();
+    SKIP(0);
     afterLast_ = false;
   } else if (!dBOF()) {
     SKIP(-1);

@@ -12,12 +12,8 @@ namespace vorel {
 
 TVrDataSet::TVrDataSet(vcl::TComponent* owner)
     : TVrPrimDataset(owner), dbfFields_(std::make_unique<vcl::TStringList>()) {
-  designing_ = ComponentState().Contains(vcl::csDesigning) ||
-               (owner && owner->ComponentState().Contains(vcl::csDesigning));
-  if (designing_) {
-    SetDesigning(true);
-    SetRaiseOnError(true);  // engine errors must not end the designer
-  }
+  designing_ = ComponentState().Contains(vcl::csDesigning);
+  if (designing_) SetRaiseOnError(true);  // engine errors must not end the designer
   showProgress_ = true;
 }
 
@@ -142,7 +138,7 @@ bool TVrDataSet::OpenWorkArea(const std::string& fileName) {
   AnsiData = tableLanguage_ == tlAnsi;
   if (IsLive()) {
     if (!OpenTable(fileName)) return false;
-    ds::SetIgnoreDeleted(hideDeletedRecs_);
+    SetIgnoreDel(hideDeletedRecs_);
     FillDbfFields();
     workArea_ = CurrentArea;
     catalogue_ = std::make_unique<TDbfFieldProps>(true);
@@ -215,7 +211,7 @@ void TVrDataSet::SetHideDeletedRecs(bool hide) {
   if (!Active() || designing_) return;
   UpdateCursorPos();
   SelectDbf("SetHideDeletedRecs");
-  ds::SetIgnoreDeleted(hide);
+  SetIgnoreDel(hide);
   LeaveHiddenRecord();
   ResyncFromEngine();
 }

@@ -47,7 +47,7 @@ void RegisterVrDbfClass() {
   type.Add("AutoCalcFields",
            BooleanProperty<TVrDbf>([](TVrDbf& d, bool v) { d.SetAutoCalcFields(v); }));
   AddDatasetEvents(type);
-  type.Add("DbfFields",
+  type.Add("DbfFields.Strings",
            vcl::StringListProperty<TVrDbf>(
                [](TVrDbf& d, const std::vector<std::string>& v) { d.SetDbfFields(v); }));
   type.Add("DbfFileName", vcl::StringProperty<TVrDbf>(
@@ -71,7 +71,7 @@ void RegisterVrDbfClass() {
   type.Add("CreateIfNotFound",
            BooleanProperty<TVrDbf>([](TVrDbf& d, bool v) { d.SetCreateIfNotFound(v); }));
   type.Add("Exclusive", BooleanProperty<TVrDbf>([](TVrDbf& d, bool v) { d.SetExclusive(v); }));
-  type.Add("IndexList",
+  type.Add("IndexList.Strings",
            vcl::StringListProperty<TVrDbf>([](TVrDbf& d, const std::vector<std::string>& v) {
              d.IndexList().Clear();
              for (const std::string& line : v) d.IndexList().Add(line);

@@ -35,7 +35,7 @@ object Form1: TForm1
   end
   object VrDbf1: TVrDbf
     Active = True
-    DbfFields = (
+    DbfFields.Strings = (
       'title, C, 20, 0'
       'year, N, 4, 0'
       'premiere, D, 10, 0')

@@ -191,14 +191,18 @@ void SKIP(int32_t n) {
     ReportSkipRefused(f, " is past EOF.");
     return;
   }
+  // An empty table refuses a move, but SKIP(0) (the re-read that SetIgnoreDel and the dataset's
+  // refresh rely on) just blanks the record.
   if (f.recordCount < 1) {
     f.atEnd = f.atStart = true;
-    ReportSkipRefused(f, " is empty.");
-    return;
+    if (n != 0) {
+      ReportSkipRefused(f, " is empty.");
+      return;
+    }
   }
   if (n < 0 && f.atStart) return;
   if (n == 0) {
-    if (f.currentRecord < 1 || f.currentRecord > f.recordCount) {
+    if (f.recordCount < 1 || f.currentRecord < 1 || f.currentRecord > f.recordCount) {
       ClearRecordIn(wa);
     } else if (!ReadTyped(wa, f.currentRecord)) {
       return;

@@ -93,6 +93,12 @@ TEST_F(NavigationTest, EmptyTable) {
   EXPECT_EQ(LastError, 0);
   EXPECT_TRUE(dEOF() && dBOF());
   EXPECT_EQ(RecNo(), 0);
+  // The re-read of an empty table only blanks the record; switching the deleted filter works.
+  SKIP(0);
+  EXPECT_EQ(LastError, 0);
+  EXPECT_FALSE(SetIgnoreDel(true));
+  EXPECT_EQ(LastError, 0);
+  EXPECT_TRUE(dEOF() && dBOF());
 }
 
 TEST_F(NavigationTest, DeletedRecordsIgnored) {

@@ -109,11 +109,13 @@ TEST_F(ComponentTest, LoadingAndDesigningReachOwnedComponents) {
   new Probe(a, "a1");
   form.SetDesigning(true);
   EXPECT_TRUE(a->ComponentState().Contains(csDesigning));
+  auto* later = new Probe(&form, "later");  // created under a designing owner
+  EXPECT_TRUE(later->ComponentState().Contains(csDesigning));
   form.BeginLoading();
   EXPECT_TRUE(a->ComponentState().Contains(csLoading));
   form.EndLoading();
   EXPECT_FALSE(form.ComponentState().Contains(csLoading));
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"loaded a1", "loaded a", "loaded form"}));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"loaded a1", "loaded a", "loaded later", "loaded form"}));
 }
 
 }  // namespace

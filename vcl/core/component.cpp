@@ -112,6 +112,8 @@ void TComponent::NotifyRemoval() {
 void TComponent::InsertComponent(TComponent* component) {
   components_.emplace_back(component);
   component->owner_ = this;
+  // What a designer owns is designed too.
+  if (state_.Contains(csDesigning)) component->SetDesigning(true);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
