@@ -12,10 +12,16 @@ VOREL_PACKAGES=(
   python3 python3-dbf python3-dbfread
 )
 
+# The peers the benchmarks measure against (scripts/bench only).
+VOREL_BENCH_PACKAGES=(libshp-dev libxbase64-dev)
+
+# Installs the given packages (default: VOREL_PACKAGES) that are missing.
 vorel_install_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${VOREL_PACKAGES[@]}")
   local missing=()
   local pkg
-  for pkg in "${VOREL_PACKAGES[@]}"; do
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -25,7 +31,7 @@ vorel_install_packages() {
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
 vorel_build() {
