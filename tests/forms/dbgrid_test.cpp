@@ -241,12 +241,51 @@ TEST_F(DBGrid, InsertOrDownOnTheLastRowAppends) {
 
   Key(Qt::Key_Down);  // on the last row
   EXPECT_EQ(dataSet->State(), vcl::dsInsert);
+  // The new record has no number yet: the thumb stays where the last record put it.
+  EXPECT_EQ(View()->findChild<QScrollBar*>()->value(), 3);
   Key(Qt::Key_Down);  // no second blank record
   EXPECT_EQ(dataSet->State(), vcl::dsInsert);
   Key(Qt::Key_Up);  // nothing typed: the new record is dropped
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
   EXPECT_EQ(table.rows.size(), 3u);
   EXPECT_EQ(grid->RowCount(), 3);
+}
+
+// Text typed into a new record is still only in the editor when the row is left: leaving
+// posts it, whichever way the row is left.
+TEST_F(DBGrid, TypingIntoANewRecordPostsItWhenTheRowIsLeft) {
+  struct Case {
+    int key;
+    int activeRow;             // where the grid stands afterwards
+    vcl::TDataSetState state;  // Down on the (new) last row appends once more
+  };
+  const Case cases[] = {{Qt::Key_Up, 1, vcl::dsBrowse}, {Qt::Key_Down, 3, vcl::dsInsert}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    table = MovieTable();
+    Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+    Key(Qt::Key_Insert);
+    Type("Up");
+    Key(c.key);
+    EXPECT_EQ(dataSet->State(), c.state);
+    EXPECT_EQ(grid->ActiveRow(), c.activeRow);
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[2].title, "Up");
+  }
+}
+
+// Leaving a new record drops it and the rows above shift back down: a click on a row still
+// lands on the record that row showed.
+TEST_F(DBGrid, AClickLandsOnTheClickedRecordWhenANewRecordIsDropped) {
+  Open(50);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);
+  ASSERT_EQ(dataSet->State(), vcl::dsInsert);
+  const std::string clicked = grid->CellText(0, 1);
+  ClickCell(0, 1);
+  EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
+  EXPECT_EQ(grid->CellText(0, grid->ActiveRow()), clicked);
+  EXPECT_EQ(dataSet->FieldByName("title").AsString(), clicked);
 }
 
 TEST_F(DBGrid, DeletingAsksForConfirmation) {

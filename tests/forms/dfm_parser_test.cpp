@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/codepage.h"
@@ -99,6 +100,39 @@ TEST(FormDescription, DeepNestingIsAnErrorNotACrash) {
   EXPECT_THROW(vcl::ParseFormDescription(text), vcl::EParserError);
   std::string lists = "object A: TA\n X = " + std::string(100000, '(');
   EXPECT_THROW(vcl::ParseFormDescription(lists), vcl::EParserError);
+}
+
+// Damaged descriptions (bytes overwritten, dropped or doubled) are read or refused with a parser
+// error; nothing else may come out of the reader.
+TEST(FormDescription, DamagedTextIsReadOrRefusedNeverAnythingElse) {
+  vorel::platform::SelectCodePages(1252, 437);
+  const std::string sample(SampleFormText);
+  const char bytes[] = "=:'#$()[]<>,+.-0123456789eE\n\t\x80\xff\0aZ_";
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = sample;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text[at] = bytes[random() % (sizeof bytes - 1)];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        default:
+          text.insert(at, text.substr(at, 1 + random() % 8));
+          break;
+      }
+    }
+    try {
+      vcl::ParseFormDescription(text);
+    } catch (const vcl::EParserError&) {
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "round " << round << ": " << error.what() << "\n" << text;
+    }
+  }
 }
 
 }  // namespace

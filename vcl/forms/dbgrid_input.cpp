@@ -117,9 +117,8 @@ void TDBGrid::MousePressed(int x, int y, bool doubleClick) {
   if (row < 0 || row >= link_->RecordCount()) return;
   int column = ColumnAt(x);
   if (column < 0) column = selectedIndex_;
-  const int active = link_->ActiveRecord();
-  if (row != active) {
-    MoveRows(row - active);
+  if (row != link_->ActiveRecord()) {
+    MoveToRow(row);
     SetSelectedIndex(column);
     return;
   }
@@ -130,6 +129,28 @@ void TDBGrid::MousePressed(int x, int y, bool doubleClick) {
   if (!EditorMode()) StartEditing(nullptr);
 }
 
+// Settling a pending edit first can shift the rows (a dropped new record, a posted record that
+// sorts elsewhere), so the record the row showed is found again by its bookmark.
+void TDBGrid::MoveToRow(int row) {
+  TDataSet* dataSet = DataSet();
+  const int distance = row - link_->ActiveRecord();
+  if (!IsEditMode(dataSet->State())) return MoveRows(distance);
+  const TBookmark target = RowBookmark(row);
+  dataSet->CheckBrowseMode();
+  if (target.Empty()) return MoveRows(distance);
+  for (int shown = 0; shown < link_->RecordCount(); ++shown)
+    if (RowBookmark(shown) == target) return MoveRows(shown - link_->ActiveRecord());
+  dataSet->GotoBookmark(target);
+}
+
+TBookmark TDBGrid::RowBookmark(int row) const {
+  const int active = link_->ActiveRecord();
+  link_->SetActiveRecord(row);
+  TBookmark bookmark = DataSet()->GetBookmark();
+  link_->SetActiveRecord(active);
+  return bookmark;
+}
+
 void TDBGrid::WheelTurned(int notches) {
   if (link_->Active()) MoveRows(-notches);
 }
@@ -138,11 +159,17 @@ void TDBGrid::MoveRows(int distance) {
   if (link_->Active() && distance != 0) DataSet()->MoveBy(distance);
 }
 
+// A new record nothing was typed into: neither its fields nor the editor hold a change yet
+// (the editor's text reaches the field only when the dataset asks for it).
+bool TDBGrid::NewRecordUntouched() const {
+  TDataSet* dataSet = DataSet();
+  return dataSet->State() == dsInsert && !dataSet->Modified() && !(EditorMode() && editorModified_);
+}
+
 // Up from a new record nothing was typed into drops it.
 void TDBGrid::MoveUp() {
-  TDataSet* dataSet = DataSet();
-  if (dataSet->State() == dsInsert && !dataSet->Modified()) {
-    dataSet->Cancel();
+  if (NewRecordUntouched()) {
+    DataSet()->Cancel();
     return;
   }
   MoveRows(-1);
@@ -151,7 +178,7 @@ void TDBGrid::MoveUp() {
 // Down on the last record appends one (but not a second blank one).
 void TDBGrid::MoveDown() {
   TDataSet* dataSet = DataSet();
-  if (dataSet->State() == dsInsert && !dataSet->Modified()) return;
+  if (NewRecordUntouched()) return;
   if (dataSet->MoveBy(1) == 0 && dataSet->Eof()) AppendRecord();
 }
 

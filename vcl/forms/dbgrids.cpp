@@ -265,7 +265,9 @@ void TDBGrid::UpdateScrollBar() {
     const int count = std::max(dataSet->RecordCount(), 1);
     bar->setRange(1, count);
     bar->setPageStep(VisibleRowCount());
-    bar->setValue(std::clamp(dataSet->RecNo(), 1, count));
+    // A record being inserted has no number yet: the thumb stays where it was.
+    const TDataSetState state = dataSet->State();
+    if (state == dsBrowse || state == dsEdit) bar->setValue(std::clamp(dataSet->RecNo(), 1, count));
   } else {
     bar->setRange(0, 4);
     bar->setPageStep(1);

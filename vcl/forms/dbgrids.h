@@ -96,7 +96,11 @@ class TDBGrid : public TWinControl {
   void WheelTurned(int notches);
 
   void MoveRows(int distance);
+  // Moves to the record a row of the window shows.
+  void MoveToRow(int row);
+  TBookmark RowBookmark(int row) const;
   void MoveDown();
+  bool NewRecordUntouched() const;
   void MoveUp();
   void AppendRecord();
   void DeleteRecord();
