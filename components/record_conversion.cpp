@@ -17,6 +17,7 @@ namespace vorel {
 namespace {
 
 constexpr size_t MaxDateText = 10;
+constexpr int MaxYear = 9999;
 
 // A length-prefixed text of the typed record, its length byte bounded by the capacity.
 std::string CountedText(const uint8_t* member, size_t capacity) {
@@ -38,13 +39,20 @@ double ReadRounded(const uint8_t* member, const TDTField& field) {
   return vcl::TextToFloat(text, rounded) ? rounded : value;
 }
 
+int YearOf(double value) {
+  int year = 0, month = 0, day = 0;
+  vcl::DecodeDate(value, year, month, day);
+  return year;
+}
+
 // The typed date text for a data-area value; the blank date (and a message) when the engine
-// does not accept it.
+// does not accept it. A year of five digits is no engine date either: cut to ten characters,
+// its text could read as another, valid date.
 std::string DateTextFor(double value) {
   std::string text;
   if (value != 0) text = TrimEnd(vcl::DateToStr(value)).substr(0, MaxDateText);
   if (value == 0 || text.empty()) text = EmptyDate(DateType);
-  if (CheckDate(text)) return text;
+  if ((value == 0 || YearOf(value) <= MaxYear) && CheckDate(text)) return text;
   platform::ShowMessageBox(InvalidDateMessage, ds::WarningCaption, platform::MessageIcon::Warning);
   return EmptyDate(DateType);
 }

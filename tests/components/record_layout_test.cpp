@@ -130,13 +130,16 @@ TEST_F(RecordLayoutTest, DatesTravelBetweenTheEngineTextAndTheFramework) {
   EXPECT_THROW(premiere.SetText("13/45/2000"), vcl::EConvertError);
   EXPECT_TRUE(TakeMessages().empty());
 
-  // A value the engine cannot hold as a date is replaced by the blank date, with a message.
+  // A value the engine cannot hold as a date is replaced by the blank date, with a message
+  // (a five-digit year must not be cut down to another, valid, date).
   char* active = dbf->Active();
-  const double outOfRange = -800'000;  // before the year 1
-  std::memcpy(active + 26, &outOfRange, 8);
-  dbf->WriteEngineRecord(active, 3);
-  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"        Invalid date       "});
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(typed + 27), typed[26]), EmptyDate(0));
+  for (const double outOfRange : {-800'000.0, vcl::EncodeDate(9999, 12, 31) + 1}) {
+    std::memcpy(active + 26, &outOfRange, 8);
+    dbf->WriteEngineRecord(active, 3);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"        Invalid date       "})
+        << outOfRange;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(typed + 27), typed[26]), EmptyDate(0));
+  }
   dbf->Cancel();
 }
 

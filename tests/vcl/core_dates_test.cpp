@@ -2,6 +2,8 @@
 // format settings.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/locale.h"
 #include "tests/support/temp_dir.h"
 #include "vcl/core/datetime.h"
@@ -69,6 +71,8 @@ TEST(TimeStamps, DayNumbersAndMilliseconds) {
   EXPECT_THROW(TimeStampToDateTime({86400000, 5}), EConvertError);
   EXPECT_THROW(MSecsToTimeStamp(1e300), EConvertError);
   EXPECT_THROW(MSecsToTimeStamp(-5), EConvertError);
+  EXPECT_THROW(DateTimeToTimeStamp(-1e12), ERangeError);  // would wrap into a real date
+  EXPECT_THROW(DateTimeToTimeStamp(std::numeric_limits<double>::quiet_NaN()), ERangeError);
   EXPECT_THROW(EncodeDate(2001, 2, 29), EConvertError);
   EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
 }

@@ -23,6 +23,9 @@ constexpr int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 
 }  // namespace
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+  // The day count must fit the stamp's 32 bits; anything else would wrap into a wrong date.
+  constexpr double MaxDays = std::numeric_limits<int32_t>::max() - DateDelta - 1;
+  if (!std::isfinite(value) || std::fabs(value) > MaxDays) throw ERangeError();
   double whole = std::trunc(value);
   double msecs = std::round(std::fabs(value - whole) * MSecsPerDay);
   int64_t date = DateDelta + static_cast<int64_t>(whole);
