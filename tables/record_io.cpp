@@ -189,11 +189,22 @@ void MarkOverwritten(DbfFile& f) {
   if (f.state != DbfState::Appended) f.state = DbfState::HeaderDirty;
 }
 
+// An append past the last record a table can hold is refused (a dBASE II prolog counts in 16
+// bits, which would wrap); true after reporting.
+bool RefuseAppendWhenFull(const DbfFile& f, std::string_view command) {
+  const int32_t limit = f.family == DbfFamily::DBase2 ? 0xFFFF : MaxRecordCount;
+  if (f.recordCount < limit) return false;
+  SetError(212, "Invalid record number = " + std::to_string(int64_t{f.recordCount} + 1) + " (" +
+                    f.path + ") " + std::string(command));
+  return true;
+}
+
 }  // namespace
 
 void PutDbfRecord(DbfFile& f, int32_t n) {
   LastError = 0;
   const bool append = n > f.recordCount;
+  if (append && RefuseAppendWhenFull(f, "[Replace/Append/PutDbfRecord]")) return;
   if (append) n = f.recordCount + 1;
   if (f.virt.isVirtual) {
     HandToVirtualHandler(f, 8, n);
@@ -241,6 +252,7 @@ void PutDeleteFlag(DbfFile& f, int32_t n) {
     return;
   }
   const bool append = n > f.recordCount;
+  if (append && RefuseAppendWhenFull(f, "[DeleteRec/RecallRec]")) return;
   if (append) n = f.recordCount + 1;
   const int32_t previousCount = f.recordCount;
   const int32_t previousCurrent = f.currentRecord;

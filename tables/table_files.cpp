@@ -73,8 +73,13 @@ void LoadModernHeader(DbfFile& f) {
         NotDbase(FileNameOnly(f.path), " (Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
+  if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !AutoFixRecCount) {
+    FailOpen(f, 210,
+             NotDbase(FileNameOnly(f.path), " (Record count is out of range)", " [Use/OpenDbf]"));
+    return;
+  }
   f.lastUpdate = f.header.LastUpdateText();
-  f.recordCount = static_cast<int32_t>(f.header.RecordCount());
+  f.recordCount = static_cast<int32_t>(std::min<uint32_t>(f.header.RecordCount(), MaxRecordCount));
   f.headerLength = f.header.HeaderLength();
   f.recordLength = f.header.RecordLength();
   f.state = DbfState::Clean;
@@ -180,7 +185,7 @@ void OpenDbf(DbfFile& f) {
   f.openedByUse = 0;
   if (AutoFixRecCount) {
     const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
-    f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, INT32_MAX));
+    f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
   }
   f.readAhead.Invalidate();
   if (f.recordCount < 1) {

@@ -43,6 +43,9 @@ constexpr size_t Dbase2HeaderLength = 521;  // 8 + 32 x 16 + 1
 constexpr size_t Dbase2DescriptorSlots = 32;
 constexpr size_t Dbase7LanguageBlockSize = 36;
 constexpr std::string_view Dbase7LanguageDriver = "DBWINWE0";
+// Record numbers are signed 32-bit and the end-of-file position is record count + 1, so a
+// table holds at most this many records; a header promising more is damaged.
+constexpr int32_t MaxRecordCount = INT32_MAX - 1;
 constexpr uint8_t DeletedFlag = '*';
 constexpr uint8_t ActiveFlag = ' ';
 

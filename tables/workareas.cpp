@@ -255,7 +255,7 @@ void RefreshRecCountIn(WorkArea& wa) {
   if (wa.file.file.Size(size) != 0) return;
   const uint64_t data = size > wa.file.headerLength ? size - wa.file.headerLength : 0;
   wa.file.recordCount =
-      static_cast<int32_t>(std::min<uint64_t>(data / wa.file.recordLength, INT32_MAX));
+      static_cast<int32_t>(std::min<uint64_t>(data / wa.file.recordLength, MaxRecordCount));
 }
 
 void RefreshRecCount() {

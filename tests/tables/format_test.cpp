@@ -1,5 +1,6 @@
 // Header families on disk: what is accepted, how fields are read, and damaged files.
 #include <filesystem>
+#include <random>
 
 #include "tables/vrdbflow.h"
 #include "tests/tables/table_fixture.h"
@@ -105,6 +106,22 @@ TEST_F(FormatTest, ReadsDbase2HeaderAndKeepsItsLayoutOnRewrite) {
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+// The prolog counts in 16 bits: the 65536th record is refused instead of wrapping the count to 0.
+TEST_F(FormatTest, Dbase2RefusesToAppendPastSixteenBitCount) {
+  const std::vector<FieldSpec> fields = {{"A", 'C', 1}};
+  WriteFileBytes("two.dbf", BuildDbase2(fields, std::vector<std::string>(65535, " x")));
+  Use("two EXCLUSIVE");
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  ASSERT_EQ(RecCount(), 65535);
+  ASSERT_TRUE(ALock());
+  Append();
+  EXPECT_EQ(LastError, 212);
+  EXPECT_EQ(RecCount(), 65535);
+  CloseArea();
+  Use("two");
+  EXPECT_EQ(RecCount(), 65535);
+}
+
 TEST_F(FormatTest, Dbase2WithThirtyTwoFieldsFindsTheTerminatorAfterTheSlots) {
   std::vector<FieldSpec> fields;
   for (int i = 0; i < 32; ++i) fields.push_back({"F" + std::to_string(i), 'C', 1});
@@ -158,6 +175,11 @@ TEST_F(FormatTest, DamagedFilesGiveCodesAndMessages) {
   terminatorFirst[32] = 0x0D;
   std::string hugeCount = good;
   hugeCount[4] = 0x40;  // 64 records promised, 2 present
+  auto withCount = [&](uint32_t count) {
+    std::string s = good;
+    for (int i = 0; i < 4; ++i) s[4 + i] = static_cast<char>(count >> (8 * i));
+    return s;
+  };
   std::string badLength = good;
   badLength[10] = 5;  // record length shorter than its fields
   badLength[11] = 0;
@@ -173,6 +195,11 @@ TEST_F(FormatTest, DamagedFilesGiveCodesAndMessages) {
       {"terminator first", terminatorFirst, 222, "Error reading "},
       {"invalid field type", with(32 + 32 + 11, 'X'), 211, "Error reading "},
       {"record length below fields", badLength, 210, "(Record length is less than its fields)"},
+      // Record numbers are signed 32-bit and the end-of-file position is count + 1.
+      {"record count beyond 32-bit signed", withCount(0xFFFFFFFF), 210,
+       "MOVIE.DBF is not a dBASE database. (Record count is out of range) [Use/OpenDbf]"},
+      {"record count without an end position", withCount(0x7FFFFFFF), 210,
+       "(Record count is out of range)"},
       {"dBASE II shorter than 521", BuildDbase2({{"A", 'C', 1}}, {}).substr(0, 300), 210,
        "(Header is less than 521 bytes)"},
   };
@@ -183,7 +210,20 @@ TEST_F(FormatTest, DamagedFilesGiveCodesAndMessages) {
     EXPECT_EQ(LastError, c.code);
     EXPECT_NE(LastErrorMsg.find(c.message), std::string::npos) << LastErrorMsg;
     EXPECT_EQ(CurrentWorkArea(), nullptr);
+    // Opened exclusively the table is not touched: before, a negative count appended over the
+    // descriptors.
+    Use(std::string("movie EXCLUSIVE"));
+    EXPECT_EQ(LastError, c.code);
+    EXPECT_EQ(ReadFileBytes("movie.dbf"), c.bytes);
   }
+  // Deriving the count from the size repairs a damaged count.
+  WriteFileBytes("movie.dbf", withCount(0xFFFFFFFF));
+  AutoFixRecCount = true;
+  Use("movie EXCLUSIVE");
+  AutoFixRecCount = false;
+  EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(RecCount(), 2);
+  CloseArea();
   // An invalid type is first reported with its own message.
   WriteFileBytes("movie.dbf", with(32 + 32 + 11, 'X'));
   std::vector<std::string> messages;
@@ -216,6 +256,68 @@ TEST_F(FormatTest, DamagedFilesGiveCodesAndMessages) {
   EXPECT_NE(LastErrorMsg.find("Failure to open "), std::string::npos);
   Use("missing");
   EXPECT_EQ(LastError, 2);
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+// Exercises an opened table the way an application would: every move, every field, a rewrite
+// and an append. A damaged file may report errors anywhere, but nothing may crash or hang.
+void ExerciseOpenTable() {
+  GoTop();
+  for (int i = 0; i < 8 && !dEOF(); ++i) SKIP(1);
+  GoBottom();
+  SKIP(-1);
+  GO(1);
+  for (int n = 0; n <= FieldCount(); ++n) {
+    FieldType(n);
+    FieldLen(n);
+    Peek(n, 1);
+    Peek(n, RecCount());
+  }
+  LocateField("TITLE", LocateValue("Casa"), true, false);
+  GO(1);
+  if (RLock()) {
+    Replace();
+    DeleteRec();
+    RecallRec();
+    Poke("X", 1, 1);
+  }
+  Unlock();
+  if (ALock()) Append();
+  Unlock();
+}
+
+TEST_F(FormatTest, RandomlyDamagedHeadersNeverCrash) {
+  DbfBytes dbase7 = MovieBytes();
+  dbase7.dbase7 = true;
+  dbase7.version = 0x04;
+  const std::string fixtures[] = {
+      MovieBytes().Build(), dbase7.Build(),
+      BuildDbase2(kMovie, {RawRecord(kMovie, {"Casablanca", "1942", "19421126"})})};
+  std::mt19937 random(20240517);
+  for (const std::string& fixture : fixtures) {
+    for (int round = 0; round < 150; ++round) {
+      std::string bytes = fixture;
+      const int changes = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < changes; ++i) {
+        // Mostly the prolog and the descriptors, sometimes anywhere.
+        const size_t span = random() % 3 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 80);
+        bytes[random() % span] = static_cast<char>(random() % 256);
+      }
+      if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      for (const char* command : {"movie", "movie EXCLUSIVE"}) {
+        WriteFileBytes("movie.dbf", bytes);
+        Use(command);
+        if (LastError == 0) ExerciseOpenTable();
+        CloseArea();
+      }
+    }
+  }
 }
 
 }  // namespace

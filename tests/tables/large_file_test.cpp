@@ -89,6 +89,48 @@ TEST_P(LargeFileTest, LastRecordsBeyondTheSize) {
   EXPECT_EQ(TypedText(1), std::string(250, '\0'));  // the sparse hole
 }
 
+// A table whose record numbers are used up (the end-of-file position is count + 1, a signed
+// 32-bit number) counts and moves up to the last one and refuses to append past it.
+TEST_F(TableTest, TableWithEveryRecordNumberUsedRefusesToAppend) {
+  CreateTable("full.dbf", {{"a", 'C', 1}});
+  constexpr uint64_t header = 32 + 32 + 1;
+  const int32_t last = MaxRecordCount;
+  // Sparse, with room for one record more than the numbers allow.
+  const uint64_t size = header + (uint64_t(last) + 1) * 2 + 1;
+  {
+    platform::PlatformFile file;
+    ASSERT_EQ(file.Open("full.dbf", {platform::Access::ReadWrite, platform::Share::DenyNone}), 0);
+    ASSERT_EQ(file.Truncate(size), 0);
+    uint8_t countBytes[4];
+    for (int i = 0; i < 4; ++i) countBytes[i] = static_cast<uint8_t>(uint32_t(last) >> (8 * i));
+    ASSERT_EQ(file.WriteAt(4, countBytes, 4), 0);
+  }
+  for (const char* command : {"full", "full EXCLUSIVE"}) {
+    SCOPED_TRACE(command);
+    Use(command);
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), last);
+    GoBottom();
+    EXPECT_EQ(RecNo(), last);
+    SKIP(1);
+    EXPECT_TRUE(dEOF());
+    EXPECT_EQ(RecNo(), last + 1);
+    ASSERT_TRUE(ALock());
+    Append();
+    EXPECT_EQ(LastError, 212);
+    EXPECT_NE(LastErrorMsg.find("Invalid record number = "), std::string::npos) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), last);
+    Unlock();
+    CloseArea();
+    EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  }
+  uint64_t after = 0;
+  platform::PlatformFile file;
+  ASSERT_EQ(file.Open("full.dbf", {platform::Access::Read, platform::Share::DenyNone}), 0);
+  file.Size(after);
+  EXPECT_EQ(after, size);
+}
+
 INSTANTIATE_TEST_SUITE_P(PastTwoAndFourGigabytes, LargeFileTest,
                          ::testing::Values(uint64_t{2} << 30 | 12345, uint64_t{4} << 30 | 777));
 

@@ -1,6 +1,7 @@
 // The typed record: its layout, the 6-byte real, raw <-> typed under every date setting.
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "runtime/timedate.h"
 #include "tests/tables/table_fixture.h"
@@ -210,6 +211,37 @@ TEST_F(TypedRecordTest, FieldInformation) {
   EXPECT_EQ(FieldCount(), 0);
   EXPECT_EQ(LastError, 215);
   EXPECT_EQ(LastErrorMsg, "No database in use [FieldCount()]  WorkArea = 1");
+}
+
+// Whatever bytes an application leaves in its typed record, the stored fields keep their form:
+// digits or asterisks, T or F (date texts of the display length are moved as they stand). Every
+// date setting, random members.
+TEST_F(TypedRecordTest, RandomTypedRecordsWriteWellFormedFields) {
+  OpenSample();
+  std::mt19937 random(7);
+  WorkArea& wa = *CurrentWorkArea();
+  auto isIn = [](const std::string& text, std::string_view allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+  };
+  for (int round = 0; round < 400; ++round) {
+    DateType = static_cast<uint8_t>(random() % 9);
+    CenturyOn = random() % 2 != 0;
+    for (uint16_t i = 0; i < wa.typedRecordSize; ++i)
+      wa.typedRecord[i] = static_cast<uint8_t>(random() % 256);
+    if (random() % 2) {  // a date text of another length goes through CheckDate
+      uint8_t* date = static_cast<uint8_t*>(FieldAddress(3));
+      date[0] = static_cast<uint8_t>(random() % 11);
+      for (int i = 1; i <= date[0]; ++i)
+        date[i] = static_cast<uint8_t>("0123456789/-. "[random() % 14]);
+    }
+    TypedToRaw();
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    EXPECT_TRUE(isIn(RawField(2), " -0123456789") || RawField(2) == "****") << RawField(2);
+    EXPECT_TRUE(isIn(RawField(4), " -.0123456789") || RawField(4) == "********") << RawField(4);
+    EXPECT_TRUE(RawField(5) == "T" || RawField(5) == "F");
+    EXPECT_TRUE(isIn(RawField(6), " -0123456789") || RawField(6) == std::string(10, '*'));
+    RawToTyped();
+  }
 }
 
 }  // namespace
