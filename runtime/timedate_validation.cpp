@@ -50,6 +50,8 @@ bool CheckAmerican(std::string& american) {
 
   int fullYear = year.value;
   if (american.size() == 8) fullYear += CenturyFor(SliceFrom(american, 7));
+  // The calendar has no year 0: its day numbers would fall on dates of year 1.
+  if (fullYear < 1) return false;
   if (month.value == 2 && day.value == 29 && !IsLeapYear(fullYear)) return false;
 
   if (american.size() == 10 && !CenturyOn) american.erase(6, 2);

@@ -121,6 +121,7 @@ TEST_F(DatesTest, CheckDateNormalizesValidDates) {
       {2, 0, "31/12/1999", "31/12/99"},   {3, 1, "1-2-3", "01-02-2003"},
       {8, 0, "31/12/99", "31.12.99"},     {0, 0, "  12/31/99\t ", "12/31/99"},
       {0, 1, "04/30/1999", "04/30/1999"}, {4, 1, "31.1.1900", "31.01.1900"},
+      {0, 1, "01/01/0001", "01/01/0001"}, {0, 1, "12/31/9999", "12/31/9999"},
   };
   for (const FormCase& c : cases) {
     Use(c.type, c.century);
@@ -153,6 +154,8 @@ TEST_F(DatesTest, CheckDateRefusesImpossibleDatesAndKeepsTheText) {
       {0, 0, "12/31", ""},      {0, 0, "+1/01/99", ""},   {0, 0, "01/01/-1", ""},
       {0, 0, "abc", ""},        {0, 0, "", ""},           {5, 1, "31.4.1999", ""},
       {1, 0, "99.02.30", ""},   {2, 0, "12/31/99", ""},
+      // There is no year 0: its day numbers would be those of year 1.
+      {0, 1, "01/01/0000", ""}, {5, 1, "29.2.0000", ""},  {1, 1, "000.1.1", ""},
   };
   for (const FormCase& c : cases) {
     Use(c.type, c.century);
