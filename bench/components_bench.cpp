@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "components/uvrfds.h"
 #include "runtime/timedate.h"
 #include "runtime/units.h"
@@ -119,17 +120,7 @@ BENCHMARK(BM_First)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_Last)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_Page)->Arg(1000)->Arg(1000000);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        seconds[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
+using vorel::bench::RatioReporter;
 
 void PrintRatio(const RatioReporter& r, const std::string& name, double goal) {
   const auto big = r.seconds.find(name + "/1000000"), small = r.seconds.find(name + "/1000");

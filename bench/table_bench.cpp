@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/timedate.h"
 #include "runtime/units.h"
 #include "runtime/vrcommon.h"
@@ -242,18 +243,7 @@ BENCHMARK(BM_Append_Vorel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Console output as usual, plus the seconds per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        seconds[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
+using vorel::bench::RatioReporter;
 
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& ours,
                 const std::string& theirs, double goal) {
