@@ -2,6 +2,8 @@
 // program search path (absolute entries only) and started by its full name; a write to a spooler
 // that has stopped reading must give an error code, not the broken-pipe signal that would end
 // the process, so the signal is held back around each write.
+#include "platform/printer.h"
+
 #include <signal.h>
 
 #include <cerrno>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "platform/printer.h"
 
 namespace vorel::platform {
 namespace {

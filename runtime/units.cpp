@@ -42,6 +42,8 @@ void StopUnits() {
     if (units[i].done) units[i].done();
 }
 
-bool UnitsStarted() { return started; }
+bool UnitsStarted() {
+  return started;
+}
 
 }  // namespace vorel

@@ -44,7 +44,7 @@ bool UnitsStarted();
 
 // Starts the units for its lifetime: one in main, one per test fixture.
 class EngineScope {
-public:
+ public:
   EngineScope() { StartUnits(); }
   ~EngineScope() { StopUnits(); }
   EngineScope(const EngineScope&) = delete;

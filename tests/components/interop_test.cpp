@@ -55,9 +55,9 @@ TEST_F(InteropTest, TheFormReaderKnowsTheTableComponent) {
   const vcl::ComponentClass* type = vcl::FindComponentClass("TVrDbf");
   ASSERT_NE(type, nullptr);
   for (const char* property :
-       {"Active", "DbfFields.Strings", "DbfFileName", "HideDeletedRecs", "TableLanguage", "ReadOnly",
-        "CreateIndex", "Exclusive", "CreateIfNotFound", "AutoFixRecCount", "ShowProgress",
-        "IndexList.Strings", "AfterScroll", "Left", "Top"})
+       {"Active", "DbfFields.Strings", "DbfFileName", "HideDeletedRecs", "TableLanguage",
+        "ReadOnly", "CreateIndex", "Exclusive", "CreateIfNotFound", "AutoFixRecCount",
+        "ShowProgress", "IndexList.Strings", "AfterScroll", "Left", "Top"})
     EXPECT_NE(type->FindProperty(property), nullptr) << property;
   std::unique_ptr<vcl::TComponent> made(type->create(nullptr));
   EXPECT_NE(dynamic_cast<TVrDbf*>(made.get()), nullptr);

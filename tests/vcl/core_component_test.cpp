@@ -115,7 +115,8 @@ TEST_F(ComponentTest, LoadingAndDesigningReachOwnedComponents) {
   EXPECT_TRUE(a->ComponentState().Contains(csLoading));
   form.EndLoading();
   EXPECT_FALSE(form.ComponentState().Contains(csLoading));
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"loaded a1", "loaded a", "loaded later", "loaded form"}));
+  EXPECT_EQ(gEvents,
+            (std::vector<std::string>{"loaded a1", "loaded a", "loaded later", "loaded form"}));
 }
 
 }  // namespace
