@@ -6,7 +6,7 @@ VOREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VOREL_BUILD=${VOREL_BUILD:-$VOREL_ROOT/build}
 
 VOREL_PACKAGES=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev bison
   python3 python3-dbf python3-dbfread
