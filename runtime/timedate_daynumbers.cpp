@@ -138,22 +138,8 @@ std::string DayNumberToDisplay(double x) {
       CenturyOn ? dates::ZeroPadded(date.year, 4) : dates::ZeroPadded(date.year % 100, 2);
   const std::string mm = dates::ZeroPadded(date.month, 2);
   const std::string dd = dates::ZeroPadded(date.day, 2);
-  switch (DateType) {
-    case 1:
-      return yy + "." + mm + "." + dd;
-    case 2:
-    case 8:
-      return dd + "/" + mm + "/" + yy;
-    case 3:
-      return dd + "-" + mm + "-" + yy;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-      return dd + "." + mm + "." + yy;
-    default:
-      return mm + "/" + dd + "/" + yy;
-  }
+  // Day numbers show type 8 as DD/MM/YY, the layout of type 2.
+  return dates::LayOutDisplay(DateType == 8 ? 2 : DateType, dd, mm, yy);
 }
 
 std::string DayNumberToDbf(double x) {

@@ -100,23 +100,7 @@ std::string DateFromAmerican(std::string_view text) {
   PadPartsToTwo(parts);
   const std::string& month = parts[0];
   const std::string& day = parts[1];
-  const std::string year = ExpandYear(parts[2]);
-  switch (DateType) {
-    case 1:
-      return year + "." + month + "." + day;
-    case 2:
-      return day + "/" + month + "/" + year;
-    case 3:
-      return day + "-" + month + "-" + year;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-      return day + "." + month + "." + year;
-    default:
-      return month + "/" + day + "/" + year;
-  }
+  return dates::LayOutDisplay(DateType, day, month, ExpandYear(parts[2]));
 }
 
 int MonthOf(std::string_view text) {
@@ -147,3 +131,27 @@ std::string DateToDbf(std::string_view text) {
 }
 
 }  // namespace vorel
+
+namespace vorel::dates {
+
+std::string LayOutDisplay(uint8_t type, const std::string& day, const std::string& month,
+                          const std::string& year) {
+  switch (type) {
+    case 1:
+      return year + "." + month + "." + day;
+    case 2:
+      return day + "/" + month + "/" + year;
+    case 3:
+      return day + "-" + month + "-" + year;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      return day + "." + month + "." + year;
+    default:
+      return month + "/" + day + "/" + year;
+  }
+}
+
+}  // namespace vorel::dates

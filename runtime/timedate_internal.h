@@ -67,4 +67,9 @@ CalendarDay CalendarOf(int64_t dayNumber);
 // Whole part of x when x is a real date's day number; -1 otherwise (blank, out of range, NaN).
 int64_t WholeDayNumber(double x);
 
+// Day, month and year parts laid out in the display order and separator of a date type
+// (types above 8 as type 0).
+std::string LayOutDisplay(uint8_t type, const std::string& day, const std::string& month,
+                          const std::string& year);
+
 }  // namespace vorel::dates
