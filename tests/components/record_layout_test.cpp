@@ -24,11 +24,13 @@ class ProbeDbf : public TVrDbf {
 
 class RecordLayoutTest : public ComponentTest {
  protected:
-  std::unique_ptr<ProbeDbf> Open(const std::vector<std::string>& fields) {
+  std::unique_ptr<ProbeDbf> Open(const std::vector<std::string>& fields,
+                                 const std::string& file = "probe.dbf",
+                                 const std::string& name = "Probe") {
     auto dbf = std::make_unique<ProbeDbf>();
-    dbf->SetName("Probe");
+    dbf->SetName(name);
     dbf->SetDbfFields(fields);
-    dbf->SetDbfFileName("probe.dbf");
+    dbf->SetDbfFileName(file);
     dbf->Open();
     return dbf;
   }
@@ -87,11 +89,7 @@ TEST_F(RecordLayoutTest, FieldsReadTheDataAreaAsTheFrameworkExpectsIt) {
 
 TEST_F(RecordLayoutTest, WritingOneFieldLeavesTheOthersInTheTypedRecord) {
   CreateMovies({{"Alien", 1979, "05/25/1979"}});
-  auto dbf = std::make_unique<ProbeDbf>();
-  dbf->SetName("VrDbf1");
-  dbf->SetDbfFields(MovieFields);
-  dbf->SetDbfFileName("movie.DBF");
-  dbf->Open();
+  auto dbf = Open(MovieFields, "movie.DBF", "VrDbf1");
   uint8_t* typed = Typed(*dbf);
   const std::vector<uint8_t> before(typed, typed + 37);
   std::vector<char> buffer(dbf->BufferSize(), 0);
@@ -111,11 +109,7 @@ TEST_F(RecordLayoutTest, WritingOneFieldLeavesTheOthersInTheTypedRecord) {
 
 TEST_F(RecordLayoutTest, DatesTravelBetweenTheEngineTextAndTheFramework) {
   CreateMovies({{"Alien", 1979, "05/25/1979"}});
-  auto dbf = std::make_unique<ProbeDbf>();
-  dbf->SetName("VrDbf1");
-  dbf->SetDbfFields(MovieFields);
-  dbf->SetDbfFileName("movie.DBF");
-  dbf->Open();
+  auto dbf = Open(MovieFields, "movie.DBF", "VrDbf1");
   vcl::TField& premiere = dbf->FieldByName("premiere");
   EXPECT_EQ(premiere.AsDateTime(), vcl::EncodeDate(1979, 5, 25));
   EXPECT_EQ(premiere.DisplayText(), "05/25/1979");
