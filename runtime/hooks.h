@@ -1,9 +1,10 @@
 #pragma once
-// The hook tables through which the optional index and expression subsystems plug into the table
-// layer. Every slot is empty until its subsystem starts; an empty slot means the subsystem is
+// The hook tables through which the optional index, expression and memo subsystems plug into the
+// table layer. Every slot is empty until its subsystem starts; an empty slot means the subsystem is
 // absent. The table layer never includes a header of those subsystems, only this one.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,11 +54,45 @@ struct ParserHookTable {
   void Clear() { *this = ParserHookTable{}; }
 };
 
+// A text device bound to one memo (the memo unit's AssignMemo): opened for reading it delivers
+// the memo's lines; opened for writing or appending it collects text that Close stores as the
+// memo, updating the caller's memo reference. Operations answer an I/O code (0 = success).
+class MemoDevice {
+ public:
+  virtual ~MemoDevice() = default;
+  virtual uint16_t OpenRead() = 0;
+  virtual uint16_t OpenWrite() = 0;
+  virtual uint16_t OpenAppend() = 0;
+  // The next line without its line end; false at the end of the memo.
+  virtual bool ReadLine(std::string& line) = 0;
+  virtual uint16_t Write(std::string_view text) = 0;
+  virtual uint16_t Close() = 0;
+};
+
+// The eight slots the memo subsystem fills at start-up (all on the current work area).
+struct MemoHookTable {
+  // 1: a device over the memo that *memoReference names (nullptr after reporting an error).
+  std::function<std::unique_ptr<MemoDevice>(int32_t* memoReference)> AssignMemo;
+  std::function<void()> PackMemofile;                                            // 2
+  std::function<void(std::string_view tablePathWithoutExtension)> OpenMemofile;  // 3
+  std::function<void()> CloseMemofile;                                           // 4
+  // 5 and 6: copy a memo of another work area's memo file; answer the block in this one.
+  std::function<int32_t(uint8_t sourceArea, int32_t sourceBlock)> CopyMemoAppend;
+  std::function<int32_t(uint8_t sourceArea, int32_t sourceBlock)> CopyMemoPlaced;
+  std::function<void()> RecreateMemofile;                 // 7
+  std::function<int32_t(std::string_view text)> AddMemo;  // 8
+
+  void Clear() { *this = MemoHookTable{}; }
+  bool Present() const { return static_cast<bool>(OpenMemofile); }
+};
+
 inline IndexHookTable IndexHooks;
 inline bool IndexSubsystemPresent = false;
 inline ParserHookTable ParserHooks;
+inline MemoHookTable MemoHooks;
 
-// Empties both tables and the presence flag (common-layer start-up).
+// Empties the index and parser tables and the presence flag; the work-area layer clears MemoHooks
+// (common-layer start-up).
 inline void ClearHookTables() {
   IndexHooks.Clear();
   IndexSubsystemPresent = false;

@@ -8,6 +8,7 @@
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
 #include "tables/dbf_internal.h"
+#include "tables/plugin.h"
 
 namespace vorel {
 
@@ -24,66 +25,14 @@ inline int32_t CallFind(const std::function<int32_t()>& find, int32_t fallback) 
 inline bool CallTest(const std::function<bool()>& test) {
   return test && test();
 }
-inline void SetReadSemaphore(bool on) {
-  if (IndexHooks.SetReadSemaphoreProc) IndexHooks.SetReadSemaphoreProc(on);
-}
-inline void SetLockSemaphore(bool on) {
-  if (IndexHooks.SetLockSemaphoreProc) IndexHooks.SetLockSemaphoreProc(on);
-}
-
-// Brackets a multi-step operation in index order: SetReadSemaphoreProc or SetLockSemaphoreProc
-// with true on entry and false on Release or at the end of the scope (an error may be raised).
-class SemaphoreBracket {
- public:
-  enum class Kind { Read, Lock };
-  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Set(true); }
-  ~SemaphoreBracket() { Release(); }
-  SemaphoreBracket(const SemaphoreBracket&) = delete;
-  SemaphoreBracket& operator=(const SemaphoreBracket&) = delete;
-  void Release() {
-    Set(false);
-    active_ = false;
-  }
-
- private:
-  void Set(bool on) const {
-    if (!active_) return;
-    if (kind_ == Kind::Read)
-      SetReadSemaphore(on);
-    else
-      SetLockSemaphore(on);
-  }
-  Kind kind_;
-  bool active_;
-};
-
 // ---- Records ---------------------------------------------------------------------------------
 
-void RawToTypedIn(WorkArea& wa);
-// GetDbfRecord followed by the raw-to-typed conversion; false after a reported failure.
-inline bool ReadTyped(WorkArea& wa, int32_t n) {
-  LastError = 0;
-  if (const uint16_t code = LoadRecord(wa.file, n)) {
-    ReportGetDbfRecordFailure(wa.file, n, code);
-    return false;
-  }
-  RawToTypedIn(wa);
-  return true;
-}
-void TypedToRawIn(WorkArea& wa);
 void ClearRecordIn(WorkArea& wa);
 // Current record := record count + 1, both end flags set, blank record.
 void GoEOFIn(WorkArea& wa);
 // The typed record offsets of the fields.
 void ComputeTypedLayout(WorkArea& wa);
 
-bool IsDeletedRecord(const WorkArea& wa);
-// Not deleted (or deleted shown) and accepted by the filter method or expression.
-bool IsVisibleSlow(WorkArea& wa);
-inline bool IsVisible(WorkArea& wa) {
-  if (!wa.file.ignoreDeleted && !wa.filterMethod && !wa.filterExpression) return true;
-  return IsVisibleSlow(wa);
-}
 // The WHILE condition: true unless the method or expression answers false.
 bool WhileHoldsSlow(WorkArea& wa);
 inline bool WhileHolds(WorkArea& wa) {

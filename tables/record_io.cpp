@@ -4,6 +4,7 @@
 
 #include "platform/system.h"
 #include "tables/dbf_internal.h"
+#include "tables/plugin.h"
 #include "tables/vrdbflow.h"
 
 namespace vorel {
