@@ -133,6 +133,8 @@ void SyncTag(IndexState& index, int slot, bool controlling) {
   MakeKey(index, *tag, key.data());
   CheckForChanges(index);
   const bool found = SeekEntry(index, *tag, key.data(), record);
+  // A unique tag holds one record per key; another tag's record may have no entry there.
+  if (!found && tag->shape.unique && !controlling) return;
   if (!found) {
     SetError(ErrorCode::RequestBeyondRange,
              "Key: \"" + KeyAsText(*tag, key.data()) + "\" not in index: " +
