@@ -32,7 +32,10 @@ void CheckForChanges(IndexState& index) {
 
 void GoIndexEof(IndexState& index, TagDescriptor& tag) {
   if (!tag.Empty()) GoLastEntry(index, tag);
-  Dbf4RawGo(AreaOf(index).file.recordCount + 1);
+  DbfFile& f = AreaOf(index).file;
+  Dbf4RawGo(f.recordCount + 1);
+  // Past the last key, not before the first: a step back reaches the last record.
+  f.atStart = f.recordCount < 1;
   tag.eof = true;
   tag.currentRecord = -1;
 }
