@@ -27,6 +27,16 @@ void OnIndexVoid(Body body) {
   });
 }
 
+int32_t StayingRecord() {
+  const WorkArea* wa = CurrentWorkArea();
+  return wa ? wa->file.currentRecord : 0;
+}
+
+int32_t EofRecord() {
+  const WorkArea* wa = CurrentWorkArea();
+  return wa ? wa->file.recordCount + 1 : 0;
+}
+
 void RefreshControllingKey(IndexState& index) {
   TagDescriptor* tag = index.Slot(1);
   WorkArea& wa = AreaOf(index);
@@ -65,10 +75,12 @@ void IndexInit() {
     return index && index->Slot(1);
   };
   h.SyncIndex = [] { OnIndexVoid([](IndexState& index) { SyncTag(index, 1, true); }); };
-  h._FindNextRec = [] { return OnIndex(0, FindNextRec); };
-  h._FindPriorRec = [] { return OnIndex(0, FindPriorRec); };
-  h._FindFirstRec = [] { return OnIndex(0, FindFirstRec); };
-  h._FindLastRec = [] { return OnIndex(0, FindLastRec); };
+  // After a raised error a step stays where it is and first/last give EOF, so the table layer
+  // stops there with the index's code instead of reading record 0 and reporting that.
+  h._FindNextRec = [] { return OnIndex(StayingRecord(), FindNextRec); };
+  h._FindPriorRec = [] { return OnIndex(StayingRecord(), FindPriorRec); };
+  h._FindFirstRec = [] { return OnIndex(EofRecord(), FindFirstRec); };
+  h._FindLastRec = [] { return OnIndex(EofRecord(), FindLastRec); };
   h.OrderAtEnd = [] {
     return OnIndex(false, [](IndexState& index) {
       return index.naturalOrder ? AreaOf(index).file.atEnd : index.Slot(1)->eof;
