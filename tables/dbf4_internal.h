@@ -70,6 +70,15 @@ bool InLockList(const WorkArea& wa, int32_t n);
 // Whether region locks are really taken for this work area (shared and MultiUser on).
 bool TakesRegionLocks(const WorkArea& wa);
 
+// Shared tables: rewrites the prolog with the record count of the file and the end-of-file marker
+// at its real end (the caller holds the append or whole-file lock); the platform code.
+uint16_t PublishSharedHeader(WorkArea& wa);
+// Publishes what this work area appended or changed while it holds the append or whole-file lock.
+uint16_t PublishBeforeUnlock(WorkArea& wa);
+// A closing shared table rewrites its prolog under the append lock (taken for the moment when not
+// held), so that no other program's new record is overwritten by a stale count.
+uint16_t SettleSharedHeaderOnClose(WorkArea& wa);
+
 // ---- Peek cache ------------------------------------------------------------------------------
 
 // Copies bytes written to record r of the current alias into the cache when it holds them.

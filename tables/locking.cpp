@@ -160,6 +160,9 @@ void Unlock() {
   // Records appended under the lock reach the file before other programs may append.
   if (const uint16_t code = wa.file.FlushAppends())
     SetError(code, "File:  " + wa.file.path + " [Replace/Append/PutDbfRecord]");
+  // ... and other programs see them (prolog count, marker) as soon as the lock is gone.
+  else if (const uint16_t code = PublishBeforeUnlock(wa))
+    SetError(code, "File:  " + wa.file.path + " [Unlock]");
   wa.countSettled = false;
   switch (wa.lockMode) {
     case LockMode::Records:

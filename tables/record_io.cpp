@@ -200,6 +200,15 @@ bool RefuseAppendWhenFull(const DbfFile& f, std::string_view command) {
   return true;
 }
 
+// A table opened for reading only takes no write: refused at once, before anything is queued
+// (a queued append would otherwise fail unseen when the block is written); true after reporting.
+bool RefuseWriteWhenReadOnly(const DbfFile& f, std::string_view command) {
+  if ((f.openMode & 0x03) != 0) return false;
+  SetError(platform::DosError::AccessDenied,
+           "File opened read-only:  " + f.path + " " + std::string(command));
+  return true;
+}
+
 }  // namespace
 
 void PutDbfRecord(DbfFile& f, int32_t n) {
@@ -211,6 +220,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     HandToVirtualHandler(f, 8, n);
     return;
   }
+  if (RefuseWriteWhenReadOnly(f, "[Replace/Append/PutDbfRecord]")) return;
   if (append && f.batchAppends && !FlushAfterWrite) {
     QueueAppend(f, n);
     return;
@@ -248,6 +258,7 @@ void AppendDbfRecord(DbfFile& f) {
 
 void PutDeleteFlag(DbfFile& f, int32_t n) {
   LastError = 0;
+  if (RefuseWriteWhenReadOnly(f, "[DeleteRec/RecallRec]")) return;
   if (const uint16_t code = f.FlushAppends()) {
     SetError(code, "File:  " + f.path + " [DeleteRec/RecallRec]");
     return;

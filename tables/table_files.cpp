@@ -183,10 +183,12 @@ void OpenDbf(DbfFile& f) {
   f.fieldCount = static_cast<uint8_t>(f.fields.size());
   f.asciiIdentity = CodePagesKeepAscii();
   f.openedByUse = 0;
-  if (AutoFixRecCount) {
-    const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
-    f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
-  }
+  // A prolog never makes the table longer than the file: a count past the records the file holds
+  // would let the next append write far beyond its end (AutoFixRecCount also raises a short one).
+  const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
+  const auto fileRecords =
+      static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
+  if (AutoFixRecCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
   f.readAhead.Invalidate();
   if (f.recordCount < 1) {
     f.currentRecord = 0;

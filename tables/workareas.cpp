@@ -214,6 +214,8 @@ void CloseArea() {
   if (OrderIsActive()) CallHook(IndexHooks.CloseIndex);
   RefreshRecCountIn(*wa);
   Unlock();
+  if (const uint16_t code = SettleSharedHeaderOnClose(*wa))
+    SetError(code, "File:  " + wa->file.path + " [CloseArea]");
   wa->swapBuffer.reset();
   if (wa->file.hasMemo && MemoHooks.CloseMemofile) MemoHooks.CloseMemofile();
   ReleasePeekCacheFor(wa->alias);
