@@ -202,6 +202,31 @@ void Select(int n) {
   SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
+namespace {
+
+// The first error of a sequence of steps that each clear LastError: restored at the end, so the
+// caller sees what failed first (a later step's success would otherwise hide it).
+class FirstError {
+ public:
+  void Note() {
+    if (code_ == 0 && LastError != 0) {
+      code_ = LastError;
+      message_ = LastErrorMsg;
+    }
+  }
+  void Restore() const {
+    if (code_ == 0) return;
+    LastError = code_;
+    LastErrorMsg = message_;
+  }
+
+ private:
+  uint16_t code_ = 0;
+  std::string message_;
+};
+
+}  // namespace
+
 void CloseArea() {
   WorkArea* wa = CurrentWorkArea();
   if (!wa) return;
@@ -211,19 +236,26 @@ void CloseArea() {
     ~SlotRelease() { WorkAreaTable[area].reset(); }
   } release{CurrentArea};
 
+  FirstError first;
   if (OrderIsActive()) CallHook(IndexHooks.CloseIndex);
+  first.Note();
   RefreshRecCountIn(*wa);
   Unlock();
+  first.Note();
   if (const uint16_t code = SettleSharedHeaderOnClose(*wa))
     SetError(code, "File:  " + wa->file.path + " [CloseArea]");
+  first.Note();
   wa->swapBuffer.reset();
   if (wa->file.hasMemo && MemoHooks.CloseMemofile) MemoHooks.CloseMemofile();
+  first.Note();
   ReleasePeekCacheFor(wa->alias);
   if (ParserHooks.FreeExpr) {
     if (wa->filterExpression) ParserHooks.FreeExpr(wa->filterExpression);
     if (wa->whileExpression) ParserHooks.FreeExpr(wa->whileExpression);
   }
   CloseDbf(wa->file);
+  first.Note();
+  first.Restore();
 }
 
 void CloseAll() {
