@@ -5,7 +5,6 @@
 #include "components/components_internal.h"
 #include "platform/file.h"
 #include "runtime/hooks.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -20,8 +19,6 @@ void InitTableComponent() {
   RegisterVrDbfClass();
 }
 
-const UnitRegistrar tableComponentUnit(UnitSlot::TableComponent, InitTableComponent, nullptr);
-
 // Restores two engine settings however the open ends.
 struct OpenSettingsGuard {
   bool autoFixRecCount = vorel::AutoFixRecCount;
@@ -33,6 +30,8 @@ struct OpenSettingsGuard {
 };
 
 }  // namespace
+
+constexpr Unit TableComponentUnit = {TableComponentUnitRank, InitTableComponent, nullptr};
 
 TVrFileDataSet::TVrFileDataSet(vcl::TComponent* owner)
     : TVrCDataSet(owner), indexList_(std::make_unique<vcl::TStringList>()) {

@@ -89,4 +89,9 @@ class TVrDbf : public TVrFileDataSet {
 // Registers TVrDbf and its stored properties with the form reader (done at start-up).
 void RegisterVrDbfClass();
 
+// The table component's unit: its start-up registers TVrDbf with the form reader.
+constexpr UnitRank TableComponentUnitRank = 150;
+extern const Unit TableComponentUnit;
+inline const UnitRegistrar TableComponentStartUp{TableComponentUnit};
+
 }  // namespace vorel
