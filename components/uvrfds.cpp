@@ -15,10 +15,6 @@ namespace {
 constexpr uint16_t ReadOnlyExclusiveMode = 0x00;
 constexpr uint16_t ReadOnlySharedMode = 0x40;
 
-void InitTableComponent() {
-  RegisterVrDbfClass();
-}
-
 // Restores two engine settings however the open ends.
 struct OpenSettingsGuard {
   bool autoFixRecCount = vorel::AutoFixRecCount;
@@ -30,8 +26,6 @@ struct OpenSettingsGuard {
 };
 
 }  // namespace
-
-constexpr Unit TableComponentUnit = {TableComponentUnitRank, InitTableComponent, nullptr};
 
 TVrFileDataSet::TVrFileDataSet(vcl::TComponent* owner)
     : TVrCDataSet(owner), indexList_(std::make_unique<vcl::TStringList>()) {

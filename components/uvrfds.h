@@ -86,12 +86,4 @@ class TVrDbf : public TVrFileDataSet {
   using TVrFileDataSet::TVrFileDataSet;
 };
 
-// Registers TVrDbf and its stored properties with the form reader (done at start-up).
-void RegisterVrDbfClass();
-
-// The table component's unit: its start-up registers TVrDbf with the form reader.
-constexpr UnitRank TableComponentUnitRank = 150;
-extern const Unit TableComponentUnit;
-inline const UnitRegistrar TableComponentStartUp{TableComponentUnit};
-
 }  // namespace vorel
