@@ -43,11 +43,13 @@ int OpenDescriptor(const std::string& path, Access access) {
   return -1;
 }
 
-// Directories, pipes and sockets are no files to Windows programs: opening them is refused.
-bool IsFileDescriptor(int fd) {
+// Directories, pipes and sockets are no files to Windows programs: opening them is refused (5).
+// 0 for a file; the mapped code when the descriptor cannot be examined.
+uint16_t CheckIsFile(int fd) {
   struct stat info;
-  return ActiveFileSyscalls.fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
-         !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  if (ActiveFileSyscalls.fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  const bool file = !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  return file ? DosError::None : DosError::AccessDenied;
 }
 
 bool RangeFits(uint64_t offset, size_t count) {
@@ -108,9 +110,9 @@ uint16_t PlatformFile::Open(std::string_view path, OpenMode mode) {
   std::string resolved = ResolvePath(path);
   int fd = Blocking(OpenDescriptor(resolved, mode.access));
   if (fd < 0) return PathErrorCode(errno, resolved);
-  if (!IsFileDescriptor(fd)) {
+  if (const uint16_t code = CheckIsFile(fd)) {
     ::close(fd);
-    return DosError::AccessDenied;
+    return code;
   }
   fd_ = fd;
   access_ = mode.access;
@@ -127,9 +129,9 @@ uint16_t PlatformFile::Create(std::string_view path, Share share) {
   std::string resolved = ResolvePath(path);
   int fd = Blocking(ActiveFileSyscalls.open(resolved.c_str(), O_RDWR | O_CREAT | Common, 0666));
   if (fd < 0) return PathErrorCode(errno, resolved);
-  if (!IsFileDescriptor(fd)) {
+  if (const uint16_t code = CheckIsFile(fd)) {
     ::close(fd);
-    return DosError::AccessDenied;
+    return code;
   }
   fd_ = fd;
   access_ = Access::ReadWrite;

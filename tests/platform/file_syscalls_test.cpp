@@ -50,10 +50,20 @@ TEST(FileSyscallsTest, FailedOpenReportsTheMappedCode) {
   PlatformFile file;
   ASSERT_EQ(file.Create("data.bin"), 0);
   ASSERT_EQ(file.Close(), 0);
-  FileCallFailure failure(FileCall::Open, 1, EMFILE);
-  EXPECT_EQ(file.Open("data.bin", OpenMode{}), DosError::TooManyOpenFiles);
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Open("data.bin", OpenMode{}), 0);
+  const struct {
+    FileCall call;
+    int errnoValue;
+    uint16_t code;
+  } cases[] = {{FileCall::Open, EMFILE, DosError::TooManyOpenFiles},
+               {FileCall::Size, EIO, DosError::GeneralFailure},
+               {FileCall::Lock, ENOLCK, DosError::SharingBufferExceeded}};
+  for (const auto& c : cases) {
+    FileCallFailure failure(c.call, 1, c.errnoValue);
+    EXPECT_EQ(file.Open("data.bin", OpenMode{}), c.code);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Open("data.bin", OpenMode{}), 0);
+    EXPECT_EQ(file.Close(), 0);
+  }
 }
 
 }  // namespace
