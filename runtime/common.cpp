@@ -32,9 +32,9 @@ void ResetSettings() {
   CurrentArea = initial::CurrentArea;
   DecimalPoint = initial::DecimalPoint;
   ThousandsSeparator = initial::ThousandsSeparator;
-  ConsoleEcho = false;
-  AlternateOn = false;
-  PrinterOn = false;
+  ConsoleEcho = initial::ConsoleEcho;
+  AlternateOn = initial::AlternateOn;
+  PrinterOn = initial::PrinterOn;
   AlternateFileName.clear();
 }
 

@@ -66,7 +66,7 @@ void InitDateSettings() {
   DateType = LocaleDateType();
   DefaultDateType = DateType;
   SetNumberCharsFor(DateType);
-  CenturyOn = 0;
+  CenturyOn = initial::CenturyOn;
   Epoch = static_cast<uint16_t>(platform::Today().year - EpochYearsBack);
 }
 

@@ -31,6 +31,9 @@ constexpr uint16_t MemoBlockSize = 512;
 constexpr uint8_t CurrentArea = 1;
 constexpr char DecimalPoint = '.';
 constexpr char ThousandsSeparator = ',';
+constexpr bool ConsoleEcho = false;
+constexpr bool AlternateOn = false;
+constexpr bool PrinterOn = false;
 }  // namespace initial
 
 inline uint16_t LastError = 0;     // code of the last failure; 0 = no error
@@ -71,10 +74,10 @@ inline uint8_t CurrentArea = initial::CurrentArea;
 inline char DecimalPoint = initial::DecimalPoint;
 inline char ThousandsSeparator = initial::ThousandsSeparator;
 
-// Output device switches (all off, no alternate file at start-up).
-inline bool ConsoleEcho = false;
-inline bool AlternateOn = false;
-inline bool PrinterOn = false;
+// Output device switches; no alternate file at start-up.
+inline bool ConsoleEcho = initial::ConsoleEcho;
+inline bool AlternateOn = initial::AlternateOn;
+inline bool PrinterOn = initial::PrinterOn;
 inline std::string AlternateFileName;
 
 // Resets every setting and the error state to its initial value (called by the unit start-up).
