@@ -55,6 +55,7 @@ class ScopedFileSyscalls {
   FileSyscalls previous_;
 };
 
+// One per entry of FileSyscalls, in the same order (Read is pread, Sync fdatasync, Size fstat).
 enum class FileCall : uint8_t { Open, Read, Write, Truncate, Sync, Lock, Size };
 
 // While it lives, the nth call (1 = the first after construction) of one entry fails with
