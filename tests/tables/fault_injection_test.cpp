@@ -97,6 +97,14 @@ const FaultCase FaultCases[] = {
     // The header counts the record; only the end-of-file marker is missing.
     {"EofMarkerAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 3, ENOSPC,
      CloseArea, 101, AppendedTitles},
+    // A shared table publishes its count before the append lock goes: the records reached the
+    // file, the prolog write fails and is reported; the close counts them under the lock.
+    {"PublishAtSharedUnlock", "movie", false,
+     [] {
+       ASSERT_TRUE(ALock());
+       AppendRebecca();
+     },
+     FileCall::Write, 2, EIO, Unlock, 31, AppendedTitles},
     // A changed record is written at once; the header rewrite of the close fails.
     {"HeaderRewriteAfterReplace", "movie EXCLUSIVE", false, ReplaceSecondTitle, FileCall::Write, 1,
      EIO, CloseArea, 31, ReplacedTitles},
@@ -139,10 +147,8 @@ TEST_F(FaultInjectionTest, FailedCallsAreReportedAndKeepStoredRecords) {
   RunFaultCases(FaultCases);
 }
 
-// Known faults of the table layer, kept here in their sound form until they are mended: a failed
-// write of batched appends is reported inside CloseArea and by Unlock of a locked shared table,
-// but the steps that follow (closing the file, releasing the lock region) overwrite LastError
-// with their own success, so the caller sees 0.
+// A failed write of batched appends stays the caller's answer even though later steps (closing
+// the file, releasing the lock region) succeed.
 const FaultCase UnreportedFaultCases[] = {
     {"BatchedAppendsWrittenAtClose", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1,
      ENOSPC, CloseArea, 101, StoredTitles},
@@ -154,7 +160,7 @@ const FaultCase UnreportedFaultCases[] = {
      FileCall::Write, 1, ENOSPC, Unlock, 101, StoredTitles},
 };
 
-TEST_F(FaultInjectionTest, DISABLED_FailedBatchedWritesStayReported) {
+TEST_F(FaultInjectionTest, FailedBatchedWritesStayReported) {
   RunFaultCases(UnreportedFaultCases);
 }
 
