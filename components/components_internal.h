@@ -15,6 +15,12 @@ inline int32_t GetInt32(const char* p) {
 inline void PutInt32(char* p, int32_t value) {
   PutInt32LE(p, value);
 }
+inline int64_t GetInt64(const char* p) {
+  return static_cast<int64_t>(GetLE64(p));
+}
+inline void PutInt64(char* p, int64_t value) {
+  PutLE64(p, static_cast<uint64_t>(value));
+}
 inline double GetDouble(const char* p) {
   return GetDoubleLE(p);
 }

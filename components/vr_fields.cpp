@@ -23,6 +23,11 @@ void TVrFloatField::CheckTypeSize(int size) const {
   vcl::TFloatField::CheckTypeSize(size);
 }
 
+void TVrLargeintField::CheckTypeSize(int size) const {
+  if (size >= 0 && size <= MaxNumericSize) return;
+  vcl::TLargeintField::CheckTypeSize(size);
+}
+
 void TVrDateField::GetText(std::string& text, bool displayText) {
   vcl::TDateField::GetText(text, displayText);
   const std::string head = text.substr(0, MaxDateText);
