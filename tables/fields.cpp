@@ -77,7 +77,7 @@ std::string FieldStoredText(int n) {
   if (wa.file.virt.isVirtual || !wa.file.recordBuffer) return {};
   const size_t index = static_cast<size_t>(n - 1);
   const TypedMember& member = wa.typedLayout[index];
-  if (TypedMatchesRaw(wa, index) || member.type == 'C')
+  if (TypedMatchesRaw(wa, index))
     return std::string(wa.file.recordBuffer + member.rawOffset, member.length);
   return MemberText(member, wa.typedRecord + member.typedOffset);
 }

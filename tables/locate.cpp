@@ -140,7 +140,13 @@ void ScanFrom(int32_t first, bool newSearch) {
   search.locatedField = 0;
 }
 
-// The search value in the field's stored text form.
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// The search value in the field's stored text form (numbers with "." as point, as stored,
+// whatever the engine's decimal point for display is).
 std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
   switch (field.type) {
     case 'D':
@@ -149,7 +155,7 @@ std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
     case 'F':
       if (field.decimals == 0)
         return StrInt(static_cast<int32_t>(std::llround(value.AsNumber())), field.length);
-      return StrNum(value.AsNumber(), field.length, field.decimals);
+      return RightAligned(StoredNumberText(value.AsNumber(), field.decimals), field.length);
     case 'L':
       return value.AsLogical() ? "T" : "F";
     default:
@@ -258,8 +264,9 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
     case 'N':
     case 'F':
       if (info.decimals > 0)
-        return StrNum(static_cast<double>(Real48ToDouble(member)), FieldLen(field),
-                      FieldDec(field));
+        return RightAligned(
+            StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDec(field)),
+            FieldLen(field));
       return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLen(field));
     case 'L':
       return member[0] ? "T" : "F";

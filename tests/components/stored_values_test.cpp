@@ -96,6 +96,7 @@ TEST_F(StoredValuesTest, WideIntegersDecimalsAndDatesShowAndEditTheirFullValue) 
   decimals->SetAsFloat(987654321.654321);
   dbf->FieldByName("OLD").SetAsDateTime(vcl::EncodeDate(1850, 6, 1));
   dbf->FieldByName("NODATE").SetAsDateTime(vcl::EncodeDate(2150, 2, 28));
+  dbf->FieldByName("FAR").SetText("07/04/1776");  // typed with its century
   dbf->Post();
   dbf->Close();
   std::vector<std::string> expected = original_.records[0].fields;
@@ -103,6 +104,7 @@ TEST_F(StoredValuesTest, WideIntegersDecimalsAndDatesShowAndEditTheirFullValue) 
   expected[Decimals] = "   987654321.654321";
   expected[Old] = "18500601";
   expected[NoDate] = "21500228";
+  expected[Far] = "17760704";
   EXPECT_EQ(Stored(), expected);
 }
 
