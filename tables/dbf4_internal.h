@@ -32,6 +32,11 @@ void ClearRecordIn(WorkArea& wa);
 void GoEOFIn(WorkArea& wa);
 // The typed record offsets of the fields.
 void ComputeTypedLayout(WorkArea& wa);
+// Raw YYYYMMDD -> the display form of DateType and CenturyOn in a typed member (characters
+// moved, not checked).
+void RawDateToTyped(const char* raw8, uint8_t* member);
+// The display form in a typed member -> eight stored characters (eight blanks for no date).
+void TypedDateToRaw(const uint8_t* member, char* raw8);
 // The stored text of a typed member, unpadded ("." as decimal point; it may be longer than the
 // field). Dates go through the display form's rules, as a write does.
 std::string MemberText(const TypedMember& field, const uint8_t* member);
