@@ -9,6 +9,7 @@
 #include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
 #include "tests/components/component_fixture.h"
+#include "tests/support/user_locale.h"
 #include "vcl/core/datetime.h"
 #include "vcl/db/fieldtypes.h"
 
@@ -134,6 +135,33 @@ TEST_F(StoredValuesTest, LocateFindsTheTextTheDatasetShows) {
   EXPECT_EQ(dbf->FieldByName("title").AsString(), "Caf\xE9 Noir");
   EXPECT_TRUE(dbf->Locate("title", "CAF\xC9", {vcl::loCaseInsensitive, vcl::loPartialKey}));
   EXPECT_EQ(dbf->FieldByName("year").AsInteger(), 1959);
+}
+
+TEST_F(StoredValuesTest, StoredNumbersAndDatesDoNotFollowTheCLibraryLocale) {
+  int tables = 0;
+  for (const char* name : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    UserLocale locale(dir_.Path() / "locales", name);
+    ASSERT_TRUE(locale.Active());
+    const std::string file = "values" + std::to_string(++tables) + ".dbf";
+    {
+      TVrDbf dbf;
+      dbf.SetName("Values");
+      dbf.SetDbfFields({"amount, N, 10, 2", "count, N, 12, 0", "day, D, 8, 0"});
+      dbf.SetDbfFileName(file);
+      dbf.Open();
+      dbf.Append();
+      dbf.FieldByName("amount").SetAsFloat(12.5);
+      dbf.FieldByName("count").SetAsString("-12345678901");
+      dbf.FieldByName("day").SetAsDateTime(vcl::EncodeDate(1899, 12, 31));
+      dbf.Post();
+      dbf.Close();
+    }
+    const StoredTable table = ReadStoredTable(dir_.File(file));
+    ASSERT_EQ(table.records.size(), 1u);
+    EXPECT_EQ(table.records[0].fields,
+              (std::vector<std::string>{"     12.50", "-12345678901", "18991231"}));
+  }
 }
 
 }  // namespace
