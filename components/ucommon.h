@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "components/vrprimds.h"
+#include "runtime/units.h"
 #include "tables/dbf4.h"
 #include "vcl/core/strings.h"
 #include "vcl/db/fieldtypes.h"
@@ -37,6 +38,12 @@ uint8_t DbfWarningMode(uint8_t mode = 0);
 void ShowDbfWarning(std::string_view text, std::initializer_list<std::string_view> args = {});
 
 inline constexpr std::string_view InvalidDateMessage = "        Invalid date       ";
+
+// The unit's start-up sets the words above and the warning mode, and adopts the platform's date
+// and number formats.
+constexpr UnitRank DbfDatasetUnitRank = 80;
+extern const Unit DbfDatasetUnit;
+inline const UnitRegistrar DbfDatasetStartUp{DbfDatasetUnit};
 
 // ---- Field catalogue -------------------------------------------------------------------------
 

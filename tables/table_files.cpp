@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "platform/system.h"
-#include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf_internal.h"
 #include "tables/vrdbflow.h"
@@ -347,17 +346,17 @@ void CloseDbf(DbfFile& f) {
 namespace {
 
 void InitTableFiles() {
-  ExtraVersion = 0;
-  ExtraMemoVersion = 0;
-  AutoFixRecCount = false;
-  FlushAfterWrite = false;
-  EofMarker = 0x1A;
-  FileMode = 0x02;
+  ExtraVersion = initial::ExtraVersion;
+  ExtraMemoVersion = initial::ExtraMemoVersion;
+  AutoFixRecCount = initial::AutoFixRecCount;
+  FlushAfterWrite = initial::FlushAfterWrite;
+  EofMarker = initial::EofMarker;
+  FileMode = initial::FileMode;
   VirtualTableHandler = nullptr;
 }
 
-const UnitRegistrar tableFilesUnit(UnitSlot::TableFiles, InitTableFiles, nullptr);
-
 }  // namespace
+
+constexpr Unit TableFilesUnit = {TableFilesUnitRank, InitTableFiles, nullptr};
 
 }  // namespace vorel

@@ -15,24 +15,40 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "runtime/units.h"
 
 namespace vorel {
 
 // ---- Settings --------------------------------------------------------------------------------
 
+// Start-up values of the settings below; the unit's start-up resets the settings from them.
+namespace initial {
+constexpr uint8_t ExtraVersion = 0;
+constexpr uint8_t ExtraMemoVersion = 0;
+constexpr bool AutoFixRecCount = false;
+constexpr bool FlushAfterWrite = false;
+constexpr uint8_t EofMarker = 0x1A;
+constexpr uint8_t FileMode = 0x02;
+}  // namespace initial
+
 // Version bytes an application may claim for its own tables (0 = unused). While either is set,
 // 0x02 is not dBASE II and 0x04/0x8C are not dBASE 7.
-inline uint8_t ExtraVersion = 0;
-inline uint8_t ExtraMemoVersion = 0;
+inline uint8_t ExtraVersion = initial::ExtraVersion;
+inline uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
 // On open, derive the record count from the file size instead of the header.
-inline bool AutoFixRecCount = false;
+inline bool AutoFixRecCount = initial::AutoFixRecCount;
 // Flush after every record write; after an append also rewrite header and end marker at once.
-inline bool FlushAfterWrite = false;
+inline bool FlushAfterWrite = initial::FlushAfterWrite;
 // The byte written after the last record.
-inline uint8_t EofMarker = 0x1A;
+inline uint8_t EofMarker = initial::EofMarker;
 // The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
 // in bits 4-6. OpenDbf opens with it; Use sets it for the duration of its open.
-inline uint8_t FileMode = 0x02;
+inline uint8_t FileMode = initial::FileMode;
+
+// The table file unit: its start-up resets the settings above.
+constexpr UnitRank TableFilesUnitRank = 60;
+extern const Unit TableFilesUnit;
+inline const UnitRegistrar TableFilesStartUp{TableFilesUnit};
 
 // ---- Format constants ------------------------------------------------------------------------
 

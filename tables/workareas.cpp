@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
@@ -304,17 +303,17 @@ void SetProductionIndexFlag(bool on) {
 namespace {
 
 void InitWorkAreas() {
-  DefaultOpenMode = 0x42;
-  ForcedOpenMode = 0xFFFF;
+  DefaultOpenMode = initial::DefaultOpenMode;
+  ForcedOpenMode = initial::ForcedOpenMode;
   DefaultWriteHook = nullptr;
   DefaultReadHook = nullptr;
   SkipHook = nullptr;
-  ReplaceUpdatesIndex = true;
-  RetryCount = 0;
-  RetryWait = 0;
+  ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
+  RetryCount = initial::RetryCount;
+  RetryWait = initial::RetryWait;
   LockFailedCallback = nullptr;
-  MaxRecordLocks = 0;
-  PeekCacheSize = 0;
+  MaxRecordLocks = initial::MaxRecordLocks;
+  PeekCacheSize = initial::PeekCacheSize;
   for (auto& slot : WorkAreaTable) slot.reset();
   MemoHooks.Clear();
   ResetPeekCache();
@@ -334,8 +333,8 @@ void CloseAreasAtShutdown() {
   for (auto& slot : WorkAreaTable) slot.reset();
 }
 
-const UnitRegistrar workAreasUnit(UnitSlot::WorkAreas, InitWorkAreas, CloseAreasAtShutdown);
-
 }  // namespace
+
+constexpr Unit WorkAreasUnit = {WorkAreasUnitRank, InitWorkAreas, CloseAreasAtShutdown};
 
 }  // namespace vorel
