@@ -195,6 +195,18 @@ void* FieldAddress(int n);
 std::string Field(int n);
 int FieldNo(std::string_view name);
 int FieldCount();
+// The stored text that field n of the current record has (its bytes in the record buffer, ANSI
+// code page, padded to the field length) as long as its typed member holds what those bytes
+// read as; otherwise the typed member as a write would store it, unpadded. Values the typed
+// record cannot hold (wide integers, many decimals, any year) are read from here in full.
+// Empty for a virtual table or an invalid number (220).
+std::string FieldStoredText(int n);
+// Puts text, a value in its stored form (digits with "." as point, YYYYMMDD, T/F ...), into
+// field n of the current record (numbers right-aligned, filled with blanks) and converts that
+// field into the typed record; Replace and Append keep these bytes while the typed member is left
+// as it is. Text longer than the field is refused with ErrorCode::RangeCheck, a virtual table
+// with ErrorCode::InvalidOperation.
+void PutFieldStoredText(int n, std::string_view text);
 void ClearRecord();
 void Replace();
 void Append();

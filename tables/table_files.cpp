@@ -9,10 +9,15 @@
 namespace vorel {
 
 std::string DateDigits(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", ((year % 10000) + 10000) % 10000, month % 100,
-                day % 100);
-  return std::string(text, 8);
+  std::string text(8, '0');
+  auto put = [&text](size_t at, size_t width, int value) {
+    for (size_t i = at + width; i-- > at; value /= 10)
+      text[i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, ((year % 10000) + 10000) % 10000);
+  put(4, 2, ((month % 100) + 100) % 100);
+  put(6, 2, ((day % 100) + 100) % 100);
+  return text;
 }
 
 std::string TodayDigits() {

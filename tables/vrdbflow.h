@@ -171,6 +171,14 @@ namespace DbfState {
 constexpr uint8_t Closed = 0, Clean = 1, HeaderDirty = 2, Appended = 3;
 }
 
+// The current record in the stored code page, kept while reading it had to translate: a field
+// whose text is still what these bytes read as gets exactly these bytes back when the record is
+// written (a character without a form in the other page would not come back as itself).
+struct StoredCodePageCopy {
+  bool valid = false;
+  std::vector<char> bytes;  // whole record, deletion flag first
+};
+
 struct DbfFile {
   // What every record step reads comes first, so that a step touches few cache lines; the order
   // of the members carries no meaning otherwise.
@@ -192,6 +200,7 @@ struct DbfFile {
   VirtualTableControl virt;
   RecordReadAhead readAhead;
   PendingAppends pending;
+  StoredCodePageCopy storedCopy;
   platform::PlatformFile file;
   RecordTransform readHook;
   RecordTransform writeHook;
@@ -239,6 +248,12 @@ void FlushFile(platform::PlatformFile& file);
 // Record transforms applied to a buffer of whole records.
 void ApplyReadTransform(const DbfFile& f, char* records, size_t count);
 void ApplyWriteTransform(const DbfFile& f, char* records, size_t count);
+// The read transform of the record buffer just read or written; keeps the stored code page's
+// bytes when it translates them.
+void ApplyRecordReadTransform(DbfFile& f);
+// The write transform of a copy of the record buffer (record points at its deletion flag):
+// fields whose text is what the kept stored bytes read as get those bytes back.
+void ApplyRecordWriteTransform(const DbfFile& f, char* record);
 
 std::string GetMemoExtension(uint8_t typeByte);
 void CreateMemofile(std::string_view fileName, uint8_t memoType, uint16_t blockSize,

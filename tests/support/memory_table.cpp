@@ -24,6 +24,7 @@ int NativeSize(const MemColumn& c) {
       return 4;
     case ftFloat:
     case ftDateTime:
+    case ftLargeint:
       return 8;
     case ftBoolean:
       return 2;
