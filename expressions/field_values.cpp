@@ -67,7 +67,7 @@ void PushMemoText(Machine& m, uint8_t area, int32_t block) {
       std::string line;
       while (length + 1 < room && device->ReadLine(line)) {
         const size_t take = std::min({line.size(), MemoLineLimit, room - 1 - length});
-        std::memcpy(out + length, line.data(), take);
+        CopyBytes(out + length, line.data(), take);
         length += take;
       }
       device->Close();

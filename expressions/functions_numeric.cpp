@@ -55,7 +55,7 @@ void PushStr(Machine& m, int32_t arguments) {
   if (text.empty() || text.size() > w) return m.PushRepeated('*', w, w + 1);
   char* out = m.scratch();
   std::memset(out, ' ', w - text.size());
-  std::memcpy(out + (w - text.size()), text.data(), text.size());
+  CopyBytes(out + (w - text.size()), text.data(), text.size());
   m.PushText(out, w, w + 1);
 }
 

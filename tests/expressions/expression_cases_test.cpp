@@ -1,5 +1,8 @@
 // Expression texts against one record: result type, width, decimals and value, and the errors
 // an evaluation reports while it goes on.
+#include <clocale>
+
+#include "expressions/vrndxlow.h"
 #include "tests/expressions/expr_fixture.h"
 
 namespace vorel::test {
@@ -196,6 +199,18 @@ TEST_F(ExprTest, RoundWithAHugeDecimalCountStaysFinite) {
   const Outcome outcome = Compute("ROUND(0.5, 1E9)");
   ASSERT_TRUE(outcome.compiled);
   EXPECT_NEAR(std::stod(outcome.value), 0.5, 1e-9);
+}
+
+TEST_F(ExprTest, NumberTextsIgnoreTheCLocale) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+  const Outcome str = Compute("STR(3.14159, 6, 2) + STR(VAL('12.5') * 2, 5, 1)");
+  const Outcome field = Compute("PRICE * 2");
+  BcdKey key;
+  NumberToBcdKey(key, 2, 123.45);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(str.value, "  3.14 25.0");
+  EXPECT_EQ(field.value, "25");
+  EXPECT_EQ((key[1] >> 2) & 0x1F, 5);
 }
 
 }  // namespace
