@@ -77,7 +77,9 @@ void SetWidthAndDecimals(CompiledExpr& e, const CompileState& state) {
 // Pool and stack: made once here, reused by every evaluation.
 void PrepareStorage(CompiledExpr& e, uint32_t poolEstimate) {
   e.poolSize = static_cast<uint16_t>(std::min<uint32_t>(poolEstimate, UINT16_MAX));
-  e.pool = std::make_unique<char[]>(std::max<size_t>(e.poolSize, 1));
+  // Never below a double: a caller that reads a text result as a number or logical (a filter
+  // that is not logical) reads garbage, not past the pool.
+  e.pool = std::make_unique<char[]>(std::max<size_t>(e.poolSize, sizeof(double)));
   e.stack.assign(StackDepth(e.instructions), StackValue{});
   const bool text = e.resultType == 'C' || e.resultType == 'M';
   e.result = text ? static_cast<void*>(e.pool.get()) : static_cast<void*>(&e.stack[0].number);
