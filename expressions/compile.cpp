@@ -17,9 +17,11 @@ constexpr size_t ExcerptBefore = 50;
 constexpr size_t ExcerptLength = 51;
 constexpr uint8_t DecimalsNotSet = 19;
 
+// Never destroyed: a program may stop the units from a static object's destructor, after
+// function-local statics are gone.
 std::unordered_set<CompiledExpr*>& Registry() {
-  static std::unordered_set<CompiledExpr*> registry;
-  return registry;
+  static auto* registry = new std::unordered_set<CompiledExpr*>;
+  return *registry;
 }
 
 // The part of the text around the last character the scanner read, bracketed.
