@@ -23,9 +23,11 @@ namespace {
 bool ReadWholeNumber(std::string_view text, size_t i, bool negative, double& value) {
   int64_t whole = 0;
   size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    if (digits == 15) return false;
     whole = whole * 10 + (text[i] - '0');
-  if (digits == 0 || digits > 15) return false;
+  }
+  if (digits == 0) return false;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i != text.size()) return false;
   value = static_cast<double>(negative ? -whole : whole);
