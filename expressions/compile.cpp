@@ -17,9 +17,11 @@ constexpr size_t ExcerptBefore = 50;
 constexpr size_t ExcerptLength = 51;
 constexpr uint8_t DecimalsNotSet = 19;
 
+// Never destroyed: a program may stop the units from a static object's destructor, after
+// function-local statics are gone.
 std::unordered_set<CompiledExpr*>& Registry() {
-  static std::unordered_set<CompiledExpr*> registry;
-  return registry;
+  static auto* registry = new std::unordered_set<CompiledExpr*>;
+  return *registry;
 }
 
 // The part of the text around the last character the scanner read, bracketed.
@@ -77,7 +79,9 @@ void SetWidthAndDecimals(CompiledExpr& e, const CompileState& state) {
 // Pool and stack: made once here, reused by every evaluation.
 void PrepareStorage(CompiledExpr& e, uint32_t poolEstimate) {
   e.poolSize = static_cast<uint16_t>(std::min<uint32_t>(poolEstimate, UINT16_MAX));
-  e.pool = std::make_unique<char[]>(std::max<size_t>(e.poolSize, 1));
+  // Never below a double: a caller that reads a text result as a number or logical (a filter
+  // that is not logical) reads garbage, not past the pool.
+  e.pool = std::make_unique<char[]>(std::max<size_t>(e.poolSize, sizeof(double)));
   e.stack.assign(StackDepth(e.instructions), StackValue{});
   const bool text = e.resultType == 'C' || e.resultType == 'M';
   e.result = text ? static_cast<void*>(e.pool.get()) : static_cast<void*>(&e.stack[0].number);

@@ -26,7 +26,7 @@ void Machine::PushText(const char* text, size_t length, size_t reserve) {
   length = std::min(length, MaxTextLength);
   StackValue& value = Next(TypeTag::C);
   if (!Reserve(value, std::max(reserve, length + 1))) return;
-  std::memmove(pool_ + value.offset, text, length);  // the source may lie in the pool
+  CopyBytes(pool_ + value.offset, text, length);  // the source may lie in the pool
   pool_[value.offset + length] = '\0';
   value.length = static_cast<uint16_t>(length);
 }
@@ -81,8 +81,8 @@ void PushMovedBlanks(Machine& m, std::string_view left, std::string_view right) 
   while (kept > 0 && left[kept - 1] == ' ') --kept;
   char* out = m.scratch();
   const size_t rightLength = std::min(right.size(), MaxTextLength - kept);
-  std::memcpy(out, left.data(), kept);
-  std::memcpy(out + kept, right.data(), rightLength);
+  CopyBytes(out, left.data(), kept);
+  CopyBytes(out + kept, right.data(), rightLength);
   const size_t blanks = std::min(left.size() - kept, MaxTextLength - kept - rightLength);
   std::memset(out + kept + rightLength, ' ', blanks);
   m.PushText(out, kept + rightLength + blanks, kept + rightLength + blanks + 1);
@@ -91,8 +91,8 @@ void PushMovedBlanks(Machine& m, std::string_view left, std::string_view right) 
 void PushJoined(Machine& m, std::string_view left, std::string_view right) {
   char* out = m.scratch();
   const size_t rightLength = std::min(right.size(), MaxTextLength - left.size());
-  std::memcpy(out, left.data(), left.size());
-  std::memcpy(out + left.size(), right.data(), rightLength);
+  CopyBytes(out, left.data(), left.size());
+  CopyBytes(out + left.size(), right.data(), rightLength);
   m.PushText(out, left.size() + rightLength, left.size() + rightLength + 1);
 }
 
@@ -137,12 +137,6 @@ bool NumberComparison(int32_t opcode, double left, double right) {
     default:  // GeN, GeD
       return left >= right;
   }
-}
-
-bool IsTextComparison(int32_t opcode) {
-  return opcode == Op::EqC || opcode == Op::ExactC || opcode == Op::ContainsC ||
-         opcode == Op::GtC || opcode == Op::LtC || opcode == Op::NeC || opcode == Op::LeC ||
-         opcode == Op::GeC;
 }
 
 void PushConstant(Machine& m, const Instruction& instruction) {
@@ -190,46 +184,97 @@ void RunArithmetic(Machine& m, int32_t opcode) {
     m.PushNumber(result);
 }
 
-void Execute(Machine& m, const Instruction& instruction) {
-  const int32_t opcode = instruction.opcode;
-  if (opcode == Op::Push) return PushConstant(m, instruction);
-  if (opcode >= Tok::CField && opcode < Tok::String) return PushField(m, instruction);
-  if (opcode >= Op::AddNN && opcode <= Op::Pow && opcode != Op::AddCC && opcode != Op::SubCC)
-    return RunArithmetic(m, opcode);
-  if (opcode == Op::AddCC || opcode == Op::SubCC) {
-    const std::string_view right = m.PopText();
-    const std::string_view left = m.PopText();
-    return opcode == Op::AddCC ? PushJoined(m, left, right) : PushMovedBlanks(m, left, right);
-  }
-  if (IsTextComparison(opcode)) {
-    const std::string_view right = m.PopText();
-    const std::string_view left = m.PopText();
-    return m.PushLogical(TextComparison(opcode, left, right));
-  }
-  if (opcode >= Op::EqN && opcode <= Op::GeD) {
-    if (opcode == Op::EqL || opcode == Op::NeL) {
-      const bool right = m.PopLogical();
-      const bool left = m.PopLogical();
-      return m.PushLogical(opcode == Op::EqL ? left == right : left != right);
-    }
-    const double right = m.PopNumber();
-    const double left = m.PopNumber();
-    return m.PushLogical(NumberComparison(opcode, left, right));
-  }
+void RunTextOperator(Machine& m, int32_t opcode) {
+  const std::string_view right = m.PopText();
+  const std::string_view left = m.PopText();
+  if (opcode == Op::AddCC) return PushJoined(m, left, right);
+  if (opcode == Op::SubCC) return PushMovedBlanks(m, left, right);
+  m.PushLogical(TextComparison(opcode, left, right));
+}
+
+void RunNumberComparison(Machine& m, int32_t opcode) {
+  const double right = m.PopNumber();
+  const double left = m.PopNumber();
+  m.PushLogical(NumberComparison(opcode, left, right));
+}
+
+void RunLogicalOperator(Machine& m, int32_t opcode) {
+  const bool right = m.PopLogical();
+  const bool left = m.PopLogical();
   switch (opcode) {
+    case Op::EqL:
+      return m.PushLogical(left == right);
+    case Op::NeL:
+      return m.PushLogical(left != right);
     case Op::Or:
-    case Op::And: {
-      const bool right = m.PopLogical();
-      const bool left = m.PopLogical();
-      return m.PushLogical(opcode == Op::Or ? left || right : left && right);
-    }
+      return m.PushLogical(left || right);
+    default:  // Op::And
+      return m.PushLogical(left && right);
+  }
+}
+
+void Execute(Machine& m, const Instruction& instruction) {
+  switch (const int32_t opcode = instruction.opcode) {
+    case Op::Push:
+      return PushConstant(m, instruction);
+    case Tok::CField:
+    case Tok::NField:
+    case Tok::LField:
+    case Tok::DField:
+    case Tok::MField:
+    case Tok::CField + Tok::AliasOffset:
+    case Tok::NField + Tok::AliasOffset:
+    case Tok::LField + Tok::AliasOffset:
+    case Tok::DField + Tok::AliasOffset:
+    case Tok::MField + Tok::AliasOffset:
+      return PushField(m, instruction);
+    case Op::AddNN:
+    case Op::AddND:
+    case Op::AddDN:
+    case Op::SubNN:
+    case Op::SubDN:
+    case Op::SubDD:
+    case Op::Mul:
+    case Op::Div:
+    case Op::Pow:
+      return RunArithmetic(m, opcode);
+    case Op::AddCC:
+    case Op::SubCC:
+    case Op::EqC:
+    case Op::ExactC:
+    case Op::ContainsC:
+    case Op::GtC:
+    case Op::LtC:
+    case Op::NeC:
+    case Op::LeC:
+    case Op::GeC:
+      return RunTextOperator(m, opcode);
+    case Op::EqN:
+    case Op::EqD:
+    case Op::GtN:
+    case Op::GtD:
+    case Op::LtN:
+    case Op::LtD:
+    case Op::NeN:
+    case Op::NeD:
+    case Op::LeN:
+    case Op::LeD:
+    case Op::GeN:
+    case Op::GeD:
+      return RunNumberComparison(m, opcode);
+    case Op::EqL:
+    case Op::NeL:
+    case Op::Or:
+    case Op::And:
+      return RunLogicalOperator(m, opcode);
     case Op::Not:
       return m.PushLogical(!m.PopLogical());
     case Op::Neg:
       return m.PushNumber(-m.PopNumber());
+    default:
+      if (!RunTextFunction(m, instruction) && !RunNumericFunction(m, instruction))
+        RunDateFunction(m, instruction);
   }
-  if (!RunTextFunction(m, instruction) && !RunNumericFunction(m, instruction))
-    RunDateFunction(m, instruction);
 }
 
 }  // namespace

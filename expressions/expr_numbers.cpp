@@ -16,11 +16,32 @@ std::string_view FixedText(double value, int decimals,
   return std::string_view(buffer.data(), static_cast<size_t>(end - buffer.data()));
 }
 
+namespace {
+
+// Whole numbers of up to 15 digits (every numeric field without decimals) are exact as doubles;
+// they need no general conversion. Blanks may follow the digits.
+bool ReadWholeNumber(std::string_view text, size_t i, bool negative, double& value) {
+  int64_t whole = 0;
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    if (digits == 15) return false;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  if (digits == 0) return false;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i != text.size()) return false;
+  value = static_cast<double>(negative ? -whole : whole);
+  return true;
+}
+
+}  // namespace
+
 double LeadingNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (double whole = 0; ReadWholeNumber(text, i, negative, whole)) return whole;
   const size_t start = i;
   bool point = false, digits = false;
   for (; i < text.size(); ++i) {

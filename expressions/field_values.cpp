@@ -11,9 +11,17 @@ namespace {
 
 constexpr size_t MemoLineLimit = 255;
 
+// Names have at most 10 bytes: compared inline, as this runs for every field of every record.
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool SameField(const FieldInfo& a, const FieldInfo& b) {
   return a.type == b.type && a.length == b.length && a.decimals == b.decimals &&
-         a.offset == b.offset && a.name == b.name;
+         a.offset == b.offset && SameName(a.name, b.name);
 }
 
 // The work area whose field table still holds the field the expression was compiled against.
@@ -67,7 +75,7 @@ void PushMemoText(Machine& m, uint8_t area, int32_t block) {
       std::string line;
       while (length + 1 < room && device->ReadLine(line)) {
         const size_t take = std::min({line.size(), MemoLineLimit, room - 1 - length});
-        std::memcpy(out + length, line.data(), take);
+        CopyBytes(out + length, line.data(), take);
         length += take;
       }
       device->Close();

@@ -47,7 +47,7 @@ void PushStr(Machine& m, int32_t arguments) {
   decimals = std::max(decimals, 0);
   std::array<char, FixedTextCapacity> buffer;
   std::string_view text;
-  if (decimals == 0 || decimals + 2 <= width) text = FixedText(n, decimals, buffer);
+  if (decimals == 0 || decimals <= width - 2) text = FixedText(n, decimals, buffer);
   // A negative number that rounds to zero shows no sign.
   if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos)
     text.remove_prefix(1);
@@ -55,7 +55,7 @@ void PushStr(Machine& m, int32_t arguments) {
   if (text.empty() || text.size() > w) return m.PushRepeated('*', w, w + 1);
   char* out = m.scratch();
   std::memset(out, ' ', w - text.size());
-  std::memcpy(out + (w - text.size()), text.data(), text.size());
+  CopyBytes(out + (w - text.size()), text.data(), text.size());
   m.PushText(out, w, w + 1);
 }
 

@@ -16,7 +16,7 @@ void KeepEnd(Machine& m, double count, bool left) {
   const int32_t n = WholePart(count);
   if (n >= 0 && static_cast<size_t>(n) >= length) return;
   const size_t keep = static_cast<size_t>(std::max(n, 0));
-  if (!left) std::memmove(m.TopChars(), m.TopChars() + (length - keep), keep);
+  if (!left) CopyBytes(m.TopChars(), m.TopChars() + (length - keep), keep);
   m.SetTopLength(keep);
 }
 
@@ -25,17 +25,16 @@ void TrimInPlace(Machine& m, bool leading) {
   size_t from = 0, to = text.size();
   if (leading) {
     while (from < to && text[from] == ' ') ++from;
-    std::memmove(m.TopChars(), m.TopChars() + from, to - from);
+    CopyBytes(m.TopChars(), m.TopChars() + from, to - from);
   } else {
     while (to > 0 && text[to - 1] == ' ') --to;
   }
   m.SetTopLength(to - from);
 }
 
-void ConvertInPlace(Machine& m, char (*convert)(char)) {
+void ConvertInPlace(Machine& m, void (*convert)(char*, size_t)) {
   const size_t length = m.TopText().size();
-  char* chars = m.TopChars();
-  for (size_t i = 0; i < length; ++i) chars[i] = convert(chars[i]);
+  if (length != 0) convert(m.TopChars(), length);
 }
 
 void PushSubstr(Machine& m) {
@@ -63,7 +62,7 @@ void PushStuff(Machine& m) {
   size_t length = 0;
   auto append = [&](std::string_view part) {
     const size_t take = std::min(part.size(), MaxTextLength - length);
-    std::memcpy(out + length, part.data(), take);
+    CopyBytes(out + length, part.data(), take);
     length += take;
   };
   std::string_view rest = s.substr(0, removeAt);
@@ -90,7 +89,7 @@ void PushReplicate(Machine& m) {
   size_t length = 0;
   for (size_t i = 0; i < times && !s.empty() && length < MaxTextLength; ++i) {
     const size_t take = std::min(s.size(), MaxTextLength - length);
-    std::memcpy(out + length, s.data(), take);
+    CopyBytes(out + length, s.data(), take);
     length += take;
   }
   m.PushText(out, length, length + 1);
@@ -134,10 +133,10 @@ bool RunTextFunction(Machine& m, const Instruction& instruction) {
       TrimInPlace(m, false);
       return true;
     case Tok::Upper:
-      ConvertInPlace(m, platform::AnsiUpperChar);
+      ConvertInPlace(m, platform::AnsiUpperBuffer);
       return true;
     case Tok::Lower:
-      ConvertInPlace(m, platform::AnsiLowerChar);
+      ConvertInPlace(m, platform::AnsiLowerBuffer);
       return true;
     case Tok::Substr:
       PushSubstr(m);

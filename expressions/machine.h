@@ -14,6 +14,11 @@ namespace vorel {
 // Character values are at most this long.
 constexpr size_t MaxTextLength = 255;
 
+// memmove that accepts the empty source of an empty text (a null pointer with length 0).
+inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n != 0) std::memmove(to, from, n);
+}
+
 // A count, position or code: the whole part toward zero, saturated to the 32-bit range.
 inline int32_t WholePart(double x) {
   if (std::isnan(x)) return 0;

@@ -67,7 +67,7 @@ struct CompiledExpr {
   std::vector<std::string> literals;
   std::vector<FieldBinding> fields;
   std::vector<StackValue> stack;  // as deep as the instructions need
-  std::unique_ptr<char[]> pool;   // poolSize bytes, at least one
+  std::unique_ptr<char[]> pool;   // poolSize bytes, at least 8
 };
 
 // Pool size of an expression whose result is a memo.

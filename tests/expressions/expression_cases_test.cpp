@@ -1,5 +1,8 @@
 // Expression texts against one record: result type, width, decimals and value, and the errors
 // an evaluation reports while it goes on.
+#include <clocale>
+
+#include "expressions/vrndxlow.h"
 #include "tests/expressions/expr_fixture.h"
 
 namespace vorel::test {
@@ -53,6 +56,7 @@ const Case NumericCases[] = {
     {"VAL('  12.5  ')", 'N', 13, 2, "12.5"},
     {"VAL('')", 'N', 13, 2, "0"},
     {"VAL('-3E2x')", 'N', 13, 2, "-300"},
+    {"VAL('12345678901234567890123')", 'N', 13, 2, "1.2345678901234568e+22"},
     {"LEN(NAME)", 'N', 10, 2, "10"},
     {"AT('C', 'ABC')", 'N', 13, 2, "3"},
     {"AT('', 'ABC')", 'N', 13, 2, "0"},
@@ -104,6 +108,7 @@ const Case TextCases[] = {
     {"STR(-0.001, 5, 2)", 'C', 0, 0, " 0.00"},
     {"STR(1, 0)", 'C', 0, 0, ""},
     {"STR(1, 3, 5)", 'C', 0, 0, "***"},
+    {"STR(1, 5, 2147483647)", 'C', 0, 0, "*****"},
     {"STR(5 / 0)", 'C', 0, 0, "**********", 358},
     {"STR(YR, 4)", 'C', 0, 0, "1998"},
     {"SOUNDEX('Robert')", 'C', 0, 0, "R163"},
@@ -196,6 +201,18 @@ TEST_F(ExprTest, RoundWithAHugeDecimalCountStaysFinite) {
   const Outcome outcome = Compute("ROUND(0.5, 1E9)");
   ASSERT_TRUE(outcome.compiled);
   EXPECT_NEAR(std::stod(outcome.value), 0.5, 1e-9);
+}
+
+TEST_F(ExprTest, NumberTextsIgnoreTheCLocale) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+  const Outcome str = Compute("STR(3.14159, 6, 2) + STR(VAL('12.5') * 2, 5, 1)");
+  const Outcome field = Compute("PRICE * 2");
+  BcdKey key;
+  NumberToBcdKey(key, 2, 123.45);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(str.value, "  3.14 25.0");
+  EXPECT_EQ(field.value, "25");
+  EXPECT_EQ((key[1] >> 2) & 0x1F, 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Expressions over work areas: aliases, empty tables, fields that disappear, memo texts, and
 // filter and WHILE conditions hiding records while navigating.
+#include <cstring>
 #include <memory>
 
 #include "runtime/error_codes.h"
@@ -185,6 +186,48 @@ TEST_F(MemoExprTest, WithoutAMemoUnitAMemoReadsEmpty) {
   EXPECT_EQ(Compute("NOTE").value, "");
   SKIP(1);
   EXPECT_EQ(Compute("NOTE").value, "");
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+// A virtual table whose handler keeps nothing: the buffer holds the typed layout of the fields
+// the application declared, and the expression reads it.
+TEST_F(ExprTest, VirtualTablesAreReadInTheirTypedLayout) {
+  VirtualTableHandler = [](DbfFile&) {};
+  uint8_t buffer[29] = {};
+  Select(3);
+  Use("scratch VIRTUAL FILE", buffer, sizeof buffer);
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  WorkArea& wa = *CurrentWorkArea();
+  wa.file.fields = {{"NAME", 'C', 5, 0, 1},
+                    {"AMT", 'N', 6, 2, 6},
+                    {"CNT", 'N', 4, 0, 12},
+                    {"FLAG", 'L', 1, 0, 16},
+                    {"WHEN", 'D', 8, 0, 17}};
+  wa.typedLayout = {{'C', 5, 0, 1, 1},
+                    {'N', 6, 2, 6, 7},
+                    {'N', 4, 0, 12, 13},
+                    {'L', 1, 0, 16, 17},
+                    {'D', 8, 0, 17, 18}};
+  wa.file.recordCount = 1;
+  buffer[1] = 3;
+  std::memcpy(buffer + 2, "abc", 3);
+  DoubleToReal48(12.5L, buffer + 7);
+  buffer[13] = 0xFE;  // -2 as a 32-bit integer
+  std::memset(buffer + 14, 0xFF, 3);
+  buffer[17] = 1;
+  buffer[18] = 8;
+  std::memcpy(buffer + 19, "12/31/98", 8);
+  EXPECT_EQ(Compute("NAME").value, "abc");
+  EXPECT_EQ(Compute("AMT * CNT").value, "-25");
+  EXPECT_EQ(Compute("FLAG").value, "T");
+  EXPECT_EQ(Compute("WHEN").value, "19981231");
+  CloseArea();
+  VirtualTableHandler = nullptr;
 }
 
 }  // namespace
