@@ -139,9 +139,11 @@ void FreeAllExpressions() {
 
 namespace {
 // Here, beside AssignExpr, so that every program that compiles expressions links the start-up.
-const UnitRegistrar numericKeysUnit(UnitSlot::NumericKeys, nullptr, nullptr);
-const UnitRegistrar parserTablesUnit(UnitSlot::ParserTables, nullptr, nullptr);
-const UnitRegistrar expressionsUnit(UnitSlot::Expressions, StartExpressions, StopExpressions);
+// The numeric-key and parser-table units have no start-up of their own; the expression unit
+// starts after the DBF dataset unit (rank 80).
+constexpr UnitRank ExpressionsUnitRank = 100;
+const Unit ExpressionsUnit = {ExpressionsUnitRank, StartExpressions, StopExpressions};
+const UnitRegistrar expressionsUnit(ExpressionsUnit);
 }  // namespace
 
 uint16_t CheckExpr(std::string& text, bool isKey) {
