@@ -311,7 +311,8 @@ void StopIndexes() {
   CurrentArea = previous;
   IndexSubsystemPresent = false;
 }
-const UnitRegistrar indexesUnit(UnitSlot::Indexes, IndexInit, StopIndexes);
 }  // namespace
+
+const Unit IndexesUnit = {IndexesUnitRank, IndexInit, StopIndexes};
 
 }  // namespace vorel

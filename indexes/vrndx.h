@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/units.h"
 #include "vcl/core/strings.h"
 
 namespace vorel {
@@ -34,8 +35,11 @@ void CloseIndex();
 void Set_Order_To(int n);
 bool SetOrderToTag(std::string_view name);
 int CurrentOrder();
-// Fills IndexHooks; run by the unit start-up.
+// Fills IndexHooks; run by the unit start-up (after the memo unit, before the table component).
 void IndexInit();
+constexpr UnitRank IndexesUnitRank = 130;
+extern const Unit IndexesUnit;
+inline const UnitRegistrar IndexesStartUp{IndexesUnit};
 
 // ---- Search --------------------------------------------------------------------------------
 
