@@ -63,6 +63,7 @@ void IndexInit() {
   SemaphoreDir.clear();
   SemaphoreReadWait = 100;
   IndexFound = false;
+  SetIndexProgress(nullptr, 0);
   ResetSemaphores();
   SharedPath().Reset(0);
   if (IndexSubsystemPresent) {
