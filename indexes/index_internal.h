@@ -166,6 +166,8 @@ bool LoadTag(IndexState& index, int slot);
 // True when the update counter moved since this program last looked (anchors re-read).
 bool SemaphoreCounterMoved(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
+// False while the work area is logged in to a semaphore file without holding its write lock.
+bool SemaphoreWriteHeld(uint8_t area);
 // Forgets every semaphore record (unit start-up).
 void ResetSemaphores();
 

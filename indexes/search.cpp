@@ -20,6 +20,12 @@ TagDescriptor& ControllingTag(IndexState& index, const char* command) {
   return *tag;
 }
 
+// A key may name a record another program appended since the table was last counted.
+int32_t KnownRecord(IndexState& index, int32_t record) {
+  if (record > AreaOf(index).file.recordCount) RefreshRecCount();
+  return record;
+}
+
 void SetBothEnds(TagDescriptor& tag) {
   tag.bof = tag.eof = true;
 }
@@ -27,7 +33,8 @@ void SetBothEnds(TagDescriptor& tag) {
 }  // namespace
 
 void CheckForChanges(IndexState& index) {
-  SemaphoreCounterMoved(index.area);
+  // Another program wrote the index: its keys may name records it appended.
+  if (SemaphoreCounterMoved(index.area)) RefreshRecCount();
 }
 
 void GoIndexEof(IndexState& index, TagDescriptor& tag) {
@@ -58,7 +65,7 @@ int32_t FindEdgeRec(IndexState& index, bool first) {
   }
   tag.bof = tag.eof = false;
   IndexFound = true;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 // Before a step: catch up with other programs; false (both ends set) when there is nothing to
@@ -100,7 +107,7 @@ int32_t FindNextRec(IndexState& index) {
   const bool moved = tag.currentRecord == -1 ? GoFirstEntry(index, tag) : StepNext(index, tag);
   if (!moved) tag.eof = true;
   IndexFound = !tag.eof;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 int32_t FindPriorRec(IndexState& index) {
@@ -117,7 +124,7 @@ int32_t FindPriorRec(IndexState& index) {
   if (tag.bof) return tag.currentRecord;
   if (!StepPrior(index, tag)) tag.bof = true;
   IndexFound = !tag.bof;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 void SyncTag(IndexState& index, int slot, bool controlling) {
@@ -236,7 +243,7 @@ void Find(std::string_view text) {
       return;
     }
     SeekEntry(*index, tag, key.data(), 0);
-    record = tag.currentRecord;
+    record = KnownRecord(*index, tag.currentRecord);
     Dbf4RawGo(record);
     while (LastError == 0 && !IsVisible(wa) && !tag.eof) {
       if (!StepNext(*index, tag)) {
