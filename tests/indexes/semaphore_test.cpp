@@ -210,3 +210,46 @@ TEST_F(SemaphoreTest, AReaderKilledInsideMakesAWriterTimeOutWithoutSpinning) {
 
 }  // namespace
 }  // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST_F(SemaphoreTest, NestingShortFilesAndExclusiveUse) {
+  // A table opened exclusively never touches the semaphore file.
+  Use("shared.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_EQ(Users(), -1);
+  CloseAll();
+
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  SetLockSemaphoreProc(true);
+  SetLockSemaphoreProc(true);
+  EXPECT_EQ(static_cast<uint8_t>(ReadFileBytes(ResolvedName(semaphore_))[1]), 1)
+      << "the writer counts as the one inside";
+  SetLockSemaphoreProc(false);
+  SetLockSemaphoreProc(false);
+  const std::string after = ReadFileBytes(ResolvedName(semaphore_));
+  EXPECT_EQ(after[1], 0);
+  EXPECT_EQ(static_cast<uint8_t>(after[2]), 1) << "one write advanced the counter once";
+  SetLockSemaphoreProc(false);
+  EXPECT_EQ(LastError, ErrorCode::InternalError);
+  EXPECT_EQ(LastErrorMsg, "Non-symmetrical Lock-Unlock [SetLockSemaphoreProc]");
+  CloseAll();
+  EXPECT_EQ(Users(), -1);
+
+  // A semaphore file of today shorter than its record is reported, not read forever.
+  WriteFileBytes(dir_.File("shared.@S@"), std::string(2, '\1'));
+  Use("shared.dbf");
+  bool raised = false;
+  try {
+    SetIndexTo("");
+  } catch (const EVorelError&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_NE(LastErrorMsg.find("Cannot read: "), std::string::npos) << LastErrorMsg;
+}
+
+}  // namespace
+}  // namespace vorel::test
