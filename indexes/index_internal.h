@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "expressions/vrparser.h"
@@ -64,6 +65,9 @@ struct IndexState : WorkAreaExtension {
   std::array<std::unique_ptr<TagDescriptor>, mdx::TagSlots> slots;  // slot 1 controls
   bool naturalOrder = false;
   uint64_t fileBlocks = 0;  // file length in blocks, as far as this program knows
+  // Branch nodes read before, kept while the semaphore protocol shows that nobody else wrote
+  // the file (every write of this program updates them; another's empties the cache).
+  std::unordered_map<uint32_t, mdx::NodeImage> branchCache;
 
   TagDescriptor* Slot(int n) const {
     return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;

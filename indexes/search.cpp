@@ -142,6 +142,10 @@ void SyncTag(IndexState& index, int slot, bool controlling) {
   KeyBuffer key{};
   MakeKey(index, *tag, key.data());
   CheckForChanges(index);
+  // Already standing on the record's entry (a step or a seek just led there).
+  if (tag->currentRecord == record && SharedPath().owner == tag->serial && !tag->eof &&
+      std::memcmp(tag->currentKey.data(), key.data(), tag->KeyLength()) == 0)
+    return;
   const bool found = SeekEntry(index, *tag, key.data(), record);
   // A unique tag holds one record per key; another tag's record may have no entry there.
   if (!found && tag->shape.unique && !controlling) return;
@@ -244,8 +248,10 @@ void Find(std::string_view text) {
     }
     SeekEntry(*index, tag, key.data(), 0);
     record = KnownRecord(*index, tag.currentRecord);
-    Dbf4RawGo(record);
-    while (LastError == 0 && !IsVisible(wa) && !tag.eof) {
+    // Visibility needs the record only when deleted records are hidden or a filter is set.
+    const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
+    if (hides) Dbf4RawGo(record);
+    while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
       if (!StepNext(*index, tag)) {
         tag.eof = true;
         break;
