@@ -335,7 +335,13 @@ void TypedToRawIn(WorkArea& wa) {
         }
         break;
       default: {
-        const int n = std::snprintf(text, sizeof text, "%d", GetInt32(member));
+        // No memo is stored as blanks: other programs read a stored 0 as block 0.
+        const int32_t block = GetInt32(member);
+        if (block == 0) {
+          std::memset(data, ' ', field.length);
+          break;
+        }
+        const int n = std::snprintf(text, sizeof text, "%d", block);
         PutRightAligned(text, n, data, field.length);
         break;
       }

@@ -172,7 +172,7 @@ TEST_F(TypedRecordTest, NumbersLogicalsMemosAndText) {
   SetTypedText(1, "Short");
   TypedToRaw();
   EXPECT_EQ(RawField(2), "****");
-  EXPECT_EQ(RawField(6), "         0");
+  EXPECT_EQ(RawField(6), "          ");  // no memo: blanks, which no reader takes for block 0
   EXPECT_EQ(RawField(1), "Short               ");
   DoubleToReal48(1234567.891L, static_cast<uint8_t*>(FieldAddress(4)));
   TypedToRaw();
