@@ -24,17 +24,39 @@ int32_t MemoTest::AppendNote(const std::string& title, const std::string& text) 
   return block;
 }
 
-int32_t MemoTest::ReplaceNote(int32_t n, const std::string& text) {
+int32_t MemoTest::StoreReplacement(int32_t n, const std::string& text, bool announced) {
   GO(n);
-  auto device = AssignMemo(static_cast<int32_t*>(FieldAddress(2)));
-  EXPECT_TRUE(device);
-  if (!device) return 0;
-  EXPECT_EQ(device->OpenWrite(), 0);
-  EXPECT_EQ(device->Write(text), 0);
-  EXPECT_EQ(device->Close(), 0) << LastErrorMsg;
+  const int32_t old = TypedInt(2);
+  const int32_t size = announced ? static_cast<int32_t>(text.size()) : 0;
+  const int32_t block = CreateBlobDescriptor(false, old, BlobMode::Write, size);
+  EXPECT_NE(block, 0) << LastErrorMsg;
+  std::string bytes = text;
+  if (!bytes.empty()) {
+    EXPECT_EQ(WriteBlobStream(bytes.data(), static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
+  }
+  DestroyBlobDescriptor();
+  EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  SetTypedInt(2, block < 0 ? -block : block);
+  return TypedInt(2);
+}
+
+int32_t MemoTest::ReplaceNote(int32_t n, const std::string& text, bool announced) {
+  int32_t block = 0;
+  if (text.empty()) {
+    GO(n);
+    auto device = AssignMemo(static_cast<int32_t*>(FieldAddress(2)));
+    EXPECT_TRUE(device);
+    if (!device) return 0;
+    EXPECT_EQ(device->OpenWrite(), 0);
+    EXPECT_EQ(device->Close(), 0) << LastErrorMsg;
+  } else {
+    block = StoreReplacement(n, text, announced);
+  }
   Replace();
   EXPECT_EQ(LastError, 0) << LastErrorMsg;
-  return TypedInt(2);
+  EXPECT_EQ(TypedInt(2), block);
+  return block;
 }
 
 std::string MemoTest::NoteText(int32_t n) {

@@ -20,8 +20,11 @@ class MemoTest : public TableTest {
   void CreateNotes(uint8_t memoType, uint16_t blockSize = 512, bool exclusive = true);
   // Appends a record whose memo holds text (no memo for an empty text); answers its block.
   int32_t AppendNote(const std::string& title, const std::string& text);
-  // Replaces the memo of record n with text through the memo device; answers the new block.
-  int32_t ReplaceNote(int32_t n, const std::string& text);
+  // Stores text as the memo replacing record n's (a BLOB write, of announced size or not) in
+  // the typed record only; answers the new block.
+  int32_t StoreReplacement(int32_t n, const std::string& text, bool announced = true);
+  // StoreReplacement, then the record is written; an empty text removes the memo.
+  int32_t ReplaceNote(int32_t n, const std::string& text, bool announced = true);
   // The text of record n's memo, read through the engine.
   std::string NoteText(int32_t n);
   std::string MemoPath() const;
