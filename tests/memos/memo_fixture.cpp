@@ -19,8 +19,13 @@ int32_t MemoTest::AppendNote(const std::string& title, const std::string& text) 
   const int32_t block = text.empty() ? 0 : AddMemo(text);
   EXPECT_EQ(LastError, 0) << LastErrorMsg;
   SetTypedInt(2, block);
+  const bool shared = !CurrentWorkArea()->exclusive;
+  if (shared) {
+    EXPECT_TRUE(ALock());
+  }
   Append();
   EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  if (shared) Unlock();
   return block;
 }
 
