@@ -45,7 +45,9 @@ struct MemoExtent {
   uint32_t length = 0;
   bool lengthKnown = false;
 };
-uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent);
+// With head, the bytes read at the block (up to 4096) are handed over.
+uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent,
+                    std::string* head = nullptr);
 // The whole data of memo block, read transform applied; the platform or memo code.
 uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data);
 // The offset of the first 0x1A at or after from, below size (size when there is none).

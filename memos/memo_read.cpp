@@ -9,6 +9,7 @@ namespace vorel {
 namespace {
 constexpr size_t TransformUnit = 512;
 constexpr size_t ScanPiece = 32768;
+constexpr size_t HeadRead = 4096;
 }  // namespace
 
 uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end) {
@@ -32,16 +33,20 @@ void TransformMemoData(const RecordTransform& transform, char* data, size_t leng
     transform(data + at, static_cast<uint16_t>(std::min(TransformUnit, length - at)));
 }
 
-uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent) {
+uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent, std::string* head) {
   const uint64_t size = MemoFileSize(m);
   const uint64_t start = uint64_t(std::abs(int64_t{block})) * m.blockSize;
   if (block == 0 || start + 1 >= size) return ErrorCode::InvalidMemoAddress;
-  uint8_t bytes[memo_format::BlockHeaderSize] = {};
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof bytes, size - start));
-  if (m.file.ReadAt(start, bytes, want) != 0) return MemoCode::ReadFault;
-  const memo_format::BlockHeader header = want == sizeof bytes
-                                              ? memo_format::DecodeBlockHeader(KindOf(m), bytes)
-                                              : memo_format::BlockHeader{};
+  std::string local;
+  std::string& bytes = head ? *head : local;
+  bytes.resize(static_cast<size_t>(
+      std::min<uint64_t>(head ? HeadRead : memo_format::BlockHeaderSize, size - start)));
+  if (m.file.ReadAt(start, bytes.data(), bytes.size()) != 0) return MemoCode::ReadFault;
+  const memo_format::BlockHeader header =
+      bytes.size() >= memo_format::BlockHeaderSize
+          ? memo_format::DecodeBlockHeader(KindOf(m),
+                                           reinterpret_cast<const uint8_t*>(bytes.data()))
+          : memo_format::BlockHeader{};
   if (!header.present) {
     if (KindOf(m) == memo_format::Kind::Fpt) return ErrorCode::InvalidMemoAddress;
     extent = MemoExtent{start, 0, 0, false};
@@ -56,15 +61,22 @@ uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent) 
 uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data) {
   data.clear();
   MemoExtent extent;
-  if (const uint16_t code = LocateMemo(m, block, extent)) return code;
+  std::string head;  // the first bytes at the block: most memos are read whole with them
+  if (const uint16_t code = LocateMemo(m, block, extent, &head)) return code;
+  const uint64_t headEnd = extent.dataStart - extent.headerSize + head.size();
   if (!extent.lengthKnown) {
-    uint64_t end = 0;
-    if (const uint16_t code = FindEndOfText(m, extent.dataStart, MemoFileSize(m), end)) return code;
+    const size_t mark = head.find('\x1A');
+    uint64_t end = extent.dataStart + mark;
+    if (mark == std::string::npos) {
+      if (const uint16_t code = FindEndOfText(m, headEnd, MemoFileSize(m), end)) return code;
+    }
     extent.length = static_cast<uint32_t>(end - extent.dataStart);
   }
-  data.resize(extent.length);
-  if (extent.length != 0) {
-    if (m.file.ReadAt(extent.dataStart, data.data(), data.size()) != 0) {
+  const size_t inHead = std::min<size_t>(extent.length, head.size() - extent.headerSize);
+  data.assign(head, extent.headerSize, inHead);
+  if (inHead < extent.length) {
+    data.resize(extent.length);
+    if (m.file.ReadAt(headEnd, data.data() + inHead, extent.length - inHead) != 0) {
       data.clear();
       return MemoCode::ReadFault;
     }
