@@ -76,7 +76,8 @@ struct MemoFileRecord : WorkAreaExtension {
   uint8_t memoType = 0x8B;
   uint16_t blockSize = 512;
   bool padLocked = false;
-  uint32_t blocksLastRead = 0;  // by the last GetMemo, for the header counter
+  uint32_t blocksLastRead = 0;     // by the last GetMemo, for the header counter
+  mutable uint64_t knownSize = 0;  // the file size last seen by a reader
   BlobDescriptor blob;
   std::vector<PendingRelease> pendingReleases;
 };

@@ -133,6 +133,7 @@ void PackMemofile() {
   }
   if (done) {
     m.file = std::move(fresh.file);  // the descriptor now names the renamed file
+    m.knownSize = 0;
   } else {
     const uint16_t standing = LastError;
     const std::string message = LastErrorMsg;

@@ -34,8 +34,10 @@ void TransformMemoData(const RecordTransform& transform, char* data, size_t leng
 }
 
 uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent, std::string* head) {
-  const uint64_t size = MemoFileSize(m);
+  // The size last seen serves while the memo lies inside it; files only grow under readers.
+  uint64_t size = m.knownSize;
   const uint64_t start = uint64_t(std::abs(int64_t{block})) * m.blockSize;
+  if (start + 1 >= size) size = m.knownSize = MemoFileSize(m);
   if (block == 0 || start + 1 >= size) return ErrorCode::InvalidMemoAddress;
   std::string local;
   std::string& bytes = head ? *head : local;
@@ -54,33 +56,43 @@ uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent, 
   }
   extent = MemoExtent{start + memo_format::BlockHeaderSize, memo_format::BlockHeaderSize,
                       header.dataLength, true};
+  if (extent.dataStart + header.dataLength > size) size = m.knownSize = MemoFileSize(m);
   if (extent.dataStart + header.dataLength > size) return ErrorCode::InvalidMemoAddress;
   return 0;
 }
 
 uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data) {
-  data.clear();
+  // The first bytes at the block, read into data, hold the header and most memos whole.
   MemoExtent extent;
-  std::string head;  // the first bytes at the block: most memos are read whole with them
-  if (const uint16_t code = LocateMemo(m, block, extent, &head)) return code;
-  const uint64_t headEnd = extent.dataStart - extent.headerSize + head.size();
+  if (const uint16_t code = LocateMemo(m, block, extent, &data)) {
+    data.clear();
+    m.knownSize = 0;  // measured afresh next time
+    return code;
+  }
+  const uint64_t headEnd = extent.dataStart - extent.headerSize + data.size();
   if (!extent.lengthKnown) {
-    const size_t mark = head.find('\x1A');
+    const size_t mark = data.find('\x1A');
     uint64_t end = extent.dataStart + mark;
     if (mark == std::string::npos) {
-      if (const uint16_t code = FindEndOfText(m, headEnd, MemoFileSize(m), end)) return code;
+      if (const uint16_t code = FindEndOfText(m, headEnd, MemoFileSize(m), end)) {
+        data.clear();
+        return code;
+      }
     }
     extent.length = static_cast<uint32_t>(end - extent.dataStart);
   }
-  const size_t inHead = std::min<size_t>(extent.length, head.size() - extent.headerSize);
-  data.assign(head, extent.headerSize, inHead);
-  if (inHead < extent.length) {
-    data.resize(extent.length);
-    if (m.file.ReadAt(headEnd, data.data() + inHead, extent.length - inHead) != 0) {
+  const size_t inHead = data.size() - extent.headerSize;
+  if (extent.length > inHead) {
+    data.resize(extent.headerSize + extent.length);
+    if (m.file.ReadAt(headEnd, data.data() + extent.headerSize + inHead, extent.length - inHead) !=
+        0) {
       data.clear();
+      m.knownSize = 0;
       return MemoCode::ReadFault;
     }
   }
+  data.resize(extent.headerSize + extent.length);
+  data.erase(0, extent.headerSize);
   TransformMemoData(wa.file.readHook, data.data(), data.size());
   m.blocksLastRead =
       memo_format::BlocksFor(uint64_t{extent.headerSize} + extent.length, m.blockSize);

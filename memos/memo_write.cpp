@@ -69,10 +69,6 @@ std::string StoredForm(const WorkArea& wa, const MemoFileRecord& m, std::string_
 
 int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string_view data,
                   std::string_view context, StoreOptions options) {
-  if (!EnoughDiskSpace(m, data.size())) {
-    ReportMemo(ErrorCode::DiskFull, m, context);
-    return 0;
-  }
   const int64_t end = LockPadAndSeekEnd(wa, m, context);
   if (end < 0) return 0;
   SettleReleases(wa, m);
@@ -151,6 +147,10 @@ int32_t EditMemo(int32_t oldBlock) {
       text.push_back('\n');
     }
     text += MemoLines.lines[i];
+  }
+  if (!EnoughDiskSpace(m, text.size())) {
+    ReportMemo(ErrorCode::DiskFull, m, "EditMemo/CloseMemo");
+    return 0;
   }
   return StoreMemo(*wa, m, oldBlock, text, "EditMemo/CloseMemo");
 }
