@@ -31,6 +31,14 @@ TEST_F(LineViewTest, TextSplitsIntoLinesAtBreaksAndAtTheLineLength) {
   EXPECT_TRUE(MemoLines.lines.empty());
 }
 
+TEST_F(LineViewTest, WordWrapShortensLinesToTheMemoWidth) {
+  CreateNotes(0x8B);
+  MemoWordWrap = true;
+  GetMemo(AddMemo(std::string(100, 'w')));
+  EXPECT_EQ(MemoLines.lines,
+            (std::vector<std::string>{std::string(79, 'w'), std::string(21, 'w')}));
+}
+
 TEST_F(LineViewTest, LinesBeyondTheLimitAreDropped) {
   CreateNotes(0x8B);
   MemoLineLimit = 3;
