@@ -37,7 +37,16 @@ Chain ReadChain(const std::string& bytes, uint16_t blockSize) {
   return chain;
 }
 
-using FreeChainTest = MemoTest;
+class FreeChainTest : public MemoTest {
+ protected:
+  void ExpectOneFreeRun(uint32_t block, uint32_t count, uint32_t end) {
+    const Chain chain = ReadChain(MemoBytes(), 512);
+    ASSERT_EQ(chain.runs.size(), 1u);
+    EXPECT_EQ(chain.runs[0].block, block);
+    EXPECT_EQ(chain.runs[0].count, count);
+    EXPECT_EQ(chain.end, end);
+  }
+};
 
 TEST_F(FreeChainTest, AReplacedMemoIsFreedOnlyOnceItsRecordNamesTheNewOne) {
   CreateNotes(0x8B);
@@ -54,11 +63,7 @@ TEST_F(FreeChainTest, AReplacedMemoIsFreedOnlyOnceItsRecordNamesTheNewOne) {
   Replace();
   ASSERT_EQ(LastError, 0);
   EXPECT_EQ(AddMemo("reuses"), 1);  // settled: the old run is free, its first block reused
-  const Chain chain = ReadChain(MemoBytes(), 512);
-  ASSERT_EQ(chain.runs.size(), 1u);
-  EXPECT_EQ(chain.runs[0].block, 2u);
-  EXPECT_EQ(chain.runs[0].count, 2u);
-  EXPECT_EQ(chain.end, 10u);
+  ExpectOneFreeRun(2, 2, 10);
   EXPECT_EQ(NoteText(1), std::string(2000, 'n'));
   EXPECT_EQ(NoteText(2), "b");
 }
@@ -68,11 +73,7 @@ TEST_F(FreeChainTest, FreedNeighboursJoinIntoOneRun) {
   for (int i = 0; i < 4; ++i) AppendNote("r", std::string(600, char('a' + i)));  // 2 blocks each
   for (int32_t n : {2, 3, 1}) ReplaceNote(n, std::string(5000, 'x'));  // too large for the runs
   EXPECT_EQ(AddMemo("settle"), 1);  // the last release joins the rest; its first block is taken
-  const Chain chain = ReadChain(MemoBytes(), 512);
-  ASSERT_EQ(chain.runs.size(), 1u);
-  EXPECT_EQ(chain.runs[0].block, 2u);
-  EXPECT_EQ(chain.runs[0].count, 5u);
-  EXPECT_EQ(chain.end, 39u);
+  ExpectOneFreeRun(2, 5, 39);
   EXPECT_EQ(NoteText(4), std::string(600, 'd'));
 }
 
