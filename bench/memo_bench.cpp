@@ -1,5 +1,6 @@
 // Memo files: 100,000 memos of 100 to 4,000 bytes added, read back and packed in an FPT file,
-// beside a bare pread loop over the same blocks and python3-dbf doing the same work.
+// beside a bare pread loop over the same blocks and python3-dbf doing the same work (its pack
+// on 10,000 memos).
 //
 // The files go to $TMPDIR/vorel-memo-bench (or /tmp); every add flushes the memo file as the
 // engine does, so a file system in memory (TMPDIR=/dev/shm) measures the engine, not the disk.
@@ -120,45 +121,51 @@ void BM_Memo_Pack(benchmark::State& state) {
 }
 BENCHMARK(BM_Memo_Pack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// python3-dbf adds, reads and packs the same memos; its own timings become counters.
+// python3-dbf adds and reads the same memos; its own timings become counters. Its pack takes
+// time quadratic in the number of memos, so it packs the first 10,000 of them in a table apart.
+constexpr int32_t kPythonPackMemos = 10'000;
+
 void BM_Memo_PythonDbf(benchmark::State& state) {
   const std::string script = BenchDir() + "memo_bench.py";
   std::ofstream(script) << R"(
 import dbf, os, sys, time
 os.chdir(sys.argv[1])
-n = int(sys.argv[2])
-texts = [chr(97 + i % 26) * (100 + i * 7919 % 3901) for i in range(n)]
-for name in ('py.dbf', 'py.fpt'):
-    if os.path.exists(name): os.remove(name)
-t = dbf.Table('py', 'notes M', dbf_type='fp')
-t.open(dbf.READ_WRITE)
-s = time.monotonic()
-for x in texts:
-    t.append((x,))
-add = time.monotonic() - s
+def table(name, n):
+    for f in (name + '.dbf', name + '.fpt'):
+        if os.path.exists(f): os.remove(f)
+    t = dbf.Table(name, 'notes M', dbf_type='fp')
+    t.open(dbf.READ_WRITE)
+    texts = [chr(97 + i % 26) * (100 + i * 7919 % 3901) for i in range(n)]
+    s = time.monotonic()
+    for x in texts:
+        t.append((x,))
+    return t, time.monotonic() - s, sum(map(len, texts))
+t, add, size = table('py', int(sys.argv[2]))
 s = time.monotonic()
 total = sum(len(r.notes) for r in t)
 read = time.monotonic() - s
+t.close()
+t, _, packed = table('pypack', int(sys.argv[3]))
 s = time.monotonic()
 t.pack()
 pack = time.monotonic() - s
 t.close()
-print(add, read, pack, total)
+print(add, read, total, pack, packed)
 )";
-  double add = 0, read = 0, pack = 0, total = 0;
+  double add = 0, read = 0, total = 0, pack = 0, packed = 0;
   for (auto _ : state) {
     const std::string command = "/usr/bin/python3 " + script + " " + BenchDir() + " " +
-                                std::to_string(kMemos) + " > " + BenchDir() + "python.out";
+                                std::to_string(kMemos) + " " + std::to_string(kPythonPackMemos) +
+                                " > " + BenchDir() + "python.out";
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("python3-dbf failed");
       return;
     }
-    std::ifstream(BenchDir() + "python.out") >> add >> read >> pack >> total;
+    std::ifstream(BenchDir() + "python.out") >> add >> read >> total >> pack >> packed;
   }
-  const double megabytes = total / 1e6;
-  state.counters["add_MBps"] = megabytes / add;
-  state.counters["read_MBps"] = megabytes / read;
-  state.counters["pack_MBps"] = megabytes / pack;
+  state.counters["add_MBps"] = total / 1e6 / add;
+  state.counters["read_MBps"] = total / 1e6 / read;
+  state.counters["pack10k_MBps"] = packed / 1e6 / pack;
 }
 BENCHMARK(BM_Memo_PythonDbf)->Iterations(1)->Unit(benchmark::kMillisecond);
 

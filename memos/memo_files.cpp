@@ -90,8 +90,9 @@ void OpenMemofileIn(WorkArea& wa, std::string_view tablePathWithoutExtension) {
 void CloseMemofileIn(WorkArea& wa) {
   MemoFileRecord* m = MemoOf(wa);
   if (!m) return;
-  SettleReleases(wa, *m);
-  if (m->padLocked) UnlockPad(wa, *m);
+  // Releases still waiting are settled under the pad; without it they are left (space lost).
+  if (!m->pendingReleases.empty() && LockPad(wa, *m)) SettleReleases(wa, *m);
+  UnlockPad(wa, *m);
   const std::string name = m->name;
   const uint16_t code = m->file.Close();
   wa.memoFile.reset();
