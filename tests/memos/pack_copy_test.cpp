@@ -107,5 +107,38 @@ TEST_F(PackCopyTest, AFailedPadLockStopsTheWrite) {
   other.Unlock(10, 1);
 }
 
+TEST_F(PackCopyTest, TwoWorkAreasSharingTheFileNeverOverlap) {
+  CreateNotes(0x8B, 512, false);
+  AppendNote("a", "first");
+  Select(2);
+  Use("notes ALIAS OTHER");
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  std::vector<std::pair<int, int32_t>> added;  // work area, block
+  for (int i = 0; i < 20; ++i) {
+    const int area = 1 + i % 2;
+    Select(area);
+    const int32_t block = i % 3 == 0 ? AddMemo(std::string(700 + 37 * i, char('a' + i)))
+                                     : AddMemo(std::string(10 + i, char('a' + i)));
+    ASSERT_GT(block, 0) << LastErrorMsg;
+    added.emplace_back(area, block);
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    Select(3 - added[i].first);  // read through the other work area
+    const std::string expected =
+        i % 3 == 0 ? std::string(700 + 37 * i, char('a' + i)) : std::string(10 + i, char('a' + i));
+    EXPECT_EQ(MemoText(added[i].second), expected) << i;
+  }
+}
+
+TEST_F(PackCopyTest, RecreateGivesAnEmptyMemoFile) {
+  CreateNotes(0x8B);
+  AppendNote("a", std::string(3000, 'a'));
+  MemoHooks.RecreateMemofile();
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(MemoBytes().size(), 24u);
+  EXPECT_EQ(AddMemo("fresh"), 1);
+  EXPECT_EQ(MemoText(1), "fresh");
+}
+
 }  // namespace
 }  // namespace vorel::test
