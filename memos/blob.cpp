@@ -59,8 +59,7 @@ uint16_t OpenForWriting(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, int32
   }
   SettleReleases(wa, m);
   const bool headerless = KindOf(m) == memo_format::Kind::Dbase3;
-  const bool newDbase3 = headerless && end == memo_format::Dbase3HeaderSize + 1;
-  uint32_t block = static_cast<uint32_t>((newDbase3 ? end - 1 : end) / m.blockSize);
+  uint32_t block = BlockAtEnd(m, end);
   if (size > 0 && memo_format::KeepsFreeChain(m.memoType)) {
     uint32_t run = 0;
     const uint64_t bytes = uint64_t(size) + memo_format::BlockHeaderSize;

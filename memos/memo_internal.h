@@ -31,6 +31,8 @@ bool LockPad(WorkArea& wa, MemoFileRecord& m);
 bool UnlockPad(WorkArea& wa, MemoFileRecord& m);
 // The block-aligned end with the pad locked; -1 after reporting (pad released).
 int64_t LockPadAndSeekEnd(WorkArea& wa, MemoFileRecord& m, std::string_view context);
+// The block that starts at the end LockPadAndSeekEnd answered (block 1 of a new dBASE III file).
+uint32_t BlockAtEnd(const MemoFileRecord& m, int64_t end);
 // Next free block (or the free chain's end) := the blocks the file spans; the dBASE IV counter
 // grows by the blocks last read. Answers the platform code.
 uint16_t WriteHeaderEnd(WorkArea& wa, MemoFileRecord& m);

@@ -10,6 +10,15 @@ namespace {
 constexpr uint64_t PadOffset = 10;
 constexpr int PadAttempts = 11;
 constexpr auto PadWait = std::chrono::milliseconds(20);
+// A dBASE III file as it is created: the header and one 0x1A, nothing else.
+bool IsNewDbase3File(const MemoFileRecord& m, uint64_t size) {
+  if (KindOf(m) != memo_format::Kind::Dbase3 || size != memo_format::Dbase3HeaderSize + 1)
+    return false;
+  uint8_t last = 0;
+  return m.file.ReadAt(memo_format::Dbase3HeaderSize, &last, 1) == 0 &&
+         last == memo_format::EndOfText;
+}
+
 }  // namespace
 
 bool SharedPad(const WorkArea& wa) {
@@ -41,9 +50,8 @@ int64_t LockPadAndSeekEnd(WorkArea& wa, MemoFileRecord& m, std::string_view cont
   }
   uint64_t size = 0;
   uint16_t code = m.file.Size(size);
-  if (code == 0 && KindOf(m) == memo_format::Kind::Dbase3 &&
-      size == memo_format::Dbase3HeaderSize + 1)
-    return static_cast<int64_t>(size);  // a new file: block 1 replaces the trailing 0x1A
+  if (code == 0 && IsNewDbase3File(m, size))
+    return static_cast<int64_t>(size);  // block 1 replaces the trailing 0x1A
   if (code == 0 && size % m.blockSize != 0) {
     const std::string zeros(m.blockSize - size % m.blockSize, '\0');
     code = m.file.WriteAt(size, zeros.data(), zeros.size());
@@ -55,6 +63,12 @@ int64_t LockPadAndSeekEnd(WorkArea& wa, MemoFileRecord& m, std::string_view cont
     return -1;
   }
   return static_cast<int64_t>(size);
+}
+
+uint32_t BlockAtEnd(const MemoFileRecord& m, int64_t end) {
+  const bool newDbase3 =
+      KindOf(m) == memo_format::Kind::Dbase3 && end == memo_format::Dbase3HeaderSize + 1;
+  return static_cast<uint32_t>((newDbase3 ? end - 1 : end) / m.blockSize);
 }
 
 uint16_t WriteHeaderEnd(WorkArea& wa, MemoFileRecord& m) {

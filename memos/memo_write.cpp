@@ -73,9 +73,7 @@ int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string
   if (end < 0) return 0;
   SettleReleases(wa, m);
   const std::string bytes = StoredForm(wa, m, data);
-  const bool newDbase3 =
-      KindOf(m) == memo_format::Kind::Dbase3 && end == memo_format::Dbase3HeaderSize + 1;
-  uint32_t block = static_cast<uint32_t>((newDbase3 ? end - 1 : end) / m.blockSize);
+  uint32_t block = BlockAtEnd(m, end);
   uint16_t code = 0;
   if (options.placedBlock > block) {
     block = options.placedBlock;

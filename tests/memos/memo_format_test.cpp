@@ -64,6 +64,15 @@ TEST_F(MemoFormatTest, StoredFormOfEachKind) {
   CloseArea();
 }
 
+TEST_F(MemoFormatTest, OnlyAFreshDbase3FileHasItsEndMarkOverwritten) {
+  CreateNotes(0x83);
+  CloseArea();
+  WriteFileBytes(MemoPath(), MemoBytes().substr(0, 512) + "x");  // another program's memo
+  Use("notes EXCLUSIVE");
+  EXPECT_EQ(AddMemo("ours"), 2);
+  EXPECT_EQ(MemoText(1), "x");
+}
+
 TEST_F(MemoFormatTest, AMemoOfExactlyKBlocksTakesKBlocks) {
   CreateNotes(0x8B);
   const int32_t first = AppendNote("a", std::string(2 * 512 - 8, 'a'));  // exactly two blocks
