@@ -70,7 +70,8 @@ TEST_F(MemoFormatTest, OnlyAFreshDbase3FileHasItsEndMarkOverwritten) {
   WriteFileBytes(MemoPath(), MemoBytes().substr(0, 512) + "x");  // another program's memo
   Use("notes EXCLUSIVE");
   EXPECT_EQ(AddMemo("ours"), 2);
-  EXPECT_EQ(MemoText(1), "x");
+  EXPECT_EQ(MemoBytes()[512], 'x');
+  EXPECT_EQ(MemoText(2), "ours");
 }
 
 TEST_F(MemoFormatTest, AMemoOfExactlyKBlocksTakesKBlocks) {
