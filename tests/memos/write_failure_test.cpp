@@ -1,14 +1,49 @@
-// A write that fails part way (the file may not grow past a limit, as on a full disk) leaves
-// every earlier memo readable and the file usable. The limit is the process's file-size limit,
-// so every write that extends the memo file fails once it reaches it.
+// A write that fails part way leaves every earlier memo readable and the file usable: writes
+// failing at the Nth call (pwrite of this program interposed for one descriptor), and files that
+// may not grow past a limit (the process's file-size limit, as on a full disk).
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "tests/memos/memo_fixture.h"
 
+namespace {
+
+// The Nth pwrite on the armed descriptor fails with EIO; every other call goes to the C library.
+struct WriteFault {
+  int fd = -1;
+  int failAt = 0;
+  int calls = 0;
+};
+WriteFault writeFault;
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static const Pwrite next = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
+  if (fd == writeFault.fd && ++writeFault.calls == writeFault.failAt) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, count, offset);
+}
+
 namespace vorel::test {
 namespace {
+
+// Arms the fault for one descriptor while it lives; Reached tells whether the Nth call came.
+class FailingWrite {
+ public:
+  FailingWrite(int fd, int n) { writeFault = WriteFault{fd, n, 0}; }
+  ~FailingWrite() { writeFault = WriteFault{}; }
+  FailingWrite(const FailingWrite&) = delete;
+  FailingWrite& operator=(const FailingWrite&) = delete;
+  bool Reached() const { return writeFault.calls >= writeFault.failAt; }
+};
 
 // Limits the size of files this process writes while it lives.
 class FileSizeLimit {
@@ -85,6 +120,74 @@ TEST_F(WriteFailureTest, FailedAddsAndReplacementsLeaveEarlierMemosReadable) {
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(NoteText(r), texts_[size_t(r - 1)]);
     CloseArea();
   }
+}
+
+class InjectedFailureTest : public MemoTest {
+ protected:
+  int MemoDescriptor() {
+    return static_cast<MemoFileRecord*>(CurrentWorkArea()->memoFile.get())->file.Descriptor();
+  }
+  // A replacement of record n's memo by a stream of announced size; false when it failed.
+  bool TryReplacement(int32_t n, std::string text) {
+    GO(n);
+    const int32_t block = CreateBlobDescriptor(false, TypedInt(2), BlobMode::Write,
+                                               static_cast<int32_t>(text.size()));
+    if (block == 0) return false;
+    const bool written = WriteBlobStream(text.data(), static_cast<int32_t>(text.size())) ==
+                         static_cast<int32_t>(text.size());
+    DestroyBlobDescriptor();
+    return written && LastError == 0;
+  }
+  void ExpectEveryMemo(const std::vector<std::string>& texts) {
+    for (int32_t r = 1; r <= static_cast<int32_t>(texts.size()); ++r)
+      ASSERT_EQ(NoteText(r), texts[size_t(r - 1)]) << "record " << r;
+  }
+};
+
+TEST_F(InjectedFailureTest, EveryFailingWriteOfAnAddOrReplaceKeepsEarlierMemos) {
+  CreateNotes(0x8B);
+  std::vector<std::string> texts = {"one", std::string(1500, 't'), std::string(700, 'h')};
+  for (const std::string& text : texts) AppendNote("r", text);
+  ReplaceNote(2, std::string(3000, 'T'));  // its old run of 3 blocks is free once settled
+  texts[1] = std::string(3000, 'T');
+  AddMemo("settles");
+
+  const std::string big(900, 'b');  // fits the free run of 2 blocks: writes inside the file
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    bool reached;
+    {
+      FailingWrite fault(MemoDescriptor(), n);
+      const bool replaced = TryReplacement(3, big);
+      EXPECT_EQ(replaced, !fault.Reached()) << LastErrorMsg;
+      reached = fault.Reached();
+    }
+    if (!reached) break;
+    ++failures;
+    GO(3);  // the typed record is read again: the record still names the old memo
+    ExpectEveryMemo(texts);
+    {
+      FailingWrite fault(MemoDescriptor(), n);
+      const bool added = AddMemo(big) != 0;
+      EXPECT_EQ(added, !fault.Reached()) << LastErrorMsg;
+    }
+    ExpectEveryMemo(texts);
+  }
+  EXPECT_GE(failures, 3);
+  // A record write that fails leaves the record naming its old memo, which stays readable.
+  const int tableFd = CurrentWorkArea()->file.file.Descriptor();
+  StoreReplacement(3, big);
+  {
+    FailingWrite fault(tableFd, 1);
+    Replace();
+    EXPECT_NE(LastError, 0);
+  }
+  AddMemo("settles again");
+  ExpectEveryMemo(texts);
+  ReplaceNote(3, big);
+  texts[2] = big;
+  ExpectEveryMemo(texts);
 }
 
 }  // namespace
