@@ -13,9 +13,15 @@
 
 #include "platform/file.h"
 #include "runtime/hooks.h"
+#include "runtime/units.h"
 #include "tables/dbf4.h"
 
 namespace vorel {
+
+// The memo unit: its start-up fills MemoHooks and resets the line view's settings.
+constexpr UnitRank MemosUnitRank = 130;
+extern const Unit MemosUnit;
+inline const UnitRegistrar MemosStartUp{MemosUnit};
 
 // ---- Settings and the line buffer ------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 #include <array>
 
 #include "memos/memo_internal.h"
-#include "runtime/units.h"
 
 namespace vorel {
 
@@ -152,8 +151,8 @@ void DoneMemos() {
   MemoLines.Clear();
 }
 
-const UnitRegistrar memosUnit(UnitSlot::Memos, InitMemos, DoneMemos);
-
 }  // namespace
+
+constexpr Unit MemosUnit = {MemosUnitRank, InitMemos, DoneMemos};
 
 }  // namespace vorel

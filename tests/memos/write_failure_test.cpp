@@ -1,49 +1,16 @@
-// A write that fails part way leaves every earlier memo readable and the file usable: writes
-// failing at the Nth call (pwrite of this program interposed for one descriptor), and files that
-// may not grow past a limit (the process's file-size limit, as on a full disk).
-#include <dlfcn.h>
+// A write that fails part way leaves every earlier memo readable and the file usable: writes and
+// syncs failing at the Nth call (the platform's file-call failure), and files that may not grow
+// past a limit (the process's file-size limit, as on a full disk: short writes).
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
+#include "platform/file_syscalls.h"
 #include "tests/memos/memo_fixture.h"
-
-namespace {
-
-// The Nth pwrite on the armed descriptor fails with EIO; every other call goes to the C library.
-struct WriteFault {
-  int fd = -1;
-  int failAt = 0;
-  int calls = 0;
-};
-WriteFault writeFault;
-
-}  // namespace
-
-extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
-  static const Pwrite next = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
-  if (fd == writeFault.fd && ++writeFault.calls == writeFault.failAt) {
-    errno = EIO;
-    return -1;
-  }
-  return next(fd, buffer, count, offset);
-}
 
 namespace vorel::test {
 namespace {
-
-// Arms the fault for one descriptor while it lives; Reached tells whether the Nth call came.
-class FailingWrite {
- public:
-  FailingWrite(int fd, int n) { writeFault = WriteFault{fd, n, 0}; }
-  ~FailingWrite() { writeFault = WriteFault{}; }
-  FailingWrite(const FailingWrite&) = delete;
-  FailingWrite& operator=(const FailingWrite&) = delete;
-  bool Reached() const { return writeFault.calls >= writeFault.failAt; }
-};
 
 // Limits the size of files this process writes while it lives.
 class FileSizeLimit {
@@ -124,9 +91,6 @@ TEST_F(WriteFailureTest, FailedAddsAndReplacementsLeaveEarlierMemosReadable) {
 
 class InjectedFailureTest : public MemoTest {
  protected:
-  int MemoDescriptor() {
-    return static_cast<MemoFileRecord*>(CurrentWorkArea()->memoFile.get())->file.Descriptor();
-  }
   // A replacement of record n's memo by a stream of announced size; false when it failed.
   bool TryReplacement(int32_t n, std::string text) {
     GO(n);
@@ -158,28 +122,34 @@ TEST_F(InjectedFailureTest, EveryFailingWriteOfAnAddOrReplaceKeepsEarlierMemos) 
     SCOPED_TRACE(n);
     bool reached;
     {
-      FailingWrite fault(MemoDescriptor(), n);
+      platform::FileCallFailure fault(platform::FileCall::Write, n, EIO);
       const bool replaced = TryReplacement(3, big);
-      EXPECT_EQ(replaced, !fault.Reached()) << LastErrorMsg;
-      reached = fault.Reached();
+      reached = fault.Failures() != 0;
+      EXPECT_EQ(replaced, !reached) << LastErrorMsg;
     }
     if (!reached) break;
     ++failures;
     GO(3);  // the typed record is read again: the record still names the old memo
     ExpectEveryMemo(texts);
     {
-      FailingWrite fault(MemoDescriptor(), n);
+      platform::FileCallFailure fault(platform::FileCall::Write, n, EIO);
       const bool added = AddMemo(big) != 0;
-      EXPECT_EQ(added, !fault.Reached()) << LastErrorMsg;
+      EXPECT_EQ(added, fault.Failures() == 0) << LastErrorMsg;
     }
     ExpectEveryMemo(texts);
   }
   EXPECT_GE(failures, 3);
+  // A failed sync of the memo file fails the add.
+  {
+    platform::FileCallFailure fault(platform::FileCall::Sync, 1, EIO);
+    EXPECT_EQ(AddMemo(big), 0);
+    EXPECT_NE(LastError, 0);
+  }
+  ExpectEveryMemo(texts);
   // A record write that fails leaves the record naming its old memo, which stays readable.
-  const int tableFd = CurrentWorkArea()->file.file.Descriptor();
   StoreReplacement(3, big);
   {
-    FailingWrite fault(tableFd, 1);
+    platform::FileCallFailure fault(platform::FileCall::Write, 1, EIO);
     Replace();
     EXPECT_NE(LastError, 0);
   }
