@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "components/ucommon.h"
 #include "vcl/db/fieldtypes.h"
@@ -30,12 +31,17 @@ int64_t IntegerNines(int digits) {
   return value - 1;
 }
 
-// A range the application gave the field stays.
+// A range the application gave the field stays; one that this dataset gave it at an earlier
+// open (persistent fields outlive the table) gives way to the range of the table open now.
+// min = max = 0 takes such a range off again.
 template <typename NumberField, typename Value>
-void SetRangeUnlessSet(NumberField& field, Value min, Value max) {
-  if (field.MinValue() != 0 || field.MaxValue() != 0) return;
+void GiveRange(NumberField& field, Value min, Value max, std::pair<double, double>& given) {
+  const std::pair<double, double> current{static_cast<double>(field.MinValue()),
+                                          static_cast<double>(field.MaxValue())};
+  if (current != std::pair<double, double>{0, 0} && current != given) return;
   field.SetMinValue(min);
   field.SetMaxValue(max);
+  given = {static_cast<double>(min), static_cast<double>(max)};
 }
 
 }  // namespace
@@ -68,16 +74,19 @@ void TVrDataSet::SetFieldRanges() {
     const int n = field->FieldNo();
     if (field->FieldKind() != vcl::fkData || n < 1 || n > catalogue_->Count()) continue;
     const TDTField& definition = catalogue_->Item(n);
-    int64_t min = 0, max = 0;
+    std::pair<double, double>& given = givenRanges_[field->FieldName()];
+    int64_t min = 0, max = 0;  // stay 0 to 0 when the table field has no range
     double floatMin = 0, floatMax = 0;
     if (auto* integer = dynamic_cast<vcl::TIntegerField*>(field)) {
-      if (definition.IntegerRange(min, max))
-        SetRangeUnlessSet(*integer, static_cast<int32_t>(std::max<int64_t>(min, INT32_MIN)),
-                          static_cast<int32_t>(std::min<int64_t>(max, INT32_MAX)));
+      definition.IntegerRange(min, max);
+      GiveRange(*integer, static_cast<int32_t>(std::max<int64_t>(min, INT32_MIN)),
+                static_cast<int32_t>(std::min<int64_t>(max, INT32_MAX)), given);
     } else if (auto* large = dynamic_cast<vcl::TLargeintField*>(field)) {
-      if (definition.IntegerRange(min, max)) SetRangeUnlessSet(*large, min, max);
+      definition.IntegerRange(min, max);
+      GiveRange(*large, min, max, given);
     } else if (auto* number = dynamic_cast<vcl::TFloatField*>(field)) {
-      if (definition.FloatRange(floatMin, floatMax)) SetRangeUnlessSet(*number, floatMin, floatMax);
+      definition.FloatRange(floatMin, floatMax);
+      GiveRange(*number, floatMin, floatMax, given);
     }
   }
 }

@@ -11,6 +11,7 @@
 //   N/F without decimals, wider than 9 digits  8  int64
 //   L  2  byte (0 false), unused byte                 M    4  int32 memo reference
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -294,6 +295,8 @@ class TVrDataSet : public TVrPrimDataset {
   TVrTableLanguage tableLanguage_ = tlOem;
   bool hideDeletedRecs_ = false;
   std::vector<uint16_t> fieldOffsets_;
+  // The range SetFieldRanges gave each field, by field name (none: 0 to 0).
+  std::map<std::string, std::pair<double, double>> givenRanges_;
 };
 
 }  // namespace vorel

@@ -142,5 +142,31 @@ TEST_F(FieldRangesTest, ARangeTheApplicationGaveAFieldStays) {
   EXPECT_EQ(year->AsInteger(), 1895);
 }
 
+TEST_F(FieldRangesTest, APersistentFieldTakesTheRangeOfTheTableOpenNow) {
+  CreateMovies({});
+  {
+    TVrDbf wider;
+    wider.SetName("Wider");
+    wider.SetDbfFields({"title, C, 20, 0", "year, N, 6, 0", "premiere, D, 10, 0"});
+    wider.SetDbfFileName("wider.dbf");
+    wider.Open();
+  }
+  auto dbf = MovieDbf();
+  auto* year = new vcl::TIntegerField(dbf.get());
+  year->SetFieldName("YEAR");
+  year->SetDataSet(dbf.get());
+  dbf->Open();
+  EXPECT_EQ(year->MaxValue(), 9999);
+  dbf->Close();
+  dbf->SetDbfFileName("wider.dbf");
+  dbf->Open();
+  EXPECT_EQ(year->MinValue(), -99999);
+  EXPECT_EQ(year->MaxValue(), 999999);
+  dbf->Append();
+  year->SetAsInteger(12345);
+  dbf->Post();
+  EXPECT_EQ(FieldStoredText(year->FieldNo()), " 12345");
+}
+
 }  // namespace
 }  // namespace vorel::test
