@@ -29,7 +29,7 @@ TVrDataSet::~TVrDataSet() {
 
 void TVrDataSet::SelectDbf(std::string_view context) {
   if (workArea_ == 0) {
-    SetError(1103,
+    SetError(ErrorCode::InvalidOperation,
              OemToAnsi("Database is not open") + " [" + Name() + "." + std::string(context) + "]");
     platform::Terminate();
     // The error handling returned: go no further, the current work area is another table's.
@@ -87,7 +87,7 @@ int32_t TVrDataSet::SafeGo(int32_t n) {
 
 void TVrDataSet::DirectOpenClose(bool open) {
   if (!Active()) {
-    SetError(1103, "DataSet must be active. " + Name());
+    SetError(ErrorCode::InvalidOperation, "DataSet must be active. " + Name());
     return;
   }
   if (IsLive()) return;

@@ -62,8 +62,9 @@ void TVrCDataSet::AssignUserPointer(void*& pointer, uint16_t size) {
     pointer = wa->typedRecord;
     return;
   }
-  SetError(266, OemToAnsi("User buffer size doesn\"t match internal DBF buffer size") + " [" +
-                    Name() + ".AssignUserPointer()] for " + DbfName());
+  SetError(ErrorCode::InvalidSize,
+           OemToAnsi("User buffer size doesn\"t match internal DBF buffer size") + " [" + Name() +
+               ".AssignUserPointer()] for " + DbfName());
 }
 
 void TVrCDataSet::ClearRecord() {

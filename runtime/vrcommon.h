@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "platform/search.h"
+#include "runtime/error_codes.h"
 #include "vcl/core/exception.h"
 
 namespace vorel {

@@ -15,7 +15,7 @@ const FieldInfo* FieldEntry(int n, std::string_view command) {
   const WorkArea& wa = *CurrentWorkArea();
   if (n < 1 || n > static_cast<int>(wa.file.fields.size())) {
     command.remove_suffix(2);
-    SetError(220,
+    SetError(ErrorCode::InvalidParameter,
              "Invalid field number. [" + std::string(command) + "(" + std::to_string(n) + ")]");
     return nullptr;
   }

@@ -73,7 +73,7 @@ bool IsMemoField(const WorkArea& wa, int field) {
 bool MemoContains(const WorkArea& wa, const std::string& blockText, const std::string& value) {
   if (wa.file.virt.isVirtual) return false;
   if (!MemoHooks.AssignMemo) {
-    SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
+    SetError(ErrorCode::InvalidParameter, "MEMO unit not linked in [Count/Sum/Continue]");
     return false;
   }
   int32_t block = std::atoi(TrimBoth(blockText).c_str());
@@ -160,11 +160,13 @@ int ParseLocateSpec(std::string_view locateSpec) {
   search.contained = TakeOptionWord("CONTAINED", text);
   const std::string name = TrimBoth(text);
   if (name.empty()) {
-    SetError(220, "No field name specified [Locate/Count/Sum]");
+    SetError(ErrorCode::InvalidParameter, "No field name specified [Locate/Count/Sum]");
     return 0;
   }
   const int field = FieldNo(name);
-  if (field == 0) SetError(220, "Unrecognized field name [Locate/Count/Sum(" + name + ")]");
+  if (field == 0)
+    SetError(ErrorCode::InvalidParameter,
+             "Unrecognized field name [Locate/Count/Sum(" + name + ")]");
   return field;
 }
 
@@ -224,7 +226,8 @@ void Continue() {
   LastError = 0;
   if (CheckInUse("Continue")) return;
   if (search.locatedField == 0) {
-    SetError(220, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
+    SetError(ErrorCode::InvalidParameter,
+             "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
     return;
   }
   ScanFrom(RecNo() + 1, false);

@@ -55,7 +55,7 @@ bool LockWithRetries(WorkArea& wa, uint64_t offset, uint64_t length) {
 
 bool RefusedOnVirtual(const WorkArea& wa, std::string_view suffix) {
   if (!wa.file.virt.isVirtual) return false;
-  SetError(1100, suffix);
+  SetError(ErrorCode::InvalidListOperation, suffix);
   return true;
 }
 
@@ -93,7 +93,7 @@ bool RLock() {
   WorkArea& wa = *CurrentWorkArea();
   if (RefusedOnVirtual(wa, " [RLock]")) return false;
   if (MaxRecordLocks != 0 && wa.recordLockCount >= MaxRecordLocks) {
-    SetError(212, "Vorel record lock limit exceeded [RLock]");
+    SetError(ErrorCode::RequestBeyondRange, "Vorel record lock limit exceeded [RLock]");
     return false;
   }
   const int32_t record = wa.file.currentRecord;
@@ -127,7 +127,7 @@ bool UnlockRec(int32_t n) {
     const auto it = std::find_if(wa.recordLocks.begin(), wa.recordLocks.end(),
                                  [n](const RecordLock& lock) { return lock.record == n; });
     if (it == wa.recordLocks.end()) {
-      LastError = 220;
+      LastError = ErrorCode::InvalidParameter;
       LastErrorMsg = "Record not locked. [UnlockRec(" + std::to_string(n) + ")]";
       return false;
     }
@@ -146,7 +146,7 @@ bool UnlockRec(int32_t n) {
       return failed == 0;
     }
     default:
-      LastError = 220;
+      LastError = ErrorCode::InvalidParameter;
       LastErrorMsg = "[UnlockRec(" + std::to_string(n) + ")]";
       return false;
   }

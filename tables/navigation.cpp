@@ -178,7 +178,7 @@ void FinishAtWhileEnd(WorkArea& wa, int32_t n, bool ordered, int32_t lastGood) {
 
 namespace {
 void ReportSkipRefused(const DbfFile& f, const char* state) {
-  SetError(212, "Database " + Quoted(f.path) + state + " [SKIP]");
+  SetError(ErrorCode::RequestBeyondRange, "Database " + Quoted(f.path) + state + " [SKIP]");
 }
 }  // namespace
 
@@ -243,8 +243,8 @@ void GO(int32_t n) {
   DbfFile& f = wa.file;
   if (n > f.recordCount) RefreshRecCountIn(wa);
   auto invalid = [&] {
-    SetError(212, "Invalid record number = " + std::to_string(n) + " " + "Database " +
-                      Quoted(f.path) + " [GO]");
+    SetError(ErrorCode::RequestBeyondRange, "Invalid record number = " + std::to_string(n) + " " +
+                                                "Database " + Quoted(f.path) + " [GO]");
   };
   if (f.recordCount < 1) {
     f.atEnd = f.atStart = true;

@@ -96,7 +96,7 @@ std::string Peek(int n, int32_t r) {
   const WorkArea& wa = *CurrentWorkArea();
   const DbfFile& f = wa.file;
   if (f.virt.isVirtual) {
-    SetError(1100, "Operation cannot be used on virtual files. [Peek]");
+    SetError(ErrorCode::InvalidListOperation, "Operation cannot be used on virtual files. [Peek]");
     return {};
   }
   if (cache.buffer && cache.alias != wa.alias) ResetPeekCache();
@@ -131,14 +131,15 @@ void Poke(std::string_view text, int n, int32_t r) {
   WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (f.virt.isVirtual) {
-    SetError(1100, "Operation cannot be used on virtual files." + suffix);
+    SetError(ErrorCode::InvalidListOperation,
+             "Operation cannot be used on virtual files." + suffix);
     return;
   }
   if (r < 1 || r > f.recordCount || n < 0 || n > static_cast<int>(f.fields.size())) return;
   const bool allowed = !MultiUser || wa.exclusive || wa.lockMode == LockMode::WholeFile ||
                        (wa.lockMode == LockMode::Records && InLockList(wa, r));
   if (!allowed) {
-    SetError(1200, "Record not locked " + suffix);
+    SetError(ErrorCode::RecordNotLocked, "Record not locked " + suffix);
     return;
   }
   if (const uint16_t code = f.FlushAppends()) {

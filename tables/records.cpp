@@ -22,7 +22,7 @@ void RefreshCachedRecord(const WorkArea& wa) {
 bool RememberOldKeys(WorkArea& wa) {
   DbfFile& f = wa.file;
   if (!wa.swapBuffer) {
-    SetError(254, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
+    SetError(ErrorCode::InternalError, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
     return false;
   }
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
@@ -40,16 +40,19 @@ void Replace() {
   WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (f.currentRecord < 1) {
-    SetError(212, "Database " + Quoted(f.path) + " is empty." + " [REPLACE]");
+    SetError(ErrorCode::RequestBeyondRange,
+             "Database " + Quoted(f.path) + " is empty." + " [REPLACE]");
     return;
   }
   if (f.currentRecord > f.recordCount) {
-    SetError(212, "Database " + Quoted(f.path) + " is at EOF." + " [REPLACE]");
+    SetError(ErrorCode::RequestBeyondRange,
+             "Database " + Quoted(f.path) + " is at EOF." + " [REPLACE]");
     return;
   }
   const bool maintain = ReplaceUpdatesIndex && OrderIsActive();
   if (!wa.exclusive && wa.lockMode != LockMode::WholeFile && !InLockList(wa, f.currentRecord)) {
-    SetError(1200, "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
+    SetError(ErrorCode::RecordNotLocked,
+             "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
     return;
   }
   const bool indexed = maintain && !f.virt.isVirtual;
@@ -127,7 +130,7 @@ void DeleteRec() {
   if (CheckInUse("DeleteRec")) return;
   WorkArea& wa = *CurrentWorkArea();
   if (!MayChangeDeletionFlag(wa)) {
-    SetError(1200, wa.file.path + " " + "Record not locked " + "[DeleteRec]");
+    SetError(ErrorCode::RecordNotLocked, wa.file.path + " " + "Record not locked " + "[DeleteRec]");
     return;
   }
   if (wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) return;
@@ -139,12 +142,12 @@ void RecallRec() {
   if (CheckInUse("RecallRec")) return;
   WorkArea& wa = *CurrentWorkArea();
   if (!MayChangeDeletionFlag(wa)) {
-    SetError(1200, wa.file.path + " " + "Record not locked " + "[RecallRec]");
+    SetError(ErrorCode::RecordNotLocked, wa.file.path + " " + "Record not locked " + "[RecallRec]");
     return;
   }
   RefreshRecCountIn(wa);
   if (wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) {
-    SetError(1103, wa.file.path + " at EOF [RecallRec]");
+    SetError(ErrorCode::InvalidOperation, wa.file.path + " at EOF [RecallRec]");
     return;
   }
   WriteDeletionFlag(wa, false);

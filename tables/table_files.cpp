@@ -60,7 +60,8 @@ bool RecordCoversFields(const DbfFile& f) {
 
 bool RejectShortRecord(DbfFile& f) {
   if (RecordCoversFields(f)) return false;
-  FailOpen(f, 210, NotDbase(f.path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
+  FailOpen(f, ErrorCode::NotADbaseFile,
+           NotDbase(f.path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
   return true;
 }
 
@@ -69,12 +70,12 @@ void LoadModernHeader(DbfFile& f) {
   const int count = FieldCountForHeaderLength(f.family, f.header.HeaderLength());
   if (count < 1 || count > 255) {
     FailOpen(
-        f, 210,
+        f, ErrorCode::NotADbaseFile,
         NotDbase(FileNameOnly(f.path), " (Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
   if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !AutoFixRecCount) {
-    FailOpen(f, 210,
+    FailOpen(f, ErrorCode::NotADbaseFile,
              NotDbase(FileNameOnly(f.path), " (Record count is out of range)", " [Use/OpenDbf]"));
     return;
   }
@@ -89,7 +90,7 @@ void LoadModernHeader(DbfFile& f) {
   std::vector<uint8_t> bytes(rest);
   size_t got = 0;
   uint16_t code = f.file.ReadAt(DbfPrologSize, bytes.data(), rest, &got);
-  if (code == 0 && got < rest) code = 100;
+  if (code == 0 && got < rest) code = platform::DosError::ShortRead;
   if (code == 0) {
     const size_t skip = f.family == DbfFamily::DBase7 ? Dbase7LanguageBlockSize : 0;
     code = DecodeFieldList(f.family, bytes.data() + skip, rest - skip, static_cast<size_t>(count),
@@ -110,14 +111,15 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   f.headerLength = Dbase2HeaderLength;
   f.hasMemo = false;
   if (fileSize < Dbase2HeaderLength) {
-    FailOpen(f, 210, NotDbase(f.path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
     return;
   }
   // The slots and the byte after them, where the terminator of a full 32-field header stands.
   std::vector<uint8_t> slots(Dbase2HeaderLength - Dbase2PrologSize);
   size_t got = 0;
   uint16_t code = f.file.ReadAt(Dbase2PrologSize, slots.data(), slots.size(), &got);
-  if (code == 0 && got < slots.size()) code = 100;
+  if (code == 0 && got < slots.size()) code = platform::DosError::ShortRead;
   if (code != 0) {
     FailOpen(f, code, "Error reading " + f.path + " [Use/OpenDbf]");
     return;
@@ -127,7 +129,7 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
     terminated = slots[i * 16] == HeaderTerminator;
   if (!terminated) {
     FailOpen(
-        f, 210,
+        f, ErrorCode::NotADbaseFile,
         NotDbase(FileNameOnly(f.path), "(Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
@@ -163,12 +165,14 @@ void OpenDbf(DbfFile& f) {
   size_t got = 0;
   f.file.ReadAt(0, f.header.bytes.data(), DbfPrologSize, &got);
   if (got < DbfPrologSize) {
-    FailOpen(f, 210, NotDbase(f.path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
     return;
   }
   const uint8_t version = f.header.Version();
   if (!IsAcceptedVersion(version)) {
-    FailOpen(f, 210, NotDbase(f.path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
     return;
   }
   f.family = FamilyOfVersion(version);
@@ -272,7 +276,7 @@ void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldIn
   valid = valid && recordLength <= 0xFFFF;
   if (!valid) {
     work.fieldCount = 0;
-    SetError(211, "Invalid dBASE field definition [CreateDBF]");
+    SetError(ErrorCode::InvalidFieldType, "Invalid dBASE field definition [CreateDBF]");
     return;
   }
   header.back() = HeaderTerminator;

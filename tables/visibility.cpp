@@ -66,7 +66,7 @@ void RunRelationHookSlow(WorkArea& wa) {
   }
   if (WorkAreaTable[area].get() != &wa) return;  // the hook closed this work area
   if (wa.file.currentRecord != record)
-    SetError(224, path);
+    SetError(ErrorCode::CyclicalRelationship, path);
   else if (code != 0)
     SetError(code, path);
   else

@@ -9,8 +9,8 @@
 namespace vorel {
 
 bool ReportNoDatabaseInUse(std::string_view command) {
-  SetError(215, "No database in use [" + std::string(command) +
-                    "]  WorkArea = " + std::to_string(CurrentArea));
+  SetError(ErrorCode::NoDatabaseInUse, "No database in use [" + std::string(command) +
+                                           "]  WorkArea = " + std::to_string(CurrentArea));
   return true;
 }
 
@@ -44,7 +44,8 @@ bool AliasInUseElsewhere(std::string_view alias) {
     if (i == CurrentArea || !WorkAreaTable[i]) continue;
     if (WorkAreaTable[i]->alias == alias) {
       CloseArea();
-      SetError(220, "Alias name " + Quoted(alias) + " already in use." + " [USE]");
+      SetError(ErrorCode::InvalidParameter,
+               "Alias name " + Quoted(alias) + " already in use." + " [USE]");
       return true;
     }
   }
@@ -107,7 +108,8 @@ void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
     return;
   }
   if ((typedRecord == nullptr) != (size == 0)) {
-    SetError(220, "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
+    SetError(ErrorCode::InvalidParameter,
+             "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
     return;
   }
   bool exclusive = TakeOptionWord("EXCLUSIVE", command);
@@ -149,9 +151,10 @@ void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
   }
   if (computed != size) {
     CloseArea();
-    SetError(266, "Database record/buffer size mismatch: " + command + " [USE()]" + "\n\r" +
-                      "Record Size=" + std::to_string(computed) +
-                      ", Buffer Size=" + std::to_string(size));
+    SetError(ErrorCode::InvalidSize, "Database record/buffer size mismatch: " + command +
+                                         " [USE()]" + "\n\r" +
+                                         "Record Size=" + std::to_string(computed) +
+                                         ", Buffer Size=" + std::to_string(size));
     return;
   }
   wa.typedRecord = static_cast<uint8_t*>(typedRecord);
@@ -196,10 +199,11 @@ void Select(int n) {
         return;
       }
     }
-    SetError(220, "No free workarea available [Select(0)]");
+    SetError(ErrorCode::InvalidParameter, "No free workarea available [Select(0)]");
     return;
   }
-  SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
+  SetError(ErrorCode::InvalidParameter,
+           "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
 void CloseArea() {
@@ -264,7 +268,7 @@ void RefreshRecCount() {
 
 uint16_t ReopenTable(bool exclusive) {
   LastError = 0;
-  if (CheckInUse("ReopenTable")) return 215;
+  if (CheckInUse("ReopenTable")) return ErrorCode::NoDatabaseInUse;
   WorkArea& wa = *CurrentWorkArea();
   if (wa.exclusive && !wa.lastReopenExclusive) return platform::DosError::AccessDenied;
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
