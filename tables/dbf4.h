@@ -4,6 +4,13 @@
 // Every command acts on the current work area (CurrentArea), clears LastError on entry and
 // reports failures through SetError; Boolean results answer questions, not success. The index,
 // expression and memo subsystems are reached only through IndexHooks, ParserHooks and MemoHooks.
+//
+// Each command X is a thin edge over XIn, which takes the work area it acts on: CommandArea finds
+// the current one (or reports "No database in use"), XIn does the work. XIn clears LastError on
+// entry as X does, reports failures through SetError (the messages are X's) and returns the code
+// it reported (0 on success), or X's value. Code inside the engine and the components calls the
+// XIn forms on the area it means, never Select and X. Queries that read one member (RecNo, RecSize,
+// FieldCount, Alias, DbfName) have no XIn form: read the member.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -102,6 +109,7 @@ struct WorkArea {
   bool lastReopenExclusive = false;  // what the last successful ReopenTable asked for
   uint16_t semaphoreDepth = 0;       // nesting of LockSemaphoreByte (the byte is locked once)
   bool countSettled = false;         // counted since the append or file lock was taken
+  uint8_t slot = 0;                  // its slot in WorkAreaTable
 };
 
 constexpr uint8_t SelectableAreas = 33;
@@ -116,6 +124,10 @@ inline WorkArea* CurrentWorkArea() {
   return CurrentArea >= 1 && CurrentArea <= WorkAreaSlots ? WorkAreaTable[CurrentArea].get()
                                                           : nullptr;
 }
+
+// The opening of every command: clears LastError and answers the current work area, or reports
+// 215 "No database in use [" + command + "]  WorkArea = " + n and answers nullptr.
+WorkArea* CommandArea(std::string_view command);
 
 void Use(std::string_view command, void* typedRecord = nullptr, uint16_t size = 0);
 void UseWithHooks(std::string_view command, void* typedRecord, uint16_t size,
@@ -136,6 +148,12 @@ uint16_t ReopenTable(bool exclusive);
 bool HasProductionIndex();
 void SetProductionIndexFlag(bool on);
 void RefreshRecCount();
+
+// Closes the work area in slot (1..WorkAreaSlots; nothing when it is empty) and empties the slot.
+void CloseAreaAt(uint8_t slot);
+uint16_t ReopenTableIn(WorkArea& wa, bool exclusive);
+bool HasProductionIndexIn(const WorkArea& wa);
+void SetProductionIndexFlagIn(WorkArea& wa, bool on);
 
 // ---- Navigation ------------------------------------------------------------------------------
 
@@ -158,6 +176,22 @@ void GoTopInScope();
 void GoBottomInScope();
 bool GoIfValid(int32_t n);
 bool LeaveHiddenRecord();
+
+uint16_t GoTopIn(WorkArea& wa);
+uint16_t GoBottomIn(WorkArea& wa);
+uint16_t SKIPIn(WorkArea& wa, int32_t n = 1);
+uint16_t GOIn(WorkArea& wa, int32_t n);
+uint16_t Dbf4RawGoIn(WorkArea& wa, int32_t n);
+uint16_t Dbf4RawGoRelatedIn(WorkArea& wa, int32_t n);
+bool dEOFIn(WorkArea& wa);
+bool dBOFIn(const WorkArea& wa);
+int32_t RecCountIn(WorkArea& wa);
+bool SetIgnoreDelIn(WorkArea& wa, bool ignore);
+std::function<void()> SetRelationHookIn(WorkArea& wa, std::function<void()> hook);
+uint16_t GoTopInScopeIn(WorkArea& wa);
+uint16_t GoBottomInScopeIn(WorkArea& wa);
+bool GoIfValidIn(WorkArea& wa, int32_t n);
+bool LeaveHiddenRecordIn(WorkArea& wa);
 
 // ---- Records and fields ----------------------------------------------------------------------
 
@@ -186,6 +220,21 @@ void RecallRec();
 void RawToTyped();
 void TypedToRaw();
 
+char FieldTypeIn(const WorkArea& wa, int n);
+uint8_t FieldLenIn(const WorkArea& wa, int n);
+uint8_t FieldDecIn(const WorkArea& wa, int n);
+void* FieldAddressIn(WorkArea& wa, int n);
+std::string FieldIn(const WorkArea& wa, int n);
+int FieldNoIn(const WorkArea& wa, std::string_view name);
+uint16_t ReplaceIn(WorkArea& wa);
+uint16_t AppendIn(WorkArea& wa);
+uint16_t DeleteRecIn(WorkArea& wa);
+uint16_t RecallRecIn(WorkArea& wa);
+// The conversion steps of the typed record; unlike the commands they leave LastError alone.
+void ClearRecordIn(WorkArea& wa);
+void RawToTypedIn(WorkArea& wa);
+void TypedToRawIn(WorkArea& wa);
+
 // ---- Locking ---------------------------------------------------------------------------------
 
 bool ALock();
@@ -195,6 +244,14 @@ bool UnlockRec(int32_t n);
 void Unlock();
 bool LockSemaphoreByte();
 void UnlockSemaphoreByte();
+
+bool ALockIn(WorkArea& wa);
+bool RLockIn(WorkArea& wa);
+bool IsLockedIn(const WorkArea& wa, int32_t n);
+bool UnlockRecIn(WorkArea& wa, int32_t n);
+uint16_t UnlockIn(WorkArea& wa);
+bool LockSemaphoreByteIn(WorkArea& wa);
+uint16_t UnlockSemaphoreByteIn(WorkArea& wa);
 
 // ---- Locate and Continue ---------------------------------------------------------------------
 
@@ -232,9 +289,21 @@ void Continue();
 int ParseLocateSpec(std::string_view locateSpec);
 std::string FieldText(int field, int32_t record);
 
+bool LocateIn(WorkArea& wa, std::string_view fieldNames, std::span<const LocateValue> values,
+              bool caseInsensitive, bool stayOnMatch, bool exact);
+bool LocateFieldIn(WorkArea& wa, std::string_view fieldName, const LocateValue& value,
+                   bool caseInsensitive, bool exact);
+bool LocateBySpecIn(WorkArea& wa, std::string_view locateSpec, const LocateValue& value);
+uint16_t ContinueIn(WorkArea& wa);
+int ParseLocateSpecIn(WorkArea& wa, std::string_view locateSpec);
+std::string FieldTextIn(WorkArea& wa, int field, int32_t record);
+
 // ---- Peek, Poke ------------------------------------------------------------------------------
 
 std::string Peek(int n, int32_t r);
 void Poke(std::string_view text, int n, int32_t r);
+
+std::string PeekIn(WorkArea& wa, int n, int32_t r);
+uint16_t PokeIn(WorkArea& wa, std::string_view text, int n, int32_t r);
 
 }  // namespace vorel

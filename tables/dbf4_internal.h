@@ -15,19 +15,27 @@ namespace vorel {
 // ---- Index hooks -----------------------------------------------------------------------------
 // An index hook is called only while the index subsystem is present and an order is active.
 
-bool OrderIsActive();
-inline void CallHook(const std::function<void()>& hook) {
-  if (hook) hook();
+// The index procedures act on the current work area: each runs with wa's slot current.
+
+bool OrderIsActive(const WorkArea& wa);
+inline void CallHook(const WorkArea& wa, const std::function<void()>& hook) {
+  if (!hook) return;
+  AreaSelection selection(wa);
+  hook();
 }
-inline int32_t CallFind(const std::function<int32_t()>& find, int32_t fallback) {
-  return find ? find() : fallback;
+inline int32_t CallFind(const WorkArea& wa, const std::function<int32_t()>& find,
+                        int32_t fallback) {
+  if (!find) return fallback;
+  AreaSelection selection(wa);
+  return find();
 }
-inline bool CallTest(const std::function<bool()>& test) {
-  return test && test();
+inline bool CallTest(const WorkArea& wa, const std::function<bool()>& test) {
+  if (!test) return false;
+  AreaSelection selection(wa);
+  return test();
 }
 // ---- Records ---------------------------------------------------------------------------------
 
-void ClearRecordIn(WorkArea& wa);
 // Current record := record count + 1, both end flags set, blank record.
 void GoEOFIn(WorkArea& wa);
 // The typed record offsets of the fields.
@@ -45,7 +53,7 @@ inline void RunRelationHook(WorkArea& wa) {
 }
 void RefreshRecCountIn(WorkArea& wa);
 // The first visible record in the current order, without semaphore bracket or relation hook.
-void GoTopIn(WorkArea& wa, bool ordered);
+void FirstVisibleIn(WorkArea& wa, bool ordered);
 
 // Takes the relation hook away for a scope and puts it back (if the work area still exists).
 class RelationHookSuspension {

@@ -19,6 +19,25 @@ inline WorkArea* WorkAreaAt(int n) {
   return n >= 1 && n <= WorkAreaSlots ? WorkAreaTable[n].get() : nullptr;
 }
 
+// The slot that holds wa (1..WorkAreaSlots).
+inline uint8_t SlotOf(const WorkArea& wa) {
+  return wa.slot;
+}
+
+// Makes wa's slot current for a scope and puts the previous current area back at its end. The
+// hook tables' procedures and a work area's filter, WHILE and relation methods act on the current
+// work area: whoever calls them for wa brackets the call with this.
+class AreaSelection {
+ public:
+  explicit AreaSelection(const WorkArea& wa) : saved_(CurrentArea) { CurrentArea = wa.slot; }
+  ~AreaSelection() { CurrentArea = saved_; }
+  AreaSelection(const AreaSelection&) = delete;
+  AreaSelection& operator=(const AreaSelection&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
 // ---- Loading records ----------------------------------------------------------------------
 
 // The end of a record read: a short record is ErrorCode::UnexpectedEndOfFile; on success record n
@@ -52,7 +71,6 @@ void ReportGetDbfRecordFailure(const DbfFile& f, int32_t n, uint16_t code);
 
 // ---- Typed record -------------------------------------------------------------------------
 
-void RawToTypedIn(WorkArea& wa);
 // GetDbfRecord followed by the raw-to-typed conversion; false after a reported failure.
 inline bool ReadTyped(WorkArea& wa, int32_t n) {
   LastError = 0;
@@ -63,7 +81,6 @@ inline bool ReadTyped(WorkArea& wa, int32_t n) {
   RawToTypedIn(wa);
   return true;
 }
-void TypedToRawIn(WorkArea& wa);
 
 // ---- Visibility ---------------------------------------------------------------------------
 
@@ -90,6 +107,11 @@ class SemaphoreBracket {
  public:
   enum class Kind { Read, Lock };
   SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Set(true); }
+  // The bracket of wa's index: the semaphore procedures run with wa's slot current.
+  SemaphoreBracket(const WorkArea& wa, Kind kind, bool active)
+      : kind_(kind), active_(active), slot_(wa.slot) {
+    Set(true);
+  }
   ~SemaphoreBracket() { Release(); }
   SemaphoreBracket(const SemaphoreBracket&) = delete;
   SemaphoreBracket& operator=(const SemaphoreBracket&) = delete;
@@ -101,13 +123,17 @@ class SemaphoreBracket {
  private:
   void Set(bool on) const {
     if (!active_) return;
+    const uint8_t saved = CurrentArea;
+    if (slot_ != 0) CurrentArea = slot_;
     if (kind_ == Kind::Read)
       SetReadSemaphore(on);
     else
       SetLockSemaphore(on);
+    CurrentArea = saved;
   }
   Kind kind_;
   bool active_;
+  uint8_t slot_ = 0;  // 0: the current area
 };
 
 }  // namespace vorel

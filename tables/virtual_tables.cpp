@@ -69,6 +69,7 @@ void OpenVirtualTable(std::string command, void* buffer, uint16_t size) {
   wa.file.recordBuffer = static_cast<char*>(buffer);
   wa.typedRecord = static_cast<uint8_t*>(buffer);
   wa.typedRecordSize = size;
+  wa.slot = CurrentArea;
   WorkAreaTable[CurrentArea] = std::move(area);
 
   wa.file.virt.storageKind = TakeKeyword(

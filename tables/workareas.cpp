@@ -14,6 +14,13 @@ bool ReportNoDatabaseInUse(std::string_view command) {
   return true;
 }
 
+WorkArea* CommandArea(std::string_view command) {
+  LastError = 0;
+  WorkArea* wa = CurrentWorkArea();
+  if (!wa) ReportNoDatabaseInUse(command);
+  return wa;
+}
+
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
@@ -82,7 +89,10 @@ void OpenMemoFile(WorkArea& wa, const std::string& command, uint16_t size) {
   if (!wa.file.hasMemo || !MemoHooks.OpenMemofile) return;
   const uint16_t standing = LastError;
   LastError = 0;
-  MemoHooks.OpenMemofile(DropExtension(wa.file.path));
+  {
+    AreaSelection selection(wa);
+    MemoHooks.OpenMemofile(DropExtension(wa.file.path));
+  }
   const uint16_t code = LastError;
   if (code != 0) {
     CloseArea();
@@ -139,6 +149,7 @@ void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
   wa.alias = alias;
   wa.exclusive = exclusive;
   wa.file.readAhead.enabled = NobodyElseWrites(exclusive, mode);
+  wa.slot = CurrentArea;
   WorkAreaTable[CurrentArea] = std::move(area);
 
   ComputeTypedLayout(wa);
@@ -163,7 +174,7 @@ void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
   wa.file.writeHook = DefaultWriteHook;
   wa.file.readHook = DefaultReadHook;
   if (wa.file.recordCount > 0) {
-    GoTop();
+    GoTopIn(wa);
   } else {
     std::memset(wa.typedRecord, 0, wa.typedRecordSize);
     ClearRecordIn(wa);
@@ -206,20 +217,23 @@ void Select(int n) {
            "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
-void CloseArea() {
-  WorkArea* wa = CurrentWorkArea();
+void CloseAreaAt(uint8_t slot) {
+  WorkArea* wa = slot >= 1 && slot <= WorkAreaSlots ? WorkAreaTable[slot].get() : nullptr;
   if (!wa) return;
   // The slot is emptied however the steps below end (an error may be raised from any of them).
   struct SlotRelease {
     uint8_t area;
     ~SlotRelease() { WorkAreaTable[area].reset(); }
-  } release{CurrentArea};
+  } release{slot};
 
-  if (OrderIsActive()) CallHook(IndexHooks.CloseIndex);
+  if (OrderIsActive(*wa)) CallHook(*wa, IndexHooks.CloseIndex);
   RefreshRecCountIn(*wa);
-  Unlock();
+  UnlockIn(*wa);
   wa->swapBuffer.reset();
-  if (wa->file.hasMemo && MemoHooks.CloseMemofile) MemoHooks.CloseMemofile();
+  if (wa->file.hasMemo && MemoHooks.CloseMemofile) {
+    AreaSelection selection(*wa);
+    MemoHooks.CloseMemofile();
+  }
   ReleasePeekCacheFor(wa->alias);
   if (ParserHooks.FreeExpr) {
     if (wa->filterExpression) ParserHooks.FreeExpr(wa->filterExpression);
@@ -228,11 +242,12 @@ void CloseArea() {
   CloseDbf(wa->file);
 }
 
+void CloseArea() {
+  CloseAreaAt(CurrentArea);
+}
+
 void CloseAll() {
-  for (uint8_t i = 1; i <= SelectableAreas; ++i) {
-    CurrentArea = i;
-    CloseArea();
-  }
+  for (uint8_t i = 1; i <= SelectableAreas; ++i) CloseAreaAt(i);
   CurrentArea = 1;
 }
 
@@ -267,9 +282,12 @@ void RefreshRecCount() {
 }
 
 uint16_t ReopenTable(bool exclusive) {
+  WorkArea* wa = CommandArea("ReopenTable");
+  return wa ? ReopenTableIn(*wa, exclusive) : ErrorCode::NoDatabaseInUse;
+}
+
+uint16_t ReopenTableIn(WorkArea& wa, bool exclusive) {
   LastError = 0;
-  if (CheckInUse("ReopenTable")) return ErrorCode::NoDatabaseInUse;
-  WorkArea& wa = *CurrentWorkArea();
   if (wa.exclusive && !wa.lastReopenExclusive) return platform::DosError::AccessDenied;
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
   const uint8_t previous = static_cast<uint8_t>(wa.file.openMode);
@@ -289,18 +307,25 @@ uint16_t ReopenTable(bool exclusive) {
   return 0;
 }
 
+bool HasProductionIndexIn(const WorkArea& wa) {
+  if (wa.file.family == DbfFamily::DBase2) return false;
+  return wa.file.header.ProductionIndexFlag() != 0;
+}
+
 bool HasProductionIndex() {
   const WorkArea* wa = CurrentWorkArea();
-  if (!wa || wa->file.family == DbfFamily::DBase2) return false;
-  return wa->file.header.ProductionIndexFlag() != 0;
+  return wa && HasProductionIndexIn(*wa);
+}
+
+void SetProductionIndexFlagIn(WorkArea& wa, bool on) {
+  if (wa.file.family == DbfFamily::DBase2) return;
+  if (on == (wa.file.header.ProductionIndexFlag() == 1)) return;
+  wa.file.header.SetProductionIndexFlag(on ? 1 : 0);
+  if (wa.file.state == DbfState::Clean) wa.file.state = DbfState::HeaderDirty;
 }
 
 void SetProductionIndexFlag(bool on) {
-  WorkArea* wa = CurrentWorkArea();
-  if (!wa || wa->file.family == DbfFamily::DBase2) return;
-  if (on == (wa->file.header.ProductionIndexFlag() == 1)) return;
-  wa->file.header.SetProductionIndexFlag(on ? 1 : 0);
-  if (wa->file.state == DbfState::Clean) wa->file.state = DbfState::HeaderDirty;
+  if (WorkArea* wa = CurrentWorkArea()) SetProductionIndexFlagIn(*wa, on);
 }
 
 // ---- Unit start-up and shut-down -------------------------------------------------------------
@@ -327,10 +352,7 @@ void InitWorkAreas() {
 
 void CloseAreasAtShutdown() {
   try {
-    for (uint8_t area : {uint8_t{34}, uint8_t{35}}) {
-      CurrentArea = area;
-      CloseArea();
-    }
+    for (uint8_t area : {uint8_t{34}, uint8_t{35}}) CloseAreaAt(area);
     CloseAll();
   } catch (const EVorelError&) {
     // An error raised while closing ends the shutdown sequence quietly.
