@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,10 +129,39 @@ inline WorkArea* CurrentWorkArea() {
 // The opening of every command: clears LastError and answers the current work area, or reports
 // 215 "No database in use [" + command + "]  WorkArea = " + n and answers nullptr.
 WorkArea* CommandArea(std::string_view command);
+// CommandArea for the work area in slot (the report names that slot).
+WorkArea* CommandAreaAt(uint8_t slot, std::string_view command);
 
 void Use(std::string_view command, void* typedRecord = nullptr, uint16_t size = 0);
 void UseWithHooks(std::string_view command, void* typedRecord, uint16_t size,
                   RecordTransform readHook, RecordTransform writeHook);
+
+// What one open of a table asks for. Use builds it from its command text and the settings; a
+// caller that knows what it wants (the dataset components) fills it in directly.
+struct OpenRequest {
+  // The table as given: its bytes and case are kept (the file is found ignoring case when the
+  // exact name does not exist); the extension DBF is added when it has none. A path longer than
+  // MaxPathLength or a name or extension longer than MaxNamePartLength is refused.
+  std::string path;
+  std::string alias;       // empty: the file name without directory and extension
+  bool exclusive = false;  // also when DefaultOpenMode is 0x12 or MultiUser is off
+  // The platform open mode byte; empty: 0x12 when exclusive, else the low byte of
+  // DefaultOpenMode, and the low byte of ForcedOpenMode when that is set.
+  std::optional<uint8_t> openMode;
+  bool oemTranslation = true;   // the table holds OEM text (Use: unless AnsiData)
+  bool fixRecordCount = false;  // the record count from the file size (Use: AutoFixRecCount)
+  RecordTransform readHook;     // copied into the table's hooks
+  RecordTransform writeHook;
+  void* typedRecord = nullptr;  // the caller's typed record, or none: the engine allocates one
+  uint16_t typedRecordSize = 0;
+};
+
+// The request of a Use command text (not an in-memory table): options EXCLUSIVE and ALIAS in any
+// case, the path as written, hooks empty, the rest from the settings.
+OpenRequest ParseUseCommand(std::string_view command);
+// Closes slot (1..WorkAreaSlots) and opens the request's table in it, as Use does in the
+// current slot; reports like Use (the messages name the path as given); the code, 0 on success.
+uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request);
 void Select(int n);
 void CloseArea();
 void CloseAll();

@@ -94,8 +94,6 @@ void ResetLocateState();
 // ---- Virtual tables --------------------------------------------------------------------------
 
 void OpenVirtualTable(std::string command, void* buffer, uint16_t size);
-// Reports 220 when another open work area among 1..33 uses alias; true then.
-bool AliasInUseElsewhere(std::string_view alias);
 
 std::string Quoted(std::string_view text);
 
@@ -103,5 +101,12 @@ std::string Quoted(std::string_view text);
 // start or after a blank, and not followed by a letter, digit, "\" or "_"), then trims it; true
 // when something was removed. Unlike a plain search, a file named NONEXCLUSIVE.DBF keeps its name.
 bool TakeOptionWord(std::string_view word, std::string& text);
+// TakeOptionWord comparing case-insensitively: the rest of text keeps its bytes and case.
+bool TakeOptionWordAsGiven(std::string_view word, std::string& text);
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+// A table no other program can change may be read through the read-ahead block.
+bool NobodyElseWrites(bool exclusive, uint8_t mode);
 
 }  // namespace vorel

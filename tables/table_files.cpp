@@ -66,7 +66,7 @@ bool RejectShortRecord(DbfFile& f) {
 }
 
 // dBASE III/IV and dBASE 7: the prolog gives the layout, the descriptors follow it.
-void LoadModernHeader(DbfFile& f) {
+void LoadModernHeader(DbfFile& f, bool fixRecordCount) {
   const int count = FieldCountForHeaderLength(f.family, f.header.HeaderLength());
   if (count < 1 || count > 255) {
     FailOpen(
@@ -74,7 +74,7 @@ void LoadModernHeader(DbfFile& f) {
         NotDbase(FileNameOnly(f.path), " (Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
-  if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !AutoFixRecCount) {
+  if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !fixRecordCount) {
     FailOpen(f, ErrorCode::NotADbaseFile,
              NotDbase(FileNameOnly(f.path), " (Record count is out of range)", " [Use/OpenDbf]"));
     return;
@@ -147,10 +147,14 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
 }  // namespace
 
 void OpenDbf(DbfFile& f) {
+  OpenDbf(f, FileMode, AutoFixRecCount);
+}
+
+void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount) {
   LastError = 0;
   f.path = DefaultExtension(f.path, "DBF");
-  f.openMode = FileMode;
-  uint16_t code = f.file.Open(f.path, platform::DecodeOpenMode(FileMode));
+  f.openMode = openMode;
+  uint16_t code = f.file.Open(f.path, platform::DecodeOpenMode(openMode));
   if (code != 0) {
     SetError(code, "Failure to open " + f.path + " [USE/OpenDbf]");
     return;
@@ -180,14 +184,14 @@ void OpenDbf(DbfFile& f) {
     LoadDbase2Header(f, fileSize);
   } else {
     f.hasMemo = VersionHasMemo(version);
-    LoadModernHeader(f);
+    LoadModernHeader(f, fixRecordCount);
   }
   if (f.state == DbfState::Closed) return;
 
   f.fieldCount = static_cast<uint8_t>(f.fields.size());
   f.asciiIdentity = CodePagesKeepAscii();
   f.openedByUse = 0;
-  if (AutoFixRecCount) {
+  if (fixRecordCount) {
     const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
     f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
   }
@@ -255,6 +259,11 @@ void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldIn
   const DbfFamily family = tableType == 0x8C ? DbfFamily::DBase7 : DbfFamily::DBase3;
 
   work = DbfFile{};
+  if (!FitsPathLimits(TrimBoth(fileName), "DBF")) {
+    SetError(ErrorCode::InvalidParameter,
+             "File name too long: " + std::string(fileName) + " [CreateDBF]");
+    return;
+  }
   work.family = family;
   bool hasMemo = false;
   for (const FieldInfo& def : definitions) hasMemo = hasMemo || IsMemoType(def.type);
