@@ -22,10 +22,6 @@ inline void PutDouble(char* p, double value) {
   PutDoubleLE(p, value);
 }
 
-// A controlling index order is in force in the current work area (always false while the index
-// subsystem is absent).
-bool OrderActive();
-
 // Caption of the dataset layer's message boxes.
 inline constexpr std::string_view WarningCaption = "Warning";
 

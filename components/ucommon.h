@@ -60,9 +60,9 @@ class TDTField : public vcl::TObject {
 
 class TDbfFieldProps : public vcl::TObject {
  public:
-  // Reads the fields of the table in the current work area. live: the record is the work
-  // area's typed record; otherwise a private copy of it is taken.
-  explicit TDbfFieldProps(bool live);
+  // Reads the fields of the table in wa. live: the record is the work area's typed record;
+  // otherwise a private copy of it is taken.
+  TDbfFieldProps(WorkArea& wa, bool live);
 
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field n, counting from 1.
@@ -162,6 +162,11 @@ class TVrDataSet : public TVrPrimDataset {
   // open [<name>.<context>]", the application is asked to terminate, and (when the error
   // handling returned) the operation ends with vcl::EAbort instead of touching another table.
   virtual void SelectDbf(std::string_view context);
+  // The dataset's work area for the engine calls of context, left unselected: a closed table is
+  // refused as SelectDbf refuses it; nullptr when the slot is empty (the designer's snapshot).
+  WorkArea* DbfArea(std::string_view context);
+  // DbfArea for engine command: an empty slot reports 215 for command, as the command does.
+  WorkArea* DbfCommandArea(std::string_view context, std::string_view command);
   virtual void DoBeforeRestore();
   virtual void DoAfterRestore();
   virtual void SyncWorkArea();
@@ -204,8 +209,8 @@ class TVrDataSet : public TVrPrimDataset {
   void FixFieldDef(FieldInfo& definition);
   // Creates the file DbfFileName from DbfFields; false when nothing was created.
   bool CreateFromDbfFields();
-  // Rewrites DbfFields from the open table (only while designing).
-  void FillDbfFields();
+  // Rewrites DbfFields from the table open in wa (only while designing).
+  void FillDbfFields(const WorkArea& wa);
 
   // ---- Framework hooks ---------------------------------------------------------------------
   void Post() override;
@@ -241,6 +246,8 @@ class TVrDataSet : public TVrPrimDataset {
 
   bool OpenWorkArea(const std::string& fileName);
   void CloseWorkArea();
+  // The open request of fileName in the dataset's table language.
+  OpenRequest TableRequest(const std::string& fileName) const;
 
  private:
   // The data-area slot of a bound data field: offset and size; false when it has none.

@@ -9,7 +9,7 @@
 // the current one (or reports "No database in use"), XIn does the work. XIn clears LastError on
 // entry as X does, reports failures through SetError (the messages are X's) and returns the code
 // it reported (0 on success), or X's value. Code inside the engine and the components calls the
-// XIn forms on the area it means, never Select and X. Queries that read one member (RecNo, RecSize,
+// XIn forms on the area it means, never Select and X. Queries that read one member (RecSize,
 // FieldCount, Alias, DbfName) have no XIn form: read the member.
 #include <array>
 #include <cstdint>
@@ -120,10 +120,14 @@ constexpr size_t MaxAliasLength = 64;
 // Slots 1..35 (index 0 unused); 34 and 35 are closed at shutdown but never selected.
 inline std::array<std::unique_ptr<WorkArea>, WorkAreaSlots + 1> WorkAreaTable;
 
+// The open work area in slot n (1..WorkAreaSlots), or nullptr.
+inline WorkArea* WorkAreaAt(int n) {
+  return n >= 1 && n <= WorkAreaSlots ? WorkAreaTable[n].get() : nullptr;
+}
+
 // The work area in the current slot, or nullptr.
 inline WorkArea* CurrentWorkArea() {
-  return CurrentArea >= 1 && CurrentArea <= WorkAreaSlots ? WorkAreaTable[CurrentArea].get()
-                                                          : nullptr;
+  return WorkAreaAt(CurrentArea);
 }
 
 // The opening of every command: clears LastError and answers the current work area, or reports
@@ -182,6 +186,8 @@ void RefreshRecCount();
 // Closes the work area in slot (1..WorkAreaSlots; nothing when it is empty) and empties the slot.
 void CloseAreaAt(uint8_t slot);
 uint16_t ReopenTableIn(WorkArea& wa, bool exclusive);
+// Whether the index subsystem is present and has an order active for wa.
+bool OrderIsActive(const WorkArea& wa);
 bool HasProductionIndexIn(const WorkArea& wa);
 void SetProductionIndexFlagIn(WorkArea& wa, bool on);
 
@@ -216,6 +222,7 @@ uint16_t Dbf4RawGoRelatedIn(WorkArea& wa, int32_t n);
 bool dEOFIn(WorkArea& wa);
 bool dBOFIn(const WorkArea& wa);
 int32_t RecCountIn(WorkArea& wa);
+int32_t RecNoIn(const WorkArea& wa);
 bool SetIgnoreDelIn(WorkArea& wa, bool ignore);
 std::function<void()> SetRelationHookIn(WorkArea& wa, std::function<void()> hook);
 uint16_t GoTopInScopeIn(WorkArea& wa);

@@ -17,7 +17,6 @@ namespace vorel {
 
 // The index procedures act on the current work area: each runs with wa's slot current.
 
-bool OrderIsActive(const WorkArea& wa);
 inline void CallHook(const WorkArea& wa, const std::function<void()>& hook) {
   if (!hook) return;
   AreaSelection selection(wa);

@@ -14,11 +14,6 @@
 
 namespace vorel {
 
-// The open work area in slot n (1..WorkAreaSlots), or nullptr.
-inline WorkArea* WorkAreaAt(int n) {
-  return n >= 1 && n <= WorkAreaSlots ? WorkAreaTable[n].get() : nullptr;
-}
-
 // The slot that holds wa (1..WorkAreaSlots).
 inline uint8_t SlotOf(const WorkArea& wa) {
   return wa.slot;

@@ -44,9 +44,14 @@ int32_t RecCount() {
   return wa ? RecCountIn(*wa) : 0;
 }
 
+int32_t RecNoIn(const WorkArea& wa) {
+  LastError = 0;
+  return wa.file.currentRecord;
+}
+
 int32_t RecNo() {
   const WorkArea* wa = CommandArea("RecNo");
-  return wa ? wa->file.currentRecord : 0;
+  return wa ? RecNoIn(*wa) : 0;
 }
 
 uint16_t RecSize() {
