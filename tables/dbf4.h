@@ -130,11 +130,20 @@ inline WorkArea* CurrentWorkArea() {
   return WorkAreaAt(CurrentArea);
 }
 
-// The opening of every command: clears LastError and answers the current work area, or reports
-// 215 "No database in use [" + command + "]  WorkArea = " + n and answers nullptr.
-WorkArea* CommandArea(std::string_view command);
-// CommandArea for the work area in slot (the report names that slot).
-WorkArea* CommandAreaAt(uint8_t slot, std::string_view command);
+// Reports 215 "No database in use [" + command + "]  WorkArea = " + slot.
+void ReportNoDatabaseInSlot(uint8_t slot, std::string_view command);
+// The opening of a command on the work area in slot: clears LastError and answers the area, or
+// reports 215 for command and answers nullptr. Inline: every record step passes here.
+inline WorkArea* CommandAreaAt(uint8_t slot, std::string_view command) {
+  LastError = 0;
+  WorkArea* wa = WorkAreaAt(slot);
+  if (!wa) ReportNoDatabaseInSlot(slot, command);
+  return wa;
+}
+// The opening of every command: CommandAreaAt of the current work area.
+inline WorkArea* CommandArea(std::string_view command) {
+  return CommandAreaAt(CurrentArea, command);
+}
 
 void Use(std::string_view command, void* typedRecord = nullptr, uint16_t size = 0);
 void UseWithHooks(std::string_view command, void* typedRecord, uint16_t size,

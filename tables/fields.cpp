@@ -11,13 +11,13 @@ namespace {
 // parentheses, "FieldType()".
 const FieldInfo* FieldEntryIn(const WorkArea& wa, int n, std::string_view command) {
   LastError = 0;
-  if (n < 1 || n > static_cast<int>(wa.file.fields.size())) {
+  const FieldInfo* field = FieldEntry(wa, n);
+  if (!field) {
     command.remove_suffix(2);
     SetError(ErrorCode::InvalidParameter,
              "Invalid field number. [" + std::string(command) + "(" + std::to_string(n) + ")]");
-    return nullptr;
   }
-  return &wa.file.fields[n - 1];
+  return field;
 }
 
 }  // namespace

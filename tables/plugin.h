@@ -1,9 +1,15 @@
 #pragma once
 // What the engine's plug-in layers (expressions, memos, indexes) need of the table layer beyond
-// its commands: loading and converting a work area's record, visibility, and the semaphore
-// bracket around multi-step index work. Every function takes the work area it works on; none
-// reads CurrentArea. The *_internal.h headers of tables/ stay private to that folder.
+// its commands: finding work areas, the fields and record buffers of any work area, loading and
+// converting a record, visibility, and the semaphore bracket around multi-step index work. Every
+// function takes the work area it works on; none reads CurrentArea. The *_internal.h headers of
+// tables/ stay private to that folder.
+//
+// The WorkArea& forms of the commands (dbf4.h) serve the plug-in layers too: GOIn, SKIPIn,
+// GoTopIn, Dbf4RawGoIn to move; FieldNoIn, FieldTypeIn, FieldLenIn, FieldDecIn, FieldAddressIn to
+// read the typed record; RawToTypedIn, TypedToRawIn, ClearRecordIn to convert; OrderIsActive.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "runtime/error_codes.h"
@@ -32,6 +38,28 @@ class AreaSelection {
  private:
   uint8_t saved_;
 };
+
+// ---- Work areas and their fields ----------------------------------------------------------
+
+// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr.
+inline WorkArea* WorkAreaByAlias(std::string_view alias) {
+  for (uint8_t i = 1; i <= SelectableAreas; ++i)
+    if (WorkArea* wa = WorkAreaTable[i].get(); wa && wa->alias == alias) return wa;
+  return nullptr;
+}
+
+// Field n (1..count) of wa, or nullptr for another number; reports nothing.
+inline const FieldInfo* FieldEntry(const WorkArea& wa, int n) {
+  return n >= 1 && n <= static_cast<int>(wa.file.fields.size()) ? &wa.file.fields[n - 1] : nullptr;
+}
+
+// The stored bytes of field n in the record buffer of wa's table file (the record as read, after
+// the read transform), or empty for a field number outside the table.
+inline std::string_view FieldBytes(const WorkArea& wa, int n) {
+  const FieldInfo* field = FieldEntry(wa, n);
+  if (!field || !wa.file.recordBuffer) return {};
+  return std::string_view(wa.file.recordBuffer + field->offset, field->length);
+}
 
 // ---- Loading records ----------------------------------------------------------------------
 

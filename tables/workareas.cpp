@@ -1,34 +1,18 @@
 // The work-area table: Select, CloseArea and the per-table queries.
-
 #include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
 
-namespace {
-
 void ReportNoDatabaseInSlot(uint8_t slot, std::string_view command) {
   SetError(ErrorCode::NoDatabaseInUse,
            "No database in use [" + std::string(command) + "]  WorkArea = " + std::to_string(slot));
 }
 
-}  // namespace
-
 bool ReportNoDatabaseInUse(std::string_view command) {
   ReportNoDatabaseInSlot(CurrentArea, command);
   return true;
-}
-
-WorkArea* CommandAreaAt(uint8_t slot, std::string_view command) {
-  LastError = 0;
-  WorkArea* wa = WorkAreaAt(slot);
-  if (!wa) ReportNoDatabaseInSlot(slot, command);
-  return wa;
-}
-
-WorkArea* CommandArea(std::string_view command) {
-  return CommandAreaAt(CurrentArea, command);
 }
 
 // A table no other program can change may be read through the read-ahead block.

@@ -48,6 +48,15 @@ TEST_F(AreaFormsTest, FormsActOnTheirAreaAndLeaveTheCurrentOne) {
   EXPECT_EQ(Peek(1, 1), "Dune                ");
   EXPECT_EQ(PeekIn(movies, 1, 3), "Crow                ");
 
+  // What the plug-in layers read of another work area.
+  EXPECT_EQ(WorkAreaByAlias("MOVIE"), &movies);
+  EXPECT_EQ(WorkAreaByAlias("NONE"), nullptr);
+  EXPECT_EQ(FieldBytes(movies, 1), "Crow                ");
+  EXPECT_EQ(FieldBytes(movies, 2), "1997");
+  EXPECT_EQ(FieldEntry(movies, 3)->name, "PREMIERE");
+  EXPECT_EQ(FieldEntry(movies, 4), nullptr);
+  EXPECT_EQ(FieldBytes(movies, 0), "");
+
   // A form reports as its command does, and returns the code.
   EXPECT_EQ(GOIn(movies, 9), ErrorCode::RequestBeyondRange);
   EXPECT_EQ(LastError, ErrorCode::RequestBeyondRange);
