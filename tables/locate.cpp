@@ -196,7 +196,7 @@ bool LocateBySpecIn(WorkArea& wa, std::string_view locateSpec, const LocateValue
   return !dEOFIn(wa);
 }
 
-// Without a table, the spec's parsing reports 215.
+// Without a table it reports 215, as ParseLocateSpec does.
 bool LocateBySpec(std::string_view locateSpec, const LocateValue& value) {
   search.value.clear();
   WorkArea* wa = CommandArea("Locate/Count/Sum");
