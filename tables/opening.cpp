@@ -89,6 +89,15 @@ void OpenMemoFile(WorkArea& wa, const OpenRequest& request) {
   LastError = standing;
 }
 
+// A typed record pointer without size or a size without pointer: reported with what was to be
+// opened; true then.
+bool RefusesTypedRecord(const void* typedRecord, uint16_t size, std::string_view subject) {
+  if ((typedRecord == nullptr) == (size == 0)) return false;
+  SetError(ErrorCode::InvalidParameter,
+           "Buffer is NIL or size is zero, attempting to open " + std::string(subject) + " [USE]");
+  return true;
+}
+
 // The full path of the request's table, or empty after reporting a name beyond the capacities.
 std::string TablePath(const OpenRequest& request) {
   if (!FitsPathLimits(request.path, "DBF")) {
@@ -138,11 +147,8 @@ OpenRequest ParseUseCommand(std::string_view commandText) {
 uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request) {
   LastError = 0;
   CloseAreaAt(slot);
-  if ((request.typedRecord == nullptr) != (request.typedRecordSize == 0)) {
-    SetError(ErrorCode::InvalidParameter,
-             "Buffer is NIL or size is zero, attempting to open " + request.path + " [USE]");
+  if (RefusesTypedRecord(request.typedRecord, request.typedRecordSize, request.path))
     return LastError;
-  }
   const std::string path = TablePath(request);
   if (path.empty()) return LastError;
   std::string alias = request.alias.empty() ? BaseName(path) : request.alias;
@@ -193,6 +199,8 @@ void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
     OpenVirtualTable(upper, typedRecord, size);
     return;
   }
+  // The whole command, options and all, as the message has always shown it.
+  if (RefusesTypedRecord(typedRecord, size, command + " ")) return;
   OpenRequest request = ParseUseCommand(command);
   request.readHook = DefaultReadHook;
   request.writeHook = DefaultWriteHook;

@@ -89,7 +89,7 @@ TEST_F(WorkAreaTest, TypedRecordBufferRules) {
   EXPECT_EQ(CurrentWorkArea(), nullptr);
   Use("movie", buffer, 0);
   EXPECT_EQ(LastError, 220);
-  EXPECT_EQ(LastErrorMsg, "Buffer is NIL or size is zero, attempting to open movie [USE]");
+  EXPECT_EQ(LastErrorMsg, "Buffer is NIL or size is zero, attempting to open movie  [USE]");
   Use("movie", nullptr, 37);
   EXPECT_EQ(LastError, 220);
 }
