@@ -48,8 +48,9 @@ bool GoIfValidIn(WorkArea& wa, int32_t n) {
   return true;
 }
 
-// Without a table, RecCount reports 215 and the number is refused.
+// A number below 1 is refused at once; otherwise the count is asked (215 without a table).
 bool GoIfValid(int32_t n) {
+  if (n < 1) return false;
   WorkArea* wa = CommandArea("RecCount");
   return wa && GoIfValidIn(*wa, n);
 }
