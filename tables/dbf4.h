@@ -10,7 +10,10 @@
 // entry as X does, reports failures through SetError (the messages are X's) and returns the code
 // it reported (0 on success), or X's value. Code inside the engine and the components calls the
 // XIn forms on the area it means, never Select and X. Queries that read one member (RecSize,
-// FieldCount, Alias, DbfName) have no XIn form: read the member.
+// FieldCount, Alias, DbfName) have no XIn form: read the member. Opening and closing take the
+// slot instead (OpenWorkArea, CloseAreaAt). The hook tables' procedures and a work area's filter,
+// WHILE and relation methods act on the current work area: the XIn forms make wa's slot current
+// around each call of them and put the previous one back (AreaSelection, tables/plugin.h).
 #include <array>
 #include <cstdint>
 #include <functional>
