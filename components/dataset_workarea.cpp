@@ -222,7 +222,9 @@ void TVrDataSet::SetDbfFileName(const std::string& name) {
   else if (!loading)
     Close();
   std::string value = TrimBoth(name);
-  if (!value.empty() && value.back() != '.') value = DefaultExtension(value, "DBF");
+  // A name beyond the capacities is kept whole, for the open to refuse: cut, it names another file.
+  if (!value.empty() && value.back() != '.' && FitsPathLimits(value, "DBF"))
+    value = DefaultExtension(value, "DBF");
   dbfFileName_ = value;
   if (!value.empty() && !loading && wasActive) Open();
 }

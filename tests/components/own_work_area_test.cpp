@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/names.h"
 #include "runtime/vrcommon.h"
 #include "tests/components/component_fixture.h"
 
@@ -69,6 +70,25 @@ TEST_F(OwnWorkAreaTest, OpeningLeavesTheEngineSettingsAlone) {
   EXPECT_FALSE(AutoFixRecCount);
   EXPECT_EQ(ForcedOpenMode, 0xFFFF);
   EXPECT_FALSE(AnsiData);
+}
+
+// A table name beyond the engine's capacities is refused whole: neither created nor opened under
+// its cut form, which names another file in one of the parent folders.
+TEST_F(OwnWorkAreaTest, ATooLongTableNameCreatesAndOpensNothing) {
+  const std::string path = DeepPathOfLength(290);
+  ASSERT_EQ(platform::AbsolutePath(path).size(), 290u);
+  auto dbf = MovieDbf(path);
+  EXPECT_EQ(dbf->DbfFileName(), path);  // kept whole
+  EXPECT_THROW(dbf->Open(), EVorelError);
+  EXPECT_FALSE(dbf->Active());
+  EXPECT_EQ(LastError, ErrorCode::InvalidParameter);
+  const std::vector<std::string> messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Could not create", 0), 0u) << messages[0];
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);  // movie.DBF and other.DBF of the fixture
 }
 
 }  // namespace

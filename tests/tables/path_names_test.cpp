@@ -96,15 +96,8 @@ TEST_F(PathNameTest, ANameBeyondItsCapacityIsRefusedNotCut) {
 }
 
 TEST_F(PathNameTest, APathBeyondItsCapacityIsRefusedAndCreatesNothing) {
-  // Folders whose path ends near the 255-character mark: a cut path would land in one of them.
-  std::string folder = ".";
-  while (platform::AbsolutePath(folder).size() + 41 <= 284) {
-    folder += "/" + std::string(40, 'f');
-    fs::create_directory(folder);
-  }
-  // The name fills the path to 290 characters once absolute.
-  const std::string path =
-      folder + "/" + std::string(290 - platform::AbsolutePath(folder).size() - 1, 'm');
+  // Folders deep enough that the cut path would land in one of them.
+  const std::string path = DeepPathOfLength(290);
   ASSERT_EQ(platform::AbsolutePath(path).size(), 290u);
   const auto before = TableFiles();
 
