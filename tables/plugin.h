@@ -2,8 +2,8 @@
 // What the engine's plug-in layers (expressions, memos, indexes) need of the table layer beyond
 // its commands: finding work areas, the fields and record buffers of any work area, loading and
 // converting a record, visibility, and the semaphore bracket around multi-step index work. Every
-// function takes the work area it works on; none reads CurrentArea. The *_internal.h headers of
-// tables/ stay private to that folder.
+// function takes the work area it works on and none depends on CurrentArea (AreaSelection sets it
+// for the procedures that do). The *_internal.h headers of tables/ stay private to that folder.
 //
 // The WorkArea& forms of the commands (dbf4.h) serve the plug-in layers too: GOIn, SKIPIn,
 // GoTopIn, Dbf4RawGoIn to move; FieldNoIn, FieldTypeIn, FieldLenIn, FieldDecIn, FieldAddressIn to
