@@ -146,6 +146,11 @@ OpenRequest ParseUseCommand(std::string_view commandText) {
 
 uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request) {
   LastError = 0;
+  if (slot < 1 || slot > WorkAreaSlots) {
+    SetError(ErrorCode::InvalidParameter,
+             "Invalid workarea = " + std::to_string(slot) + " [USE(" + request.path + ")]");
+    return LastError;
+  }
   CloseAreaAt(slot);
   if (RefusesTypedRecord(request.typedRecord, request.typedRecordSize, request.path))
     return LastError;

@@ -115,6 +115,9 @@ TEST_F(AreaFormsTest, ARequestOpensWhatNoCommandTextCanName) {
   EXPECT_EQ(OpenWorkArea(6, request), platform::DosError::SharingViolation);
   EXPECT_EQ(WorkAreaAt(6), nullptr);
 
+  EXPECT_EQ(OpenWorkArea(WorkAreaSlots + 1, request), ErrorCode::InvalidParameter);
+  EXPECT_EQ(OpenWorkArea(0, request), ErrorCode::InvalidParameter);
+
   // The settings a request states are not read, and nothing is left changed.
   ForcedOpenMode = 0x12;
   OpenRequest readOnly;
