@@ -63,15 +63,29 @@ bool IsDateType(vcl::TFieldType type) {
 
 }  // namespace
 
+WorkArea* TVrDataSet::RecordBufferArea() {
+  if (!catalogue_ || !catalogue_->Live() || !IsLive()) return nullptr;
+  WorkArea* wa = WorkAreaAt(workArea_);
+  const bool reads = wa && !wa->file.virt.isVirtual && wa->file.recordBuffer &&
+                     wa->typedRecord == catalogue_->Address(0);
+  return reads ? wa : nullptr;
+}
+
 void TVrDataSet::ReadEngineRecord(char* buffer) {
   if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
   buffer[0] = static_cast<char>(*catalogue_->Address(0));
+  WorkArea* stored = RecordBufferArea();
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
     if (field.name.empty()) continue;
     const uint8_t* member = catalogue_->Address(n);
     char* target = buffer + p;
+    if (stored && ds::ReadsStoredText(field)) {
+      ds::ReadStoredValue(field, FieldStoredTextIn(*stored, n), target);
+      p += field.DataAreaSize();
+      continue;
+    }
     switch (field.Category()) {
       case DbfCategory::Text: {
         const size_t length = std::min<size_t>(member[0], field.length);
@@ -91,6 +105,8 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
       case DbfCategory::Number:
         if (field.decimals > 0)
           ds::PutDouble(target, ReadRounded(member, field));
+        else if (field.IsWideInteger())
+          ds::PutInt64(target, ds::GetInt32(reinterpret_cast<const char*>(member)));
         else
           std::memcpy(target, member, 4);
         break;
@@ -101,9 +117,10 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
   }
 }
 
-void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
-  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
+bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
+  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return true;
   *catalogue_->Address(0) = static_cast<uint8_t>(buffer[0]);
+  WorkArea* stored = RecordBufferArea();
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
@@ -112,6 +129,11 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     p += field.DataAreaSize();
     if (which != -1 && which != n) continue;
     uint8_t* member = catalogue_->Address(n);
+    if (stored && ds::ReadsStoredText(field)) {
+      if (!ds::WriteStoredValue(*stored, field, n, source)) return false;
+      if (which == n) break;
+      continue;
+    }
     switch (field.Category()) {
       case DbfCategory::Text:
         PutCountedText(member, std::string_view(source + 1, static_cast<uint8_t>(source[0])),
@@ -129,6 +151,8 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
       case DbfCategory::Number:
         if (field.decimals > 0)
           DoubleToReal48(ds::GetDouble(source), member);
+        else if (field.IsWideInteger())
+          PutInt32LE(member, static_cast<int32_t>(ds::GetInt64(source)));
         else
           std::memcpy(member, source, 4);
         break;
@@ -137,6 +161,7 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     }
     if (which == n) break;
   }
+  return true;
 }
 
 bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destination) {

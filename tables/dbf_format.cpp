@@ -199,7 +199,7 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
     offset += info.length;
     fields.push_back(std::move(info));
   }
-  return fields.empty() ? 222 : 0;
+  return fields.empty() ? ErrorCode::CorruptedIndexFile : 0;
 }
 
 }  // namespace vorel

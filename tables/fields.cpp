@@ -1,4 +1,5 @@
 // Field-information commands of a work area.
+#include "runtime/error_codes.h"
 #include "runtime/timedate.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
@@ -92,6 +93,45 @@ int FieldNoIn(const WorkArea& wa, std::string_view name) {
 int FieldNo(std::string_view name) {
   const WorkArea* wa = CommandArea("FieldNo()");
   return wa ? FieldNoIn(*wa, name) : 0;
+}
+
+std::string FieldStoredTextIn(const WorkArea& wa, int n) {
+  const FieldInfo* field = FieldEntryIn(wa, n, "FieldStoredText()");
+  if (!field) return {};
+  if (wa.file.virt.isVirtual || !wa.file.recordBuffer) return {};
+  const size_t index = static_cast<size_t>(n - 1);
+  const TypedMember& member = wa.typedLayout[index];
+  if (TypedMatchesRaw(wa, index))
+    return std::string(wa.file.recordBuffer + member.rawOffset, member.length);
+  return MemberText(member, wa.typedRecord + member.typedOffset);
+}
+
+std::string FieldStoredText(int n) {
+  const WorkArea* wa = CommandArea("FieldStoredText()");
+  return wa ? FieldStoredTextIn(*wa, n) : std::string();
+}
+
+uint16_t PutFieldStoredTextIn(WorkArea& wa, int n, std::string_view text) {
+  const FieldInfo* field = FieldEntryIn(wa, n, "PutFieldStoredText()");
+  if (!field) return LastError;
+  if (wa.file.virt.isVirtual || !wa.file.recordBuffer) {
+    SetError(ErrorCode::InvalidOperation,
+             "Virtual table " + wa.alias + " [PutFieldStoredText(" + std::to_string(n) + ")]");
+    return LastError;
+  }
+  const size_t index = static_cast<size_t>(n - 1);
+  const TypedMember& member = wa.typedLayout[index];
+  if (!PutFieldBytes(member, text, wa.file.recordBuffer + member.rawOffset)) {
+    SetError(ErrorCode::RangeCheck, "Value " + std::string(text) + " does not fit field " +
+                                        field->name + " [PutFieldStoredText]");
+    return LastError;
+  }
+  FieldToTypedIn(wa, index);
+  return 0;
+}
+
+void PutFieldStoredText(int n, std::string_view text) {
+  if (WorkArea* wa = CommandArea("PutFieldStoredText()")) PutFieldStoredTextIn(*wa, n, text);
 }
 
 int FieldCount() {

@@ -70,7 +70,7 @@ inline uint16_t FinishRecordRead(DbfFile& f, int32_t n, uint16_t code, size_t go
     code = ErrorCode::UnexpectedEndOfFile;
   if (code != 0) return code;
   f.currentRecord = n;
-  ApplyReadTransform(f, f.recordBuffer, 1);
+  if (f.readHook || f.oemTranslation) ApplyRecordReadTransform(f);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/error_codes.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -13,12 +14,13 @@ void RefreshCachedRecord(const WorkArea& wa) {
   const DbfFile& f = wa.file;
   if (!PeekCacheHolds(wa, f.currentRecord)) return;
   std::vector<char> stored(f.recordBuffer, f.recordBuffer + f.recordLength);
-  ApplyWriteTransform(f, stored.data(), 1);
+  ApplyRecordWriteTransform(f, stored.data());
   RefreshPeekCache(wa, f.currentRecord, 0, stored.data(), stored.size());
 }
 
 // Index maintenance before a rewrite: the old values are re-read so that the index subsystem
-// remembers the old keys; the caller's values come back into the typed record afterwards.
+// remembers the old keys; the caller's values come back into the typed record afterwards, and
+// the record as it is to be written into the record buffer.
 bool RememberOldKeys(WorkArea& wa) {
   DbfFile& f = wa.file;
   if (!wa.swapBuffer) {
@@ -26,9 +28,11 @@ bool RememberOldKeys(WorkArea& wa) {
     return false;
   }
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
+  const std::vector<char> toWrite(f.recordBuffer, f.recordBuffer + f.recordLength);
   if (!ReadTyped(wa, f.currentRecord)) return false;
   CallHook(wa, IndexHooks.OrderBeforeReplace);
   std::memcpy(wa.typedRecord, wa.swapBuffer.get(), wa.typedRecordSize);
+  std::memcpy(f.recordBuffer, toWrite.data(), toWrite.size());
   return true;
 }
 
@@ -53,10 +57,12 @@ uint16_t ReplaceIn(WorkArea& wa) {
              "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
     return LastError;
   }
+  // Fields whose typed value is what the record read as keep their bytes; a value that does not
+  // fit its field refuses the whole rewrite.
+  if (!TypedToRawIn(wa, "REPLACE")) return LastError;
   const bool indexed = maintain && !f.virt.isVirtual;
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, indexed);
   if (indexed && !RememberOldKeys(wa)) return LastError;
-  TypedToRawIn(wa);
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
     RawToTypedIn(wa);
@@ -82,7 +88,7 @@ uint16_t AppendIn(WorkArea& wa) {
     return LastError;
   }
   RefreshRecCountIn(wa);
-  TypedToRawIn(wa);
+  if (!TypedToRawIn(wa, "APPEND")) return LastError;
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   {

@@ -1,5 +1,4 @@
 // The work-area table: Select, CloseArea and the per-table queries.
-#include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
@@ -47,8 +46,33 @@ void Select(int n) {
            "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
+namespace {
+
+// The first error of a sequence of steps that each clear LastError: restored at the end, so the
+// caller sees what failed first (a later step's success would otherwise hide it).
+class FirstError {
+ public:
+  void Note() {
+    if (code_ == 0 && LastError != 0) {
+      code_ = LastError;
+      message_ = LastErrorMsg;
+    }
+  }
+  void Restore() const {
+    if (code_ == 0) return;
+    LastError = code_;
+    LastErrorMsg = message_;
+  }
+
+ private:
+  uint16_t code_ = 0;
+  std::string message_;
+};
+
+}  // namespace
+
 void CloseAreaAt(uint8_t slot) {
-  WorkArea* wa = slot >= 1 && slot <= WorkAreaSlots ? WorkAreaTable[slot].get() : nullptr;
+  WorkArea* wa = WorkAreaAt(slot);
   if (!wa) return;
   // The slot is emptied however the steps below end (an error may be raised from any of them).
   struct SlotRelease {
@@ -56,20 +80,29 @@ void CloseAreaAt(uint8_t slot) {
     ~SlotRelease() { WorkAreaTable[area].reset(); }
   } release{slot};
 
+  FirstError first;
   if (OrderIsActive(*wa)) CallHook(*wa, IndexHooks.CloseIndex);
+  first.Note();
   RefreshRecCountIn(*wa);
   UnlockIn(*wa);
+  first.Note();
+  if (const uint16_t code = SettleSharedHeaderOnClose(*wa))
+    SetError(code, "File:  " + wa->file.path + " [CloseArea]");
+  first.Note();
   wa->swapBuffer.reset();
   if (wa->file.hasMemo && MemoHooks.CloseMemofile) {
     AreaSelection selection(*wa);
     MemoHooks.CloseMemofile();
   }
+  first.Note();
   ReleasePeekCacheFor(wa->alias);
   if (ParserHooks.FreeExpr) {
     if (wa->filterExpression) ParserHooks.FreeExpr(wa->filterExpression);
     if (wa->whileExpression) ParserHooks.FreeExpr(wa->whileExpression);
   }
   CloseDbf(wa->file);
+  first.Note();
+  first.Restore();
 }
 
 void CloseArea() {
@@ -163,17 +196,17 @@ void SetProductionIndexFlag(bool on) {
 namespace {
 
 void InitWorkAreas() {
-  DefaultOpenMode = 0x42;
-  ForcedOpenMode = 0xFFFF;
+  DefaultOpenMode = initial::DefaultOpenMode;
+  ForcedOpenMode = initial::ForcedOpenMode;
   DefaultWriteHook = nullptr;
   DefaultReadHook = nullptr;
   SkipHook = nullptr;
-  ReplaceUpdatesIndex = true;
-  RetryCount = 0;
-  RetryWait = 0;
+  ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
+  RetryCount = initial::RetryCount;
+  RetryWait = initial::RetryWait;
   LockFailedCallback = nullptr;
-  MaxRecordLocks = 0;
-  PeekCacheSize = 0;
+  MaxRecordLocks = initial::MaxRecordLocks;
+  PeekCacheSize = initial::PeekCacheSize;
   for (auto& slot : WorkAreaTable) slot.reset();
   MemoHooks.Clear();
   ResetPeekCache();
@@ -190,8 +223,8 @@ void CloseAreasAtShutdown() {
   for (auto& slot : WorkAreaTable) slot.reset();
 }
 
-const UnitRegistrar workAreasUnit(UnitSlot::WorkAreas, InitWorkAreas, CloseAreasAtShutdown);
-
 }  // namespace
+
+constexpr Unit WorkAreasUnit = {WorkAreasUnitRank, InitWorkAreas, CloseAreasAtShutdown};
 
 }  // namespace vorel

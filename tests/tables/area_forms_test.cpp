@@ -136,7 +136,7 @@ TEST_F(AreaFormsTest, ARequestWithARepairTakesTheCountFromTheFile) {
   DbfBytes bytes;
   bytes.fields = {{"TITLE", 'C', 5}};
   bytes.records = {RawRecord(bytes.fields, {"A"}), RawRecord(bytes.fields, {"B"})};
-  bytes.countOverride = 7;
+  bytes.countOverride = 1;  // the prolog counts one record fewer than the file holds
   std::ofstream("short.dbf", std::ios::binary) << bytes.Build();
   OpenRequest request;
   request.path = "short";
@@ -146,7 +146,7 @@ TEST_F(AreaFormsTest, ARequestWithARepairTakesTheCountFromTheFile) {
   EXPECT_FALSE(AutoFixRecCount);
   request.fixRecordCount = false;
   ASSERT_EQ(OpenWorkArea(1, request), 0) << LastErrorMsg;
-  EXPECT_EQ(WorkAreaAt(1)->file.recordCount, 7);
+  EXPECT_EQ(WorkAreaAt(1)->file.recordCount, 1);
 }
 
 }  // namespace
