@@ -16,6 +16,7 @@
 #include "runtime/hooks.h"
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
+#include "tables/memo_format.h"
 #include "tables/vrdbflow.h"
 
 namespace vorel {
