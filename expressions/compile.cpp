@@ -7,7 +7,6 @@
 #include "expressions/expr_internal.h"
 #include "expressions/uyactabl.h"
 #include "runtime/error_codes.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -136,13 +135,6 @@ void FreeAllExpressions() {
   Registry().clear();
   CurrentExpr = nullptr;
 }
-
-namespace {
-// Here, beside AssignExpr, so that every program that compiles expressions links the start-up.
-const UnitRegistrar numericKeysUnit(UnitSlot::NumericKeys, nullptr, nullptr);
-const UnitRegistrar parserTablesUnit(UnitSlot::ParserTables, nullptr, nullptr);
-const UnitRegistrar expressionsUnit(UnitSlot::Expressions, StartExpressions, StopExpressions);
-}  // namespace
 
 uint16_t CheckExpr(std::string& text, bool isKey) {
   text.erase(text.find_last_not_of(' ') + 1);
