@@ -37,7 +37,7 @@ bool SetOrderToTag(std::string_view name);
 int CurrentOrder();
 // Fills IndexHooks; run by the unit start-up (after the memo unit, before the table component).
 void IndexInit();
-constexpr UnitRank IndexesUnitRank = 130;
+constexpr UnitRank IndexesUnitRank = 140;
 extern const Unit IndexesUnit;
 inline const UnitRegistrar IndexesStartUp{IndexesUnit};
 
