@@ -30,7 +30,7 @@ TEST_F(FormatTest, EmptyTableBuildsOneEmptyLeafAndItsAnchor) {
   const std::string f = Mdx("t.mdx");
   ASSERT_EQ(f.size(), 4096u);
   EXPECT_EQ(f[0], 2);
-  EXPECT_EQ(std::string(f.data() + 4), "T");
+  EXPECT_EQ(std::string(f.data() + 4), "t") << "the table name as the table was named";
   EXPECT_EQ(U16(f, 20), 2);
   EXPECT_EQ(U16(f, 22), 1024);
   EXPECT_EQ(f[24], 1);
