@@ -237,30 +237,27 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
-  int32_t record = 0;
-  bool atEnd = false;
-  {
-    IndexBracket bracket(IndexBracket::Kind::Read);
-    CheckForChanges(*index);
-    if (wa.file.recordCount < 1 || tag.Empty()) {
-      GoIndexEof(*index, tag);
-      return;
-    }
-    SeekEntry(*index, tag, key.data(), 0);
-    record = KnownRecord(*index, tag.currentRecord);
-    // Visibility needs the record only when deleted records are hidden or a filter is set.
-    const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
-    if (hides) Dbf4RawGo(record);
-    while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
-      if (!StepNext(*index, tag)) {
-        tag.eof = true;
-        break;
-      }
-      record = tag.currentRecord;
-      Dbf4RawGo(record);
-    }
-    atEnd = tag.eof;
+  // One read bracket for the seek and the move (the table layer's own bracket nests inside).
+  IndexBracket bracket(IndexBracket::Kind::Read);
+  CheckForChanges(*index);
+  if (wa.file.recordCount < 1 || tag.Empty()) {
+    GoIndexEof(*index, tag);
+    return;
   }
+  SeekEntry(*index, tag, key.data(), 0);
+  int32_t record = KnownRecord(*index, tag.currentRecord);
+  // Visibility needs the record only when deleted records are hidden or a filter is set.
+  const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
+  if (hides) Dbf4RawGo(record);
+  while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
+    if (!StepNext(*index, tag)) {
+      tag.eof = true;
+      break;
+    }
+    record = tag.currentRecord;
+    Dbf4RawGo(record);
+  }
+  const bool atEnd = tag.eof;
   if (LastError != 0) return;
   const KeyBuffer entryKey = tag.currentKey;
   GO(record);
