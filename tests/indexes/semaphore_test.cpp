@@ -111,6 +111,11 @@ TEST_F(SemaphoreTest, EightWritersKeepEveryTagWholeAndTheLastUserRemovesTheFile)
   ASSERT_TRUE(maintained.ok) << maintained.problems.front();
   Use("shared.dbf EXCLUSIVE");
   EXPECT_EQ(RecCount(), 1 + Writers * AppendsEach);
+  ASSERT_TRUE(SetIndexTo(""));
+  const IndexCheck against = CheckIndex();
+  EXPECT_TRUE(against.ok) << "one key per qualifying record: "
+                          << (against.problems.empty() ? "" : against.problems.front());
+  CloseIndex();
   ASSERT_TRUE(MakeIndex(Definitions(), "rebuilt"));
   CloseAll();
   const IndexCheck rebuilt = CheckIndexFile(ResolvedName(dir_.File("rebuilt.mdx")));
