@@ -1,7 +1,7 @@
-// Production indexes on the 1,000,000-record movie table beside Xbase64's NDX indexes: builds,
-// key seeks, a key-order walk and appends with three tags maintained.
-#include <xbase64/xbase64.h>
-
+// Production indexes on the 1,000,000-record movie table: builds, key seeks, a key-order walk
+// and appends with three tags maintained, printed against their goals. The Debian peer, Xbase64
+// 3.1.2, is not run: its xbNdx::ReIndex crashes in SplitINode already on 20,000 keys of this
+// table (C 20 titles), so it cannot build the NDX to compare with.
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -58,22 +58,6 @@ void BM_MakeIndex_Vorel_ThreeTags(benchmark::State& state) {
   BuildIndex(state, ThreeTags());
 }
 
-void BM_MakeIndex_Xbase64_Ndx(benchmark::State& state) {
-  const std::string path = IndexedTable();
-  const std::string ndx = BenchDir() + "title1m.ndx";
-  for (auto _ : state) {
-    xbXBase x;
-    xbDbf d(&x);
-    xbNdx index(&d);
-    if (d.OpenDatabase(path.c_str()) != XB_NO_ERROR) state.SkipWithError("open failed");
-    if (index.CreateIndex(ndx.c_str(), "UPPER(TITLE)", XB_NOT_UNIQUE, XB_OVERLAY) != XB_NO_ERROR)
-      state.SkipWithError("create failed");
-    if (index.ReIndex() != XB_NO_ERROR) state.SkipWithError("reindex failed");
-    index.CloseIndex();
-    d.CloseDatabase();
-  }
-}
-
 // Titles of random records, upper case, the keys the seeks look for.
 std::vector<std::string> SeekKeys() {
   static std::vector<std::string> keys;
@@ -119,28 +103,6 @@ void BM_Find_Vorel_Shared(benchmark::State& state) {
   Seek(state, false);
 }
 
-void BM_Find_Xbase64_Ndx(benchmark::State& state) {
-  const std::vector<std::string> keys = SeekKeys();
-  const std::string ndx = BenchDir() + "title1m.ndx";
-  xbXBase x;
-  xbDbf d(&x);
-  xbNdx index(&d);
-  d.OpenDatabase(IndexedTable().c_str());
-  if (!std::filesystem::exists(ndx)) {
-    index.CreateIndex(ndx.c_str(), "UPPER(TITLE)", XB_NOT_UNIQUE, XB_OVERLAY);
-    index.ReIndex();
-  } else {
-    index.OpenIndex(ndx.c_str());
-  }
-  for (auto _ : state) {
-    int found = 0;
-    for (const std::string& key : keys) found += index.FindKey(key.c_str()) == XB_FOUND ? 1 : 0;
-    if (found != kSeeks) state.SkipWithError("a key was not found");
-  }
-  index.CloseIndex();
-  d.CloseDatabase();
-}
-
 void BM_Walk_Vorel_KeyOrder(benchmark::State& state) {
   EnsureIndex();
   Use(IndexedTable() + " EXCLUSIVE");
@@ -183,10 +145,8 @@ void BM_Append_Vorel_ThreeTags_Shared(benchmark::State& state) {
 
 BENCHMARK(BM_MakeIndex_Vorel_OneTag)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MakeIndex_Vorel_ThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MakeIndex_Xbase64_Ndx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Find_Vorel_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Find_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Find_Xbase64_Ndx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -217,8 +177,6 @@ int main(int argc, char** argv) {
   PrintPer(reporter, "Find, exclusive", "BM_Find_Vorel_Exclusive/iterations:2", kSeeks, 2, "us",
            1e6);
   PrintPer(reporter, "Find, shared", "BM_Find_Vorel_Shared/iterations:1", kSeeks, 5, "us", 1e6);
-  PrintPer(reporter, "Xbase64 NDX FindKey", "BM_Find_Xbase64_Ndx/iterations:1", kSeeks, 1e9, "us",
-           1e6);
   PrintPer(reporter, "key-order walk of 1M records", "BM_Walk_Vorel_KeyOrder/iterations:2", 1, 0.5,
            "s", 1);
   const auto perSecond = [&](const char* what, const std::string& name) {
