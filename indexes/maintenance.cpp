@@ -59,7 +59,7 @@ void AppendNewKeys(IndexState& index) {
   CheckForChanges(index);
   WorkArea& wa = AreaOf(index);
   // Other programs follow the keys at once: the record must be in the file before them.
-  if (const uint16_t code = wa.file.FlushAppends()) {
+  if (const uint16_t code = wa.exclusive ? 0 : wa.file.FlushAppends()) {
     SetError(code, "File:  " + wa.file.path + " [AppendNewKey]");
     return;
   }
