@@ -9,7 +9,9 @@
 
 #include "components/uvrcds.h"
 #include "tables/vrdbflow.h"
+#include "vcl/core/stream.h"
 #include "vcl/core/strings.h"
+#include "vcl/db/fieldtypes.h"
 
 namespace vorel {
 
@@ -38,6 +40,9 @@ class TVrFileDataSet : public TVrCDataSet {
   void s_RestoreWithLock() override;
   void s_ReplaceWithLock() override;
   bool IsLive() override;
+  // A TVrBlobStream on the memo field, translating OEM text exactly when the table is OEM.
+  std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field,
+                                                 vcl::TBlobStreamMode mode) override;
 
   // ---- Properties --------------------------------------------------------------------------
   TCreateIndexType CreateIndex() const { return createIndex_; }
@@ -67,6 +72,8 @@ class TVrFileDataSet : public TVrCDataSet {
   virtual bool PrepareIndex();
 
  private:
+  friend class TVrBlobStream;
+
   enum class LockKind : uint8_t { Append, Record };
   enum class Operation : uint8_t { Append, Delete, Recall, Replace };
   // The lock protocol shared by the four locked writes.
@@ -78,6 +85,40 @@ class TVrFileDataSet : public TVrCDataSet {
   bool autoFixRecCount_ = false;
   std::unique_ptr<vcl::TStringList> indexList_;
   bool exclusive_ = false;
+};
+
+// The content of one memo field of the dataset's active record as a stream over the work area's
+// BLOB descriptor. Read mode reads the memo the record names; write and read-write modes write a
+// new memo whose place the record takes over with the first byte written. Only one stream per
+// dataset can be open at a time.
+class TVrBlobStream : public vcl::TStream {
+ public:
+  TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, bool translate);
+  // Finishes the memo, announces a field change when the value changed; never throws (failures
+  // go to the application's exception handler).
+  ~TVrBlobStream() override;
+  TVrBlobStream(const TVrBlobStream&) = delete;
+  TVrBlobStream& operator=(const TVrBlobStream&) = delete;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override;
+
+  bool Modified() const { return modified_; }
+  uint8_t Mode() const { return mode_; }
+
+ private:
+  // The memo reference in the active buffer (nullptr without one).
+  char* ReferenceSlot() const;
+  void Finish();
+
+  vcl::TBlobField& field_;
+  TVrFileDataSet& dataSet_;
+  bool modified_ = false;
+  uint8_t mode_ = vcl::bmRead;
+  bool descriptorOpen_ = false;
+  int32_t newBlock_ = 0;  // the written memo's first block, until the record takes it over
+  bool referenceMoved_ = false;
 };
 
 // The table component of forms; publishes the options and events of TVrFileDataSet.

@@ -42,6 +42,9 @@ struct StoredTable {
 };
 StoredTable ReadStoredTable(const std::string& path);
 
+// Runs a shell command; its standard output.
+std::string RunCommand(const std::string& command);
+
 // A data link with a window of rows, as a grid holds one.
 class WindowLink : public vcl::TDataLink {
  public:
