@@ -90,11 +90,4 @@ bool TVrFileDataSet::OpenTable(const std::string& fileName) {
   return true;
 }
 
-bool TVrFileDataSet::PrepareIndex() {
-  // The place where the production index is built, verified or opened from IndexList. A table
-  // without index definitions whose header names no production index needs nothing here, and
-  // neither does the designer; the index steps join when the index subsystem is linked in.
-  return true;
-}
-
 }  // namespace vorel

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/uvrcds.h"
 #include "tables/vrdbflow.h"
@@ -22,6 +23,19 @@ enum TCreateIndexType : uint8_t { ciNotFound, ciAlways, ciVerifyHeader, ciNever 
 using TVrLockFailedEvent = std::function<void(vcl::TComponent& sender, bool& retry)>;
 using TBeforeMakeIndexEvent = std::function<void(const std::string& name, bool& canMake)>;
 using TAfterMakeIndexEvent = std::function<void(const std::string& name)>;
+
+// A window that shows the progress of an index build, advanced one step at a time.
+class TIndexProgress {
+ public:
+  virtual ~TIndexProgress() = default;
+  virtual void Step() = 0;
+};
+// Creates the progress window of an index build with its caption; the components' windows
+// install it at start-up. While it is empty, builds show no progress.
+inline std::function<std::unique_ptr<TIndexProgress>(const std::string& caption)>
+    IndexProgressWindow;
+// Steps a progress window takes during one index build.
+constexpr uint32_t IndexProgressSteps = 100;
 
 class TVrFileDataSet : public TVrCDataSet {
  public:
@@ -40,9 +54,26 @@ class TVrFileDataSet : public TVrCDataSet {
   void s_RestoreWithLock() override;
   void s_ReplaceWithLock() override;
   bool IsLive() override;
+  // Locates by key when the controlling order is built from the one located field (the field,
+  // or UPPER of it for a case-insensitive locate); otherwise field by field.
+  bool Locate(const std::string& keyFields, const vcl::Variant& keyValues,
+              vcl::TLocateOptions options) override;
   // A TVrBlobStream on the memo field, translating OEM text exactly when the table is OEM.
   std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field,
                                                  vcl::TBlobStreamMode mode) override;
+
+  // ---- Indexes -----------------------------------------------------------------------------
+  // Key search on the controlling order (the key cut to 100 characters); the engine's found flag.
+  bool Find(const std::string& key);
+  // Find with whole-key comparison (ExactMatch on for the search only).
+  bool FindExact(const std::string& key);
+  // IndexList as the engine's tag array: one 455-byte definition per tag, then an empty one.
+  // A tag line too short to hold its flags and key, or a key or condition over 220 characters,
+  // is refused with the engine's error (the array is then empty).
+  std::vector<uint8_t> MakeTagList();
+  // Whether the table's semaphore file shows other users; a file from an earlier day is erased
+  // first unless another program holds it open.
+  bool OtherUsersActive();
 
   // ---- Properties --------------------------------------------------------------------------
   TCreateIndexType CreateIndex() const { return createIndex_; }

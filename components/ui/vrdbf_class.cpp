@@ -81,6 +81,4 @@ void RegisterVrDbfClass() {
   vcl::AddDesignPosition(type);
 }
 
-constexpr Unit TableComponentUnit = {TableComponentUnitRank, RegisterVrDbfClass, nullptr};
-
 }  // namespace vorel
