@@ -11,6 +11,7 @@
 //   N/F without decimals, wider than 9 digits  8  int64
 //   L  2  byte (0 false), unused byte                 M    4  int32 memo reference
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,13 +70,18 @@ class TDTField : public vcl::TObject {
   // The framework's type and size for the field.
   vcl::TFieldType FrameworkType(bool memoAsInteger) const;
   int FrameworkSize() const;
+  // The values a number field can store in its width: one character goes to the point when it
+  // has decimals, and a negative number gives one to the minus sign. False for a field of
+  // another category or one too narrow for any value.
+  bool IntegerRange(int64_t& min, int64_t& max) const;
+  bool FloatRange(double& min, double& max) const;
 };
 
 class TDbfFieldProps : public vcl::TObject {
  public:
-  // Reads the fields of the table in the current work area. live: the record is the work
-  // area's typed record; otherwise a private copy of it is taken.
-  explicit TDbfFieldProps(bool live);
+  // Reads the fields of the table in wa. live: the record is the work area's typed record;
+  // otherwise a private copy of it is taken.
+  TDbfFieldProps(WorkArea& wa, bool live);
 
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field n, counting from 1.
@@ -184,6 +190,11 @@ class TVrDataSet : public TVrPrimDataset {
   // open [<name>.<context>]", the application is asked to terminate, and (when the error
   // handling returned) the operation ends with vcl::EAbort instead of touching another table.
   virtual void SelectDbf(std::string_view context);
+  // The dataset's work area for the engine calls of context, left unselected: a closed table is
+  // refused as SelectDbf refuses it; nullptr when the slot is empty (the designer's snapshot).
+  WorkArea* DbfArea(std::string_view context);
+  // DbfArea for engine command: an empty slot reports 215 for command, as the command does.
+  WorkArea* DbfCommandArea(std::string_view context, std::string_view command);
   virtual void DoBeforeRestore();
   virtual void DoAfterRestore();
   virtual void SyncWorkArea();
@@ -212,9 +223,9 @@ class TVrDataSet : public TVrPrimDataset {
 
   // ---- Record layout and conversion ----------------------------------------------------------
   uint16_t ComputeRecordSize();
-  // Whether numbers with decimals, wide integers and dates go through the work area's record
-  // buffer (live, on a file table); otherwise only the typed record is at hand.
-  bool ReadsRecordBuffer();
+  // The dataset's work area when numbers with decimals, wide integers and dates go through its
+  // record buffer (live, on a file table); nullptr when only the typed record is at hand.
+  WorkArea* RecordBufferArea();
   void ReadEngineRecord(char* buffer);
   // which = -1 writes every field, n only field n (the deleted flag in both cases). False after
   // the engine refused a value that does not fit its field (the record must not be written).
@@ -230,8 +241,8 @@ class TVrDataSet : public TVrPrimDataset {
   void FixFieldDef(FieldInfo& definition);
   // Creates the file DbfFileName from DbfFields; false when nothing was created.
   bool CreateFromDbfFields();
-  // Rewrites DbfFields from the open table (only while designing).
-  void FillDbfFields();
+  // Rewrites DbfFields from the table open in wa (only while designing).
+  void FillDbfFields(const WorkArea& wa);
 
   // ---- Framework hooks ---------------------------------------------------------------------
   void Post() override;
@@ -260,6 +271,8 @@ class TVrDataSet : public TVrPrimDataset {
   const std::vector<uint16_t>& FieldOffsets() const { return fieldOffsets_; }
 
  protected:
+  // Opens as the base does, then gives the number fields the range of their table field.
+  void InternalOpen() override;
   void InternalInitFieldDefs() override;
   vcl::TFieldClass GetFieldClass(vcl::TFieldType type) override;
   void InternalCancel() override;
@@ -267,10 +280,15 @@ class TVrDataSet : public TVrPrimDataset {
 
   bool OpenWorkArea(const std::string& fileName);
   void CloseWorkArea();
+  // The open request of fileName in the dataset's table language.
+  OpenRequest TableRequest(const std::string& fileName) const;
 
  private:
   // The data-area slot of a bound data field: offset and size; false when it has none.
   bool FieldSlot(const vcl::TField* field, uint16_t& offset, uint16_t& size) const;
+  // Each bound number field without a range of its own takes the one its table field allows,
+  // so that a value that does not fit is refused when it is set.
+  void SetFieldRanges();
 
   uint8_t workArea_ = 0;
   uint16_t cachedRecordSize_ = 0;
@@ -284,6 +302,8 @@ class TVrDataSet : public TVrPrimDataset {
   TVrTableLanguage tableLanguage_ = tlOem;
   bool hideDeletedRecs_ = false;
   std::vector<uint16_t> fieldOffsets_;
+  // The range SetFieldRanges gave each field, by field name (none: 0 to 0).
+  std::map<std::string, std::pair<double, double>> givenRanges_;
 };
 
 }  // namespace vorel

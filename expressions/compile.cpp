@@ -7,7 +7,6 @@
 #include "expressions/expr_internal.h"
 #include "expressions/uyactabl.h"
 #include "runtime/error_codes.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -136,15 +135,6 @@ void FreeAllExpressions() {
   Registry().clear();
   CurrentExpr = nullptr;
 }
-
-namespace {
-// Here, beside AssignExpr, so that every program that compiles expressions links the start-up.
-// The numeric-key and parser-table units have no start-up of their own; the expression unit
-// starts after the DBF dataset unit (rank 80).
-constexpr UnitRank ExpressionsUnitRank = 100;
-const Unit ExpressionsUnit = {ExpressionsUnitRank, StartExpressions, StopExpressions};
-const UnitRegistrar expressionsUnit(ExpressionsUnit);
-}  // namespace
 
 uint16_t CheckExpr(std::string& text, bool isKey) {
   text.erase(text.find_last_not_of(' ') + 1);

@@ -26,4 +26,6 @@ void StopExpressions() {
   ParserHooks.Clear();
 }
 
+constexpr Unit ExpressionsUnit = {ExpressionsUnitRank, StartExpressions, StopExpressions};
+
 }  // namespace vorel

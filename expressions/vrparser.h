@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/hooks.h"
+#include "runtime/units.h"
 #include "tables/vrdbflow.h"
 
 namespace vorel {
@@ -90,5 +91,11 @@ void* Evaluate(CompiledExpr* expr);
 std::string SoundexOf(std::string_view s);
 
 constexpr size_t MaxKeyExpressionLength = 220;
+
+// The expression unit's start-up fills ParserHooks; its shut-down frees every expression. (The
+// numeric-key and parser-table units before it have nothing to start.)
+constexpr UnitRank ExpressionsUnitRank = 110;
+extern const Unit ExpressionsUnit;
+inline const UnitRegistrar ExpressionsStartUp{ExpressionsUnit};
 
 }  // namespace vorel

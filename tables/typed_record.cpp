@@ -323,9 +323,7 @@ void TypedToRaw() {
 }
 
 void ClearRecord() {
-  LastError = 0;
-  if (CheckInUse("ClearRecord")) return;
-  ClearRecordIn(*CurrentWorkArea());
+  if (WorkArea* wa = CommandArea("ClearRecord")) ClearRecordIn(*wa);
 }
 
 }  // namespace vorel

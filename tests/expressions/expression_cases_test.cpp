@@ -1,9 +1,8 @@
 // Expression texts against one record: result type, width, decimals and value, and the errors
 // an evaluation reports while it goes on.
-#include <clocale>
-
 #include "expressions/vrndxlow.h"
 #include "tests/expressions/expr_fixture.h"
+#include "tests/support/user_locale.h"
 
 namespace vorel::test {
 namespace {
@@ -204,15 +203,17 @@ TEST_F(ExprTest, RoundWithAHugeDecimalCountStaysFinite) {
 }
 
 TEST_F(ExprTest, NumberTextsIgnoreTheCLocale) {
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
-  const Outcome str = Compute("STR(3.14159, 6, 2) + STR(VAL('12.5') * 2, 5, 1)");
-  const Outcome field = Compute("PRICE * 2");
-  BcdKey key;
-  NumberToBcdKey(key, 2, 123.45);
-  std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(str.value, "  3.14 25.0");
-  EXPECT_EQ(field.value, "25");
-  EXPECT_EQ((key[1] >> 2) & 0x1F, 5);
+  for (const char* name : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    UserLocale locale(dir_.Path() / "locales", name);
+    ASSERT_TRUE(locale.Active());
+    EXPECT_EQ(Compute("STR(3.14159, 6, 2) + STR(VAL('12.5') * 2, 5, 1)").value, "  3.14 25.0");
+    EXPECT_EQ(Compute("PRICE * 2").value, "25");
+    EXPECT_EQ(Compute("1.5 * 2").value, "3");
+    BcdKey key;
+    NumberToBcdKey(key, 2, 123.45);
+    EXPECT_EQ((key[1] >> 2) & 0x1F, 5);
+  }
 }
 
 }  // namespace
