@@ -14,6 +14,17 @@
 
 namespace vorel {
 
+namespace {
+
+// The dataset's work area made current for the descriptor commands of context (a closed table is
+// refused as SelectDbf refuses it).
+ds::AreaScope DescriptorArea(TVrFileDataSet& dataSet, std::string_view context) {
+  dataSet.DbfArea(context);
+  return ds::AreaScope(dataSet.WorkAreaNumber());
+}
+
+}  // namespace
+
 std::unique_ptr<vcl::TStream> TVrFileDataSet::CreateBlobStream(vcl::TField* field,
                                                                vcl::TBlobStreamMode mode) {
   auto* blob = dynamic_cast<vcl::TBlobField*>(field);
@@ -25,12 +36,11 @@ TVrBlobStream::TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, 
     : field_(field), dataSet_(dynamic_cast<TVrFileDataSet&>(*field.DataSet())) {
   dataSet_.DirectOpenClose(true);
   try {
-    dataSet_.SelectDbf("CreateBlobStream");
+    const ds::AreaScope area = DescriptorArea(dataSet_, "CreateBlobStream");
     if (field_.FieldNo() <= 0) return;  // not a data field: mode stays read, nothing to read
     if (mode != vcl::bmRead && !vcl::IsEditMode(dataSet_.State())) {
       // The new reference must land in the buffer of the record being edited.
       dataSet_.Edit();
-      dataSet_.SelectDbf("CreateBlobStream");
     }
     const char* slot = ReferenceSlot();
     const int32_t reference = slot ? ds::GetInt32(slot) : 0;
@@ -59,6 +69,7 @@ TVrBlobStream::~TVrBlobStream() {
   if (descriptorOpen_) {
     // Finishing failed before the descriptor was closed: it still holds the memo pad.
     try {
+      const ds::AreaScope area(dataSet_.WorkAreaNumber());
       DestroyBlobDescriptor();
     } catch (...) {
       vcl::HandleCurrentException();
@@ -81,13 +92,13 @@ char* TVrBlobStream::ReferenceSlot() const {
 
 int32_t TVrBlobStream::Read(void* buffer, int32_t count) {
   if (!descriptorOpen_) return 0;
-  dataSet_.SelectDbf("ReadBlobStream");
+  const ds::AreaScope area = DescriptorArea(dataSet_, "ReadBlobStream");
   return ReadBlobStream(buffer, count);
 }
 
 int32_t TVrBlobStream::Write(const void* buffer, int32_t count) {
   if (!descriptorOpen_) return 0;
-  dataSet_.SelectDbf("WriteBlobStream");
+  const ds::AreaScope area = DescriptorArea(dataSet_, "WriteBlobStream");
   // The descriptor converts ANSI to OEM in the buffer it is given: never in the caller's.
   std::string bytes(static_cast<const char*>(buffer), count > 0 ? static_cast<size_t>(count) : 0);
   const int32_t written = WriteBlobStream(bytes.data(), count);
@@ -103,14 +114,14 @@ int32_t TVrBlobStream::Write(const void* buffer, int32_t count) {
 
 int64_t TVrBlobStream::Seek(int64_t offset, vcl::TSeekOrigin origin) {
   if (!descriptorOpen_) return 0;
-  dataSet_.SelectDbf("SeekBlobStream");
+  const ds::AreaScope area = DescriptorArea(dataSet_, "SeekBlobStream");
   const int64_t clamped = std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX);
   return SeekBlobStream(static_cast<int32_t>(clamped), static_cast<uint8_t>(origin));
 }
 
 void TVrBlobStream::Finish() {
   if (field_.FieldNo() <= 0) return;
-  dataSet_.SelectDbf("DestroyBlobStream");
+  const ds::AreaScope area = DescriptorArea(dataSet_, "DestroyBlobStream");
   if (mode_ == vcl::bmWrite) {
     // A memo opened for writing and left unwritten becomes empty.
     char* slot = ReferenceSlot();
@@ -119,7 +130,6 @@ void TVrBlobStream::Finish() {
       modified_ = true;
     }
     dataSet_.PushToEngine();
-    dataSet_.SelectDbf("DestroyBlobStream");
   }
   if (descriptorOpen_) {
     descriptorOpen_ = false;

@@ -44,18 +44,23 @@ std::string ControllingKey(const std::string& tableName) {
 }  // namespace
 
 bool TVrFileDataSet::Find(const std::string& key) {
-  SelectDbf("Find");
-  vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
-  const bool found = IndexFound;
+  DbfArea("Find");
+  bool found = false;
+  {
+    const ds::AreaScope area(WorkAreaNumber());
+    vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
+    found = IndexFound;
+  }
   AfterFind();
   IndexFound = found;
   return found;
 }
 
 bool TVrFileDataSet::FindExact(const std::string& key) {
-  SelectDbf("FindExact");
+  DbfArea("FindExact");
   bool found = false;
   {
+    const ds::AreaScope area(WorkAreaNumber());
     ExactMatchScope exact;
     vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
     found = IndexFound;
@@ -67,13 +72,17 @@ bool TVrFileDataSet::FindExact(const std::string& key) {
 
 bool TVrFileDataSet::Locate(const std::string& keyFields, const vcl::Variant& keyValues,
                             vcl::TLocateOptions options) {
-  SelectDbf("Locate");
-  if (!ds::OrderActive() || keyValues.IsArray() || keyFields.find(';') != std::string::npos)
+  const WorkArea* wa = DbfArea("Locate");
+  if (!wa || !OrderIsActive(*wa) || keyValues.IsArray() || keyFields.find(';') != std::string::npos)
     return TVrCDataSet::Locate(keyFields, keyValues, options);
   // A key search finds what a field-by-field search would only when the key is the field
   // itself, or its upper-case form for a search that ignores case.
   const bool ignoreCase = options.Contains(vcl::loCaseInsensitive);
-  const std::string key = AnsiUpper(TrimBoth(ControllingKey(DbfFileName())));
+  std::string key;
+  {
+    const ds::AreaScope area(WorkAreaNumber());
+    key = AnsiUpper(TrimBoth(ControllingKey(DbfFileName())));
+  }
   const std::string field = AnsiUpper(TrimBoth(keyFields));
   if (field.empty() || key != (ignoreCase ? "UPPER(" + field + ")" : field))
     return TVrCDataSet::Locate(keyFields, keyValues, options);

@@ -198,7 +198,7 @@ TEST_F(IndexPreparationTest, AVetoedBuildLeavesTheTableWithoutIndex) {
   EXPECT_EQ(afterBuilds_, 0);
   dbf->SelectDbf("test");
   EXPECT_FALSE(HasProductionIndex());
-  EXPECT_FALSE(ds::OrderActive());
+  EXPECT_FALSE(OrderIsActive(*CurrentWorkArea()));
   EXPECT_FALSE(platform::FileExists("books.MDX"));
 }
 
