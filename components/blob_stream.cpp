@@ -9,6 +9,7 @@
 #include "components/uvrfds.h"
 #include "memos/memo.h"
 #include "runtime/vrcommon.h"
+#include "tables/plugin.h"
 #include "vcl/core/exception.h"
 #include "vcl/db/dbconsts.h"
 
@@ -16,11 +17,12 @@ namespace vorel {
 
 namespace {
 
-// The dataset's work area made current for the descriptor commands of context (a closed table is
-// refused as SelectDbf refuses it).
-ds::AreaScope DescriptorArea(TVrFileDataSet& dataSet, std::string_view context) {
-  dataSet.DbfArea(context);
-  return ds::AreaScope(dataSet.WorkAreaNumber());
+// The dataset's work area for the descriptor commands of context (a closed table is refused as
+// SelectDbf refuses it); the stream's own DirectOpenClose keeps it open.
+WorkArea& DescriptorArea(TVrFileDataSet& dataSet, std::string_view context) {
+  WorkArea* wa = dataSet.DbfArea(context);
+  if (!wa) vcl::Abort();
+  return *wa;
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ TVrBlobStream::TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, 
     : field_(field), dataSet_(dynamic_cast<TVrFileDataSet&>(*field.DataSet())) {
   dataSet_.DirectOpenClose(true);
   try {
-    const ds::AreaScope area = DescriptorArea(dataSet_, "CreateBlobStream");
+    const AreaSelection area(DescriptorArea(dataSet_, "CreateBlobStream"));
     if (field_.FieldNo() <= 0) return;  // not a data field: mode stays read, nothing to read
     if (mode != vcl::bmRead && !vcl::IsEditMode(dataSet_.State())) {
       // The new reference must land in the buffer of the record being edited.
@@ -69,8 +71,10 @@ TVrBlobStream::~TVrBlobStream() {
   if (descriptorOpen_) {
     // Finishing failed before the descriptor was closed: it still holds the memo pad.
     try {
-      const ds::AreaScope area(dataSet_.WorkAreaNumber());
-      DestroyBlobDescriptor();
+      if (const WorkArea* wa = WorkAreaAt(dataSet_.WorkAreaNumber())) {
+        const AreaSelection area(*wa);
+        DestroyBlobDescriptor();
+      }
     } catch (...) {
       vcl::HandleCurrentException();
     }
@@ -92,13 +96,13 @@ char* TVrBlobStream::ReferenceSlot() const {
 
 int32_t TVrBlobStream::Read(void* buffer, int32_t count) {
   if (!descriptorOpen_) return 0;
-  const ds::AreaScope area = DescriptorArea(dataSet_, "ReadBlobStream");
+  const AreaSelection area(DescriptorArea(dataSet_, "ReadBlobStream"));
   return ReadBlobStream(buffer, count);
 }
 
 int32_t TVrBlobStream::Write(const void* buffer, int32_t count) {
   if (!descriptorOpen_) return 0;
-  const ds::AreaScope area = DescriptorArea(dataSet_, "WriteBlobStream");
+  const AreaSelection area(DescriptorArea(dataSet_, "WriteBlobStream"));
   // The descriptor converts ANSI to OEM in the buffer it is given: never in the caller's.
   std::string bytes(static_cast<const char*>(buffer), count > 0 ? static_cast<size_t>(count) : 0);
   const int32_t written = WriteBlobStream(bytes.data(), count);
@@ -114,14 +118,14 @@ int32_t TVrBlobStream::Write(const void* buffer, int32_t count) {
 
 int64_t TVrBlobStream::Seek(int64_t offset, vcl::TSeekOrigin origin) {
   if (!descriptorOpen_) return 0;
-  const ds::AreaScope area = DescriptorArea(dataSet_, "SeekBlobStream");
+  const AreaSelection area(DescriptorArea(dataSet_, "SeekBlobStream"));
   const int64_t clamped = std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX);
   return SeekBlobStream(static_cast<int32_t>(clamped), static_cast<uint8_t>(origin));
 }
 
 void TVrBlobStream::Finish() {
   if (field_.FieldNo() <= 0) return;
-  const ds::AreaScope area = DescriptorArea(dataSet_, "DestroyBlobStream");
+  const AreaSelection area(DescriptorArea(dataSet_, "DestroyBlobStream"));
   if (mode_ == vcl::bmWrite) {
     // A memo opened for writing and left unwritten becomes empty.
     char* slot = ReferenceSlot();

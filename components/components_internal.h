@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "runtime/byte_coding.h"
-#include "tables/dbf4.h"
 
 namespace vorel {
 class TDTField;
@@ -46,19 +45,6 @@ void ReadStoredValue(const TDTField& field, std::string_view text, char* target)
 // Writes a changed data-area value of field n of wa as stored text; an unchanged one is left, so
 // its bytes stay. False after the engine refused the value.
 bool WriteStoredValue(WorkArea& wa, const TDTField& field, int n, const char* source);
-
-// Makes a work area current for the engine commands that act on the current one (memo
-// descriptors, key search, index files) and puts the previous current area back.
-class AreaScope {
- public:
-  explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }
-  ~AreaScope() { CurrentArea = saved_; }
-  AreaScope(const AreaScope&) = delete;
-  AreaScope& operator=(const AreaScope&) = delete;
-
- private:
-  uint8_t saved_;
-};
 
 // Caption of the dataset layer's message boxes.
 inline constexpr std::string_view WarningCaption = "Warning";

@@ -7,6 +7,7 @@
 #include "indexes/vrndx.h"
 #include "runtime/vrcommon.h"
 #include "runtime/vrutils.h"
+#include "tables/plugin.h"
 
 namespace vorel {
 
@@ -44,10 +45,11 @@ std::string ControllingKey(const std::string& tableName) {
 }  // namespace
 
 bool TVrFileDataSet::Find(const std::string& key) {
-  DbfArea("Find");
+  const WorkArea* wa = DbfArea("Find");
+  if (!wa) return false;
   bool found = false;
   {
-    const ds::AreaScope area(WorkAreaNumber());
+    const AreaSelection area(*wa);
     vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
     found = IndexFound;
   }
@@ -57,10 +59,11 @@ bool TVrFileDataSet::Find(const std::string& key) {
 }
 
 bool TVrFileDataSet::FindExact(const std::string& key) {
-  DbfArea("FindExact");
+  const WorkArea* wa = DbfArea("FindExact");
+  if (!wa) return false;
   bool found = false;
   {
-    const ds::AreaScope area(WorkAreaNumber());
+    const AreaSelection area(*wa);
     ExactMatchScope exact;
     vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
     found = IndexFound;
@@ -80,7 +83,7 @@ bool TVrFileDataSet::Locate(const std::string& keyFields, const vcl::Variant& ke
   const bool ignoreCase = options.Contains(vcl::loCaseInsensitive);
   std::string key;
   {
-    const ds::AreaScope area(WorkAreaNumber());
+    const AreaSelection area(*wa);
     key = AnsiUpper(TrimBoth(ControllingKey(DbfFileName())));
   }
   const std::string field = AnsiUpper(TrimBoth(keyFields));

@@ -182,5 +182,15 @@ TEST_F(BlobStreamTest, AFailingChangeHandlerReachesTheApplicationsHandlerNotTheC
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "text");
 }
 
+TEST_F(BlobStreamTest, StreamsLeaveTheCurrentWorkAreaAlone) {
+  auto dbf = NotesDbf({"Alien"});
+  Select(20);
+  dbf->Edit();
+  dbf->FieldByName("notes").SetAsString("elsewhere");
+  dbf->Post();
+  EXPECT_EQ(dbf->FieldByName("notes").AsString(), "elsewhere");
+  EXPECT_EQ(CurrentArea, 20);
+}
+
 }  // namespace
 }  // namespace vorel::test
