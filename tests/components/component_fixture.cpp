@@ -1,6 +1,5 @@
 #include "tests/components/component_fixture.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -9,14 +8,6 @@
 #include "vcl/db/fieldtypes.h"
 
 namespace vorel::test {
-
-std::string RunCommand(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char chunk[256];
-  while (pipe && fgets(chunk, sizeof chunk, pipe.get())) output += chunk;
-  return output;
-}
 
 const std::vector<std::string> MovieFields = {"title, C, 20, 0", "year, N, 4, 0",
                                               "premiere, D, 10, 0"};

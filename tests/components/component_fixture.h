@@ -12,6 +12,7 @@
 #include "components/uvrfds.h"
 #include "platform/ui.h"
 #include "runtime/units.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "vcl/db/datasource.h"
 
@@ -41,9 +42,6 @@ struct StoredTable {
   std::vector<StoredRecord> records;
 };
 StoredTable ReadStoredTable(const std::string& path);
-
-// Runs a shell command; its standard output.
-std::string RunCommand(const std::string& command);
 
 // A data link with a window of rows, as a grid holds one.
 class WindowLink : public vcl::TDataLink {
