@@ -154,7 +154,17 @@ TEST_F(BrowserTest, AnIndexListTypedInTheDialogBuildsTheProductionIndex) {
   EXPECT_TRUE(form->IndexDialog->Visible());
   static_cast<QPlainTextEdit*>(form->IndexDialog->Lines->Widget())
       ->setPlainText("DIRECTOR,F,F,UPPER(director)\n\nYEAR,F,F,year\n");
+  // The components' progress window is the one the build shows; count the windows it makes.
+  const auto window = vorel::IndexProgressWindow;
+  int windows = 0;
+  vorel::IndexProgressWindow = [&](const std::string& caption) {
+    ++windows;
+    EXPECT_EQ(caption, "Indexing films.MDX...");
+    return window(caption);
+  };
   Click(form->IndexDialog->BuildButton);
+  vorel::IndexProgressWindow = window;
+  EXPECT_EQ(windows, 1);
   EXPECT_TRUE(errors.empty()) << errors.front();
   auto* orders = static_cast<QComboBox*>(form->OrderBox->Widget());
   ASSERT_EQ(orders->count(), 3);
