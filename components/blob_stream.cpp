@@ -52,6 +52,7 @@ TVrBlobStream::TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, 
         descriptorOpen_ = CreateBlobDescriptor(translate, reference, BlobMode::Read) != 0;
     } else {
       // The record keeps its memo until something is written (see Write).
+      oldReference_ = reference;
       newBlock_ = std::abs(CreateBlobDescriptor(translate, reference, BlobMode::Write));
       descriptorOpen_ = newBlock_ != 0;
     }
@@ -123,6 +124,13 @@ int64_t TVrBlobStream::Seek(int64_t offset, vcl::TSeekOrigin origin) {
   return SeekBlobStream(static_cast<int32_t>(clamped), static_cast<uint8_t>(origin));
 }
 
+void TVrBlobStream::RestoreReference() {
+  if (!referenceMoved_) return;
+  if (char* slot = ReferenceSlot()) ds::PutInt32(slot, oldReference_);
+  referenceMoved_ = false;
+  if (mode_ == vcl::bmWrite) dataSet_.PushToEngine();
+}
+
 void TVrBlobStream::Finish() {
   if (field_.FieldNo() <= 0) return;
   const AreaSelection area(DescriptorArea(dataSet_, "DestroyBlobStream"));
@@ -137,7 +145,15 @@ void TVrBlobStream::Finish() {
   }
   if (descriptorOpen_) {
     descriptorOpen_ = false;
-    DestroyBlobDescriptor();
+    // A memo whose end could not be written must not be named by the record: it gets its old
+    // memo back.
+    try {
+      DestroyBlobDescriptor();
+    } catch (...) {
+      RestoreReference();
+      throw;
+    }
+    if (LastError != 0) RestoreReference();
   }
   if (modified_) dataSet_.DataEvent(vcl::deFieldChange, &field_);
 }

@@ -141,6 +141,8 @@ class TVrBlobStream : public vcl::TStream {
  private:
   // The memo reference in the active buffer (nullptr without one).
   char* ReferenceSlot() const;
+  // Gives the record back the memo it named before this stream wrote.
+  void RestoreReference();
   void Finish();
 
   vcl::TBlobField& field_;
@@ -148,6 +150,7 @@ class TVrBlobStream : public vcl::TStream {
   bool modified_ = false;
   uint8_t mode_ = vcl::bmRead;
   bool descriptorOpen_ = false;
+  int32_t oldReference_ = 0;
   int32_t newBlock_ = 0;  // the written memo's first block, until the record takes it over
   bool referenceMoved_ = false;
 };

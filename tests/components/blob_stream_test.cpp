@@ -3,12 +3,14 @@
 // what another DBF library reads back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 
+#include "platform/file_syscalls.h"
 #include "runtime/vrcommon.h"
 #include "tests/components/component_fixture.h"
 #include "vcl/core/exception.h"
@@ -180,6 +182,31 @@ TEST_F(BlobStreamTest, AFailingChangeHandlerReachesTheApplicationsHandlerNotTheC
   EXPECT_EQ(handled, std::vector<std::string>{"refused"});
   dbf->Post();
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "text");
+}
+
+TEST_F(BlobStreamTest, AMemoThatCannotBeFinishedIsReportedToTheHandlerAndTheTableGoesOn) {
+  auto dbf = NotesDbf({"Alien"});
+  dbf->Edit();
+  dbf->FieldByName("notes").SetAsString("kept");
+  dbf->Post();
+  std::vector<std::string> handled;
+  auto saved = vcl::ApplicationExceptionHandler;
+  vcl::ApplicationExceptionHandler = [&](const std::exception& e) { handled.push_back(e.what()); };
+  dbf->Edit();
+  {
+    auto stream = dbf->CreateBlobStream(&dbf->FieldByName("notes"), vcl::bmWrite);
+    stream->WriteBuffer("lost", 4);
+    platform::FileCallFailure fault(platform::FileCall::Sync, 1, EIO);
+    EXPECT_NO_THROW(stream.reset());
+  }
+  vcl::ApplicationExceptionHandler = saved;
+  ASSERT_EQ(handled.size(), 1u);
+  dbf->Post();  // the record keeps the memo it had
+  EXPECT_EQ(dbf->FieldByName("notes").AsString(), "kept");
+  dbf->Edit();
+  dbf->FieldByName("notes").SetAsString("after the failure");
+  dbf->Post();
+  EXPECT_EQ(dbf->FieldByName("notes").AsString(), "after the failure");
 }
 
 TEST_F(BlobStreamTest, StreamsLeaveTheCurrentWorkAreaAlone) {
