@@ -327,6 +327,7 @@ TEST_F(IndexSearchTest, LocateUsesTheKeyOnlyWhenTheOrderIsBuiltFromTheField) {
       {1, "title", vcl::Variant("brazil"), {vcl::loCaseInsensitive}, 3},
       {1, "title", vcl::Variant("alien"), {}, 4},  // case kept: not through UPPER(title)
       {1, "amount", vcl::Variant(30), {}, 3},      // the fault: not a search of the TITLE tag
+      {2, "amount", vcl::Variant(40), {}, 4},
       {3, "title", vcl::Variant("Alien"), {}, 2},
       {3, "title", vcl::Variant("Ali"), {vcl::loPartialKey}, 2},
       {0, "title", vcl::Variant("Brazil"), {}, 3},
