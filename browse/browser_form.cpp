@@ -214,21 +214,26 @@ void TBrowserForm::SaveMemo() {
 
 void TBrowserForm::BuildIndex(const std::vector<std::string>& indexList) {
   if (!table_) return;
-  const std::string path = table_->DbfFileName();
   Guarded([&] {
     table_->CheckBrowseMode();
     table_->Close();
-    table_->IndexList().Clear();
     for (const std::string& line : indexList) table_->IndexList().Add(line);
     table_->SetCreateIndex(vorel::ciAlways);
     table_->SetShowProgress(true);
     table_->Open();
   });
-  // Later opens take the index the header now names.
+  if (!table_->Active()) {
+    // The build failed (and was shown): open once more refusing the build, which leaves the
+    // table without index and its header naming none.
+    table_->OnBeforeMakeIndex = [](const std::string&, bool& canMake) { canMake = false; };
+    Guarded([this] { table_->Open(); });
+    table_->OnBeforeMakeIndex = nullptr;
+  }
+  // Later opens take the index the header names.
   table_->IndexList().Clear();
   table_->SetCreateIndex(vorel::ciNever);
   if (!table_->Active()) {
-    OpenTable(path);
+    CloseTable();
     return;
   }
   Guarded([this] { FillOrders(); });

@@ -53,16 +53,18 @@ std::vector<TagDefinition> DecodeTagList(const std::vector<uint8_t>& tags) {
 }
 
 // Builds the index file, with the progress window when one is wanted and installed.
-void BuildIndex(const std::vector<TagDefinition>& definitions, const std::string& name,
+bool BuildIndex(const std::vector<TagDefinition>& definitions, const std::string& name,
                 bool showProgress) {
   std::unique_ptr<TIndexProgress> window;
   if (showProgress && IndexProgressWindow) window = IndexProgressWindow("Indexing " + name + "...");
   if (window) SetIndexProgress([&window] { window->Step(); }, IndexProgressSteps);
-  vcl::TryFinally([&] { MakeIndex(definitions, name); },
+  bool built = false;
+  vcl::TryFinally([&] { built = MakeIndex(definitions, name); },
                   [&] {
                     SetIndexProgress(nullptr, 0);
                     window.reset();
                   });
+  return built;
 }
 
 }  // namespace
@@ -151,8 +153,11 @@ bool TVrFileDataSet::PrepareIndex() {
     SetProductionIndexFlag(false);
     return true;
   }
-  BuildIndex(DecodeTagList(tags), name, ShowProgress());
+  const bool built = BuildIndex(DecodeTagList(tags), name, ShowProgress());
   if (OnAfterMakeIndex) OnAfterMakeIndex(name);
+  // The build keeps going past a tag it could not add and catches the exception that reported
+  // it: raise the recorded error again so that a failed build never passes for a good one.
+  if (!built && LastError != 0 && RaiseOnError && HandleErrorsAtOnce && !ErrorProc) HandleError();
   if (LastError == 0) SetIndexTo(name);
   return true;
 }

@@ -68,7 +68,14 @@ bool TVrFileDataSet::OpenTable(const std::string& fileName) {
   request.readHook = ReadHook;
   request.writeHook = WriteHook;
   if (vorel::OpenWorkArea(CurrentArea, request) != 0) return false;
-  PrepareIndex();
+  const uint8_t slot = CurrentArea;
+  try {
+    PrepareIndex();
+  } catch (...) {
+    // The dataset stays closed: so does its table, or its alias would stay taken.
+    CloseAreaAt(slot);
+    throw;
+  }
   return true;
 }
 

@@ -189,6 +189,17 @@ TEST_F(BrowserTest, ErrorsAreShownAndTheBrowserGoesOn) {
   form->FindKey("ALIEN", false);  // no controlling order: the engine's error, shown
   EXPECT_EQ(errors.size(), 3u);
   EXPECT_TRUE(form->Table()->Active());
+
+  // A key that does not compile: the build fails, the table stays open in natural order.
+  form->BuildIndex({"BAD,F,F,nosuchfield", ""});
+  EXPECT_EQ(errors.size(), 4u) << ::testing::PrintToString(errors);
+  ASSERT_NE(form->Table(), nullptr);
+  EXPECT_TRUE(form->Table()->Active());
+  EXPECT_EQ(static_cast<QComboBox*>(form->OrderBox->Widget())->count(), 1);
+  form.reset();
+  Start("films.DBF");
+  EXPECT_TRUE(form->Table()->Active());
+  EXPECT_EQ(errors.size(), 4u);
 }
 
 TEST_F(BrowserTest, PictureOfTheWindowIsSavedInTheBuildFolder) {

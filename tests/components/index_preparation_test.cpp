@@ -202,6 +202,19 @@ TEST_F(IndexPreparationTest, AVetoedBuildLeavesTheTableWithoutIndex) {
   EXPECT_FALSE(platform::FileExists("books.MDX"));
 }
 
+TEST_F(IndexPreparationTest, AFailedBuildIsRaisedAndLeavesTheTableClosed) {
+  CreateBooks({"Vertigo", "Alien"});
+  auto dbf = Books(ciAlways, {"BAD,F,F,nosuchfield", ""});
+  EXPECT_THROW(dbf->Open(), EVorelError);
+  EXPECT_FALSE(dbf->Active());
+  EXPECT_EQ(afterBuilds_, 1);
+  allowBuild_ = false;  // the same dataset opens again, the build refused
+  dbf->Open();
+  EXPECT_TRUE(dbf->Active());
+  dbf->SelectDbf("test");
+  EXPECT_FALSE(HasProductionIndex());
+}
+
 TEST_F(IndexPreparationTest, WithoutIndexListTheHeaderFlagDecides) {
   CreateBooks({"Vertigo", "Alien"});
   {
