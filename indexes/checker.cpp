@@ -147,14 +147,10 @@ void CheckTag(const platform::PlatformFile& file, uint64_t blocks, const mdx::He
 
 }  // namespace
 
-IndexCheck CheckIndexFile(std::string_view path) {
+namespace {
+
+IndexCheck CheckOpenFile(const platform::PlatformFile& file) {
   IndexCheck result;
-  platform::PlatformFile file;
-  if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) {
-    result.ok = false;
-    result.problems.push_back("cannot open " + std::string(path));
-    return result;
-  }
   uint64_t size = 0;
   file.Size(size);
   const uint64_t blocks = size / mdx::BlockSize;
@@ -183,6 +179,92 @@ IndexCheck CheckIndexFile(std::string_view path) {
   } else {
     for (int slot = 1; slot <= count; ++slot) CheckTag(file, blocks, header, slot, result);
   }
+  result.ok = result.problems.empty();
+  return result;
+}
+
+}  // namespace
+
+IndexCheck CheckIndexFile(std::string_view path) {
+  platform::PlatformFile file;
+  if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) {
+    IndexCheck result;
+    result.ok = false;
+    result.problems.push_back("cannot open " + std::string(path));
+    return result;
+  }
+  return CheckOpenFile(file);
+}
+
+namespace {
+
+// Compares one tag's entries with the keys of the table's records.
+void CheckTagAgainstRecords(IndexState& index, TagDescriptor& tag, const CheckedTag& walked,
+                            std::vector<std::string>& problems) {
+  WorkArea& wa = AreaOf(index);
+  const auto problem = [&](const std::string& text) {
+    problems.push_back("tag " + tag.name + ": " + text);
+  };
+  // The entry each record should have, by record number ("" for none).
+  std::vector<std::string> wanted(static_cast<size_t>(wa.file.recordCount) + 1);
+  KeyBuffer key{};
+  for (int32_t r = 1; r <= wa.file.recordCount; ++r) {
+    Dbf4RawGo(r);
+    if (LastError != 0) {
+      problem("record " + std::to_string(r) + " cannot be read");
+      return;
+    }
+    if (!SatisfiesFor(index, tag)) continue;
+    MakeKey(index, tag, key.data());
+    wanted[r].assign(reinterpret_cast<const char*>(key.data()), tag.KeyLength());
+  }
+  std::vector<bool> seen(wanted.size(), false);
+  for (const CheckedEntry& e : walked.entries) {
+    if (e.record < 1 || e.record > wa.file.recordCount) {
+      problem("entry for record " + std::to_string(e.record) + " beyond the table");
+      continue;
+    }
+    if (seen[e.record]) problem("record " + std::to_string(e.record) + " has two entries");
+    seen[e.record] = true;
+    if (wanted[e.record] != e.key)
+      problem("record " + std::to_string(e.record) + " carries another key than its entry");
+  }
+  if (tag.shape.unique) return;  // a unique tag holds one record per key, not every record
+  for (int32_t r = 1; r <= wa.file.recordCount; ++r)
+    if (!wanted[r].empty() && !seen[r]) problem("record " + std::to_string(r) + " has no entry");
+}
+
+}  // namespace
+
+IndexCheck CheckIndex() {
+  IndexCheck result;
+  WorkArea* wa = CurrentWorkArea();
+  IndexState* index = wa ? IndexOf(*wa) : nullptr;
+  if (!index) {
+    result.ok = false;
+    result.problems.push_back("no index open");
+    return result;
+  }
+  bool written = true;
+  try {
+    WriteHeader(*index);
+    for (int slot = 1; slot <= mdx::MaxTags; ++slot)
+      if (TagDescriptor* tag = index->Slot(slot); tag && tag->anchorChanged)
+        WriteAnchor(*index, *tag);
+  } catch (const EVorelError&) {
+    written = false;
+  }
+  result = CheckOpenFile(index->file);
+  if (!written) result.problems.push_back("the index could not be written before the check");
+  RefreshRecCount();
+  const int32_t current = wa->file.currentRecord;
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+    TagDescriptor* tag = index->Slot(slot);
+    if (!tag || tag->tagNumber < 1 || tag->tagNumber > result.tags.size()) continue;
+    CheckTagAgainstRecords(*index, *tag, result.tags[tag->tagNumber - 1], result.problems);
+  }
+  Dbf4RawGo(current);
+  LastError = 0;
   result.ok = result.problems.empty();
   return result;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "expressions/vrparser.h"
@@ -64,6 +65,9 @@ struct IndexState : WorkAreaExtension {
   std::array<std::unique_ptr<TagDescriptor>, mdx::TagSlots> slots;  // slot 1 controls
   bool naturalOrder = false;
   uint64_t fileBlocks = 0;  // file length in blocks, as far as this program knows
+  // Branch nodes read before, kept while the semaphore protocol shows that nobody else wrote
+  // the file (every write of this program updates them; another's empties the cache).
+  std::unordered_map<uint32_t, mdx::NodeImage> branchCache;
 
   TagDescriptor* Slot(int n) const {
     return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;
@@ -166,6 +170,8 @@ bool LoadTag(IndexState& index, int slot);
 // True when the update counter moved since this program last looked (anchors re-read).
 bool SemaphoreCounterMoved(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
+// False while the work area is logged in to a semaphore file without holding its write lock.
+bool SemaphoreWriteHeld(uint8_t area);
 // Forgets every semaphore record (unit start-up).
 void ResetSemaphores();
 

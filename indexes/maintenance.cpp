@@ -43,12 +43,26 @@ void PlaceControlling(IndexState& index, const uint8_t* key, bool inTag) {
   tag->bof = tag->eof = false;
 }
 
+// Keys change only under the semaphore's write lock; a failed lock leaves the index alone.
+bool MayWrite(IndexState& index) {
+  if (SemaphoreWriteHeld(index.area)) return true;
+  SetError(ErrorCode::SemaphoreFileError,
+           "Index not updated, the semaphore lock is not held: " + index.path);
+  return false;
+}
+
 }  // namespace
 
 void AppendNewKeys(IndexState& index) {
+  if (!MayWrite(index)) return;
   TreeOrder order(index);
   CheckForChanges(index);
   WorkArea& wa = AreaOf(index);
+  // Other programs follow the keys at once: the record must be in the file before them.
+  if (const uint16_t code = wa.exclusive ? 0 : wa.file.FlushAppends()) {
+    SetError(code, "File:  " + wa.file.path + " [AppendNewKey]");
+    return;
+  }
   const int32_t record = wa.file.currentRecord;
   KeyBuffer controllingKey{};
   bool controllingIn = false;
@@ -109,6 +123,7 @@ void RememberKeysBeforeReplace(IndexState& index) {
 }
 
 void UpdateKeysAfterReplace(IndexState& index) {
+  if (!MayWrite(index)) return;
   TreeOrder order(index);
   CheckForChanges(index);
   WorkArea& wa = AreaOf(index);

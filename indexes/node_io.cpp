@@ -83,6 +83,8 @@ void RefreshFileBlocks(IndexState& index) {
 
 namespace {
 
+constexpr size_t MaxCachedBranches = 8192;
+
 bool NodeNumberFits(const IndexState& index, uint32_t node) {
   return node >= mdx::FirstNodeBlock && uint64_t{node} + 2 <= index.fileBlocks;
 }
@@ -108,8 +110,13 @@ void CheckNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::
 }  // namespace
 
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
-  if (const PathFrame* frame = SharedPath().Find(node)) {
+  PathStack& path = SharedPath();
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) {
     image = frame->image;
+    return;
+  }
+  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
+    image = cached->second;
     return;
   }
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
@@ -121,6 +128,9 @@ void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::N
     RaiseIndexError(code,
                     "Error reading index file: " + DescribeTag(index, tag) + " [SeekAndRead]");
   CheckNode(index, tag, node, image);
+  if (!mdx::NodeView(image.data(), tag.shape.entryLength).IsLeaf() &&
+      index.branchCache.size() < MaxCachedBranches)
+    index.branchCache.emplace(node, image);
 }
 
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
@@ -129,7 +139,14 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
     RaiseIndexError(ErrorCode::InternalError, "Invalid Node Number (" + std::to_string(node) +
                                                   ") in DBF Area " + std::to_string(index.area) +
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
-  if (PathFrame* frame = SharedPath().Find(node)) frame->image = image;
+  PathStack& path = SharedPath();
+  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
+  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
+    if (mdx::NodeView(const_cast<uint8_t*>(image.data()), tag.shape.entryLength).IsLeaf())
+      index.branchCache.erase(cached);
+    else
+      cached->second = image;
+  }
   const uint16_t code =
       index.file.WriteAt(uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize);
   if (code != 0)
@@ -172,6 +189,7 @@ void WriteHeader(IndexState& index) {
 
 void ReadAnchorNodes(IndexState& index) {
   SharedPath().Reset(0);
+  index.branchCache.clear();
   RefreshFileBlocks(index);
   for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
     TagDescriptor* tag = index.Slot(slot);

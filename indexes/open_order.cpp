@@ -120,6 +120,9 @@ bool OpenIndex(std::string_view path) {
   wa.productionIndex = std::move(owned);
   try {
     IndexBracket bracket(IndexBracket::Kind::Read);
+    // Inside the bracket the file no longer grows under us; its records may have grown too.
+    RefreshFileBlocks(index);
+    RefreshRecCount();
     size_t got = 0;
     if (index.file.ReadAt(0, index.header.data(), index.header.size(), &got) != 0 ||
         mdx::TagCount(index.header) > mdx::MaxTags)

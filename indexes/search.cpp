@@ -20,6 +20,12 @@ TagDescriptor& ControllingTag(IndexState& index, const char* command) {
   return *tag;
 }
 
+// A key may name a record another program appended since the table was last counted.
+int32_t KnownRecord(IndexState& index, int32_t record) {
+  if (record > AreaOf(index).file.recordCount) RefreshRecCount();
+  return record;
+}
+
 void SetBothEnds(TagDescriptor& tag) {
   tag.bof = tag.eof = true;
 }
@@ -27,7 +33,8 @@ void SetBothEnds(TagDescriptor& tag) {
 }  // namespace
 
 void CheckForChanges(IndexState& index) {
-  SemaphoreCounterMoved(index.area);
+  // Another program wrote the index: its keys may name records it appended.
+  if (SemaphoreCounterMoved(index.area)) RefreshRecCount();
 }
 
 void GoIndexEof(IndexState& index, TagDescriptor& tag) {
@@ -58,7 +65,7 @@ int32_t FindEdgeRec(IndexState& index, bool first) {
   }
   tag.bof = tag.eof = false;
   IndexFound = true;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 // Before a step: catch up with other programs; false (both ends set) when there is nothing to
@@ -100,7 +107,7 @@ int32_t FindNextRec(IndexState& index) {
   const bool moved = tag.currentRecord == -1 ? GoFirstEntry(index, tag) : StepNext(index, tag);
   if (!moved) tag.eof = true;
   IndexFound = !tag.eof;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 int32_t FindPriorRec(IndexState& index) {
@@ -117,7 +124,7 @@ int32_t FindPriorRec(IndexState& index) {
   if (tag.bof) return tag.currentRecord;
   if (!StepPrior(index, tag)) tag.bof = true;
   IndexFound = !tag.bof;
-  return tag.currentRecord;
+  return KnownRecord(index, tag.currentRecord);
 }
 
 void SyncTag(IndexState& index, int slot, bool controlling) {
@@ -135,6 +142,10 @@ void SyncTag(IndexState& index, int slot, bool controlling) {
   KeyBuffer key{};
   MakeKey(index, *tag, key.data());
   CheckForChanges(index);
+  // Already standing on the record's entry (a step or a seek just led there).
+  if (tag->currentRecord == record && SharedPath().owner == tag->serial && !tag->eof &&
+      std::memcmp(tag->currentKey.data(), key.data(), tag->KeyLength()) == 0)
+    return;
   const bool found = SeekEntry(index, *tag, key.data(), record);
   // A unique tag holds one record per key; another tag's record may have no entry there.
   if (!found && tag->shape.unique && !controlling) return;
@@ -226,28 +237,27 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
-  int32_t record = 0;
-  bool atEnd = false;
-  {
-    IndexBracket bracket(IndexBracket::Kind::Read);
-    CheckForChanges(*index);
-    if (wa.file.recordCount < 1 || tag.Empty()) {
-      GoIndexEof(*index, tag);
-      return;
+  // One read bracket for the seek and the move (the table layer's own bracket nests inside).
+  IndexBracket bracket(IndexBracket::Kind::Read);
+  CheckForChanges(*index);
+  if (wa.file.recordCount < 1 || tag.Empty()) {
+    GoIndexEof(*index, tag);
+    return;
+  }
+  SeekEntry(*index, tag, key.data(), 0);
+  int32_t record = KnownRecord(*index, tag.currentRecord);
+  // Visibility needs the record only when deleted records are hidden or a filter is set.
+  const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
+  if (hides) Dbf4RawGo(record);
+  while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
+    if (!StepNext(*index, tag)) {
+      tag.eof = true;
+      break;
     }
-    SeekEntry(*index, tag, key.data(), 0);
     record = tag.currentRecord;
     Dbf4RawGo(record);
-    while (LastError == 0 && !IsVisible(wa) && !tag.eof) {
-      if (!StepNext(*index, tag)) {
-        tag.eof = true;
-        break;
-      }
-      record = tag.currentRecord;
-      Dbf4RawGo(record);
-    }
-    atEnd = tag.eof;
   }
+  const bool atEnd = tag.eof;
   if (LastError != 0) return;
   const KeyBuffer entryKey = tag.currentKey;
   GO(record);

@@ -262,10 +262,7 @@ void LockForWriting(SemaphoreRecord& r) {
     const int others = r.Readers() - (r.countedAsReader ? 1 : 0);
     if (others <= 0) break;
     ReleaseLock(r, SemaphoreAction::LockSemaphore);
-    if (expired()) {
-      r.writeNesting = 0;
-      ReportReadTimeout(r);
-    }
+    if (expired()) ReportReadTimeout(r);
     Pause();
   }
   r.image[1] = 1;
@@ -364,6 +361,11 @@ void SetLockSemaphoreProc(bool on) {
   if (CurrentArea >= SemaphoreAreas) return;
   Nest(Areas()[CurrentArea].lockRequests, on, SemaphoreAction::LockSemaphore,
        SemaphoreAction::UnlockSemaphore, "SetLockSemaphoreProc");
+}
+
+bool SemaphoreWriteHeld(uint8_t area) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return true;
+  return Areas()[area].record->holdingLock;
 }
 
 bool SemaphoreCounterMoved(uint8_t area) {

@@ -37,7 +37,7 @@ bool SetOrderToTag(std::string_view name);
 int CurrentOrder();
 // Fills IndexHooks; run by the unit start-up (after the memo unit, before the table component).
 void IndexInit();
-constexpr UnitRank IndexesUnitRank = 130;
+constexpr UnitRank IndexesUnitRank = 140;
 extern const Unit IndexesUnit;
 inline const UnitRegistrar IndexesStartUp{IndexesUnit};
 
@@ -108,5 +108,9 @@ struct IndexCheck {
 // order, branch keys equal to the greatest key of their subtree, leaves at one depth, no node
 // reached twice, entry counts. Reads only; the file may be open elsewhere.
 IndexCheck CheckIndexFile(std::string_view path);
+// CheckIndexFile of the current work area's index, and each tag against the table: every record
+// that satisfies the FOR condition has exactly one entry, carrying the record's key (a unique tag:
+// every entry carries its record's key). The record position is kept.
+IndexCheck CheckIndex();
 
 }  // namespace vorel

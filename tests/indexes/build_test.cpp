@@ -6,6 +6,7 @@
 #include "indexes/mdx_format.h"
 #include "runtime/byte_coding.h"
 #include "tests/indexes/index_fixture.h"
+#include "vcl/core/strings.h"
 
 namespace vorel::test {
 namespace {
@@ -50,6 +51,25 @@ TEST_F(BuildTest, TagsOrderTheTableAndOtherProgramsReadEveryKey) {
   EXPECT_EQ(check.tags[1].entries.front().key, std::string("\x38\x29\x19\x42\0\0\0\0\0\0\0\0", 12));
   EXPECT_EQ(PerlTagListing(dir_.File("movie.dbf"), dir_.File("movie.mdx")),
             CheckerTagListing(check));
+}
+
+TEST_F(BuildTest, ReindexRebuildsTheSameTagsAndKeepsTheOrder) {
+  Use("movie.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex(MovieTags(), ""));
+  ASSERT_TRUE(SetIndexTo(""));
+  Set_Order_To(2);
+  const std::vector<int32_t> before = WalkOrder();
+  Reindex();
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(CurrentOrder(), 2);
+  EXPECT_EQ(WalkOrder(), before);
+  EXPECT_TRUE(CheckIndex().ok);
+  CloseIndex();
+  vcl::TStringList lines;
+  ReadTagList(lines, "movie");
+  ASSERT_EQ(lines.Count(), 6);
+  EXPECT_EQ(lines[0], "TITLE,F,F,UPPER(TITLE)");
+  EXPECT_EQ(lines[4], "PREMIERE,T,F,PREMIERE");
 }
 
 }  // namespace

@@ -96,5 +96,26 @@ TEST_F(DamageTest, CycleThroughTwoNodesEndsTheDescent) {
   EXPECT_FALSE(check.ok);
 }
 
+TEST_F(DamageTest, RecordsChangedBehindTheIndexAreFoundByTheTableCheck) {
+  Use("t.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_TRUE(CheckIndex().ok);
+  CloseAll();
+  // Another program rewrites record 5's name without the index.
+  std::string table = ReadFileBytes(ResolvedName(dir_.File("t.dbf")));
+  const size_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  table.replace(header + 4 * 9 + 1, 8, "CHANGED ");
+  WriteFileBytes(ResolvedName(dir_.File("t.dbf")), table);
+  Use("t.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  GO(7);
+  const IndexCheck check = CheckIndex();
+  EXPECT_FALSE(check.ok);
+  ASSERT_FALSE(check.problems.empty());
+  EXPECT_NE(check.problems.front().find("record 5 carries another key"), std::string::npos)
+      << check.problems.front();
+  EXPECT_EQ(RecNo(), 7) << "the check keeps the position";
+}
+
 }  // namespace
 }  // namespace vorel::test

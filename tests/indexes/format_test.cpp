@@ -1,8 +1,10 @@
 // The bytes of the files we write: fresh builds, splits, node layout, key order of numbers,
 // tag-table limits.
+#include <cerrno>
 #include <cstring>
 
 #include "indexes/mdx_format.h"
+#include "platform/file_syscalls.h"
 #include "runtime/byte_coding.h"
 #include "runtime/error_codes.h"
 #include "tests/indexes/index_fixture.h"
@@ -30,7 +32,7 @@ TEST_F(FormatTest, EmptyTableBuildsOneEmptyLeafAndItsAnchor) {
   const std::string f = Mdx("t.mdx");
   ASSERT_EQ(f.size(), 4096u);
   EXPECT_EQ(f[0], 2);
-  EXPECT_EQ(std::string(f.data() + 4), "T");
+  EXPECT_EQ(std::string(f.data() + 4), "t") << "the table name as the table was named";
   EXPECT_EQ(U16(f, 20), 2);
   EXPECT_EQ(U16(f, 22), 1024);
   EXPECT_EQ(f[24], 1);
@@ -126,6 +128,32 @@ TEST_F(FormatTest, SameNameKeepsTheSecondAndTheFortyEighthTagIsRefused) {
   const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("t.mdx")));
   EXPECT_TRUE(check.ok);
   EXPECT_EQ(check.tags.size(), 47u);
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST_F(FormatTest, ReplaceWithoutKeyChangeWritesNoNode) {
+  MakeTable("t.dbf", {{"K", 'C', 4}, {"X", 'C', 4}}, {{"AAAA", "1"}, {"BBBB", "2"}});
+  Use("t.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex({{"K", "K", "", false, false}}, ""));
+  ASSERT_TRUE(SetIndexTo(""));
+  const auto writesOfReplace = [](const std::vector<std::string>& texts) {
+    platform::FileCallFailure counter(platform::FileCall::Write, 1000000, EIO);
+    SetRecordTexts(texts);
+    Replace();
+    return counter.Calls();
+  };
+  GO(1);
+  const uint32_t unchanged = writesOfReplace({"AAAA", "9"});
+  GO(1);
+  const uint32_t changed = writesOfReplace({"CCCC", "9"});
+  EXPECT_GT(changed, unchanged);
+  EXPECT_LE(unchanged, 1u) << "only the record itself";
+  EXPECT_EQ(WalkOrder(), (std::vector<int32_t>{2, 1}));
 }
 
 }  // namespace
