@@ -383,6 +383,10 @@ void SemaphoreLogout(uint8_t area) noexcept {
   const uint8_t previous = CurrentArea;
   CurrentArea = area;
   const bool quiet = SetHandleErrorsAtOnce(false);
+  // A logout often runs while an earlier failure unwinds (an index that would not open): that
+  // failure stays the answer; the logout's own is reported only when nothing came before.
+  const uint16_t earlier = LastError;
+  std::string earlierMessage = earlier != 0 ? LastErrorMsg : std::string();
   try {
     if (WorkAreaAt(area))
       Logout(Areas()[area]);
@@ -390,6 +394,10 @@ void SemaphoreLogout(uint8_t area) noexcept {
       Areas()[area].record.reset();
   } catch (const EVorelError&) {
     // Reported in LastError.
+  }
+  if (earlier != 0) {
+    LastError = earlier;
+    LastErrorMsg = std::move(earlierMessage);
   }
   SetHandleErrorsAtOnce(quiet);
   CurrentArea = previous;

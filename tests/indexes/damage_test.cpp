@@ -30,9 +30,9 @@ class DamageTest : public IndexTest {
     return GetLE32(reinterpret_cast<const uint8_t*>(good_.data()) + 512 + 32) * size_t{512};
   }
   // Opens the damaged file and walks it; the code the engine reported.
-  uint16_t OpenAndWalk(const std::string& bytes) {
+  uint16_t OpenAndWalk(const std::string& bytes, bool exclusive = true) {
     WriteFileBytes(path_, bytes);
-    Use("t.dbf EXCLUSIVE");
+    Use(exclusive ? "t.dbf EXCLUSIVE" : "t.dbf");  // shared: inside the semaphore protocol
     LastError = 0;
     if (!SetIndexTo("")) return LastError;
     GoTop();
@@ -76,6 +76,7 @@ TEST_F(DamageTest, EveryDamagedFieldIsReported) {
     std::string bytes = good_;
     c.damage(bytes);
     EXPECT_EQ(OpenAndWalk(bytes), c.code) << c.what;
+    EXPECT_EQ(OpenAndWalk(bytes, false), c.code) << c.what << ", shared";
   }
 }
 
