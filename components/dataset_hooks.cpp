@@ -201,7 +201,9 @@ int32_t TVrDataSet::VriGetPriorRecord(char* buffer, int32_t& recordNumber) {
 
 int32_t TVrDataSet::VriGetFieldData(vcl::TField* field, char* buffer, uint8_t& isNull,
                                     void* destination) {
-  isNull = destination ? (GetBufferField(field, buffer, destination) ? 0 : 1) : 0;
+  // A memo has no data to copy, but it is null while its record names no block.
+  const bool answers = destination || field->IsBlob();
+  isNull = answers ? (GetBufferField(field, buffer, destination) ? 0 : 1) : 0;
   return VriOk;
 }
 

@@ -165,6 +165,12 @@ bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
 }
 
 bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destination) {
+  // A memo is null while its record names no block (the grid shows "(Memo)", not "(MEMO)").
+  if (field->IsBlob()) {
+    uint16_t offset = 0, slotSize = 0;
+    return FieldSlot(field, offset, slotSize) && slotSize >= 4 &&
+           ds::GetInt32(buffer + offset) != 0;
+  }
   if (!destination) return true;
   auto* out = static_cast<char*>(destination);
   const size_t dataSize = static_cast<size_t>(std::max(field->DataSize(), 0));

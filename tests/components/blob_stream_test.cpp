@@ -55,8 +55,12 @@ TEST_F(BlobStreamTest, AMemoEditedThroughTheDatasetIsReadBackAfterReopening) {
   dbf->Open();
   dbf->First();
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "");
+  EXPECT_TRUE(dbf->FieldByName("notes").IsNull());  // no memo: shown as "(Memo)"
+  EXPECT_EQ(dbf->FieldByName("notes").DisplayText(), "(Memo)");
   dbf->Next();
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "Terry Gilliam\r\nmost of 1985");
+  EXPECT_FALSE(dbf->FieldByName("notes").IsNull());
+  EXPECT_EQ(dbf->FieldByName("notes").DisplayText(), "(MEMO)");
   dbf->Close();
   std::ofstream("read.pl") << "use XBase;\n"
                               "my $t = XBase->new('notes.DBF') or die XBase->errstr;\n"
