@@ -6,6 +6,12 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The names a program outside the tree links; inside the tree they name the same targets.
+add_library(Vorel::engine ALIAS vorel_engine)
+if(TARGET vorel_components)
+  add_library(Vorel::components ALIAS vorel_components)
+endif()
+
 set(VOREL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vorel)
 set(VOREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorel)
 

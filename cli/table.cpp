@@ -1,0 +1,103 @@
+// Opening the table of a command, and its code page.
+#include "cli/table.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "runtime/vrcommon.h"
+
+namespace vorel::cli {
+namespace {
+
+// Open-mode bytes: read-only sharing everything; read-write denying everything.
+constexpr uint16_t ReadSharedMode = 0x40;
+constexpr uint16_t ExclusiveMode = 0x12;
+constexpr size_t LanguageDriverOffset = 29;
+
+// Language-driver ids of dBASE and its successors, by the DOS or Windows page they name.
+struct DriverPage {
+  uint8_t driver;
+  uint16_t page;
+};
+constexpr DriverPage DriverPages[] = {
+    {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x09, 437},  {0x0A, 850}, {0x0B, 437},  {0x0D, 437},
+    {0x0E, 850}, {0x0F, 437}, {0x10, 850},  {0x11, 437},  {0x12, 850}, {0x14, 850},  {0x15, 437},
+    {0x16, 850}, {0x18, 437}, {0x19, 437},  {0x1A, 850},  {0x1B, 437}, {0x1D, 850},  {0x25, 850},
+    {0x26, 866}, {0x37, 850}, {0x58, 1252}, {0x59, 1252}, {0x65, 866}, {0xC9, 1251},
+};
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+uint16_t CodePageOfLanguageDriver(uint8_t driver) {
+  for (const DriverPage& entry : DriverPages)
+    if (entry.driver == driver) return entry.page;
+  return 0;
+}
+
+OpenTable::OpenTable(const TableOptions& options, TableAccess access) {
+  CloseAll();
+  Select(1);
+  const uint16_t savedMode = ForcedOpenMode;
+  ForcedOpenMode = access == TableAccess::Read ? ReadSharedMode : ExclusiveMode;
+  struct RestoreMode {
+    uint16_t saved;
+    ~RestoreMode() { ForcedOpenMode = saved; }
+  } restore{savedMode};
+  Use(options.file + (access == TableAccess::Exclusive ? " EXCLUSIVE" : ""));
+  area_ = CurrentWorkArea();
+  if (area_ == nullptr) throw ToolError("cannot open " + options.file);
+
+  const uint8_t driver = File().header.bytes[LanguageDriverOffset];
+  const uint16_t tablePage =
+      File().family == DbfFamily::DBase2 ? 0 : CodePageOfLanguageDriver(driver);
+  codePageFromTable_ = tablePage != 0;
+  codePage_ = codePageFromTable_ ? tablePage : options.codepage;
+  // The "ANSI" page of the code-page tables is the table's page: records are read untranslated.
+  platform::SelectCodePages(codePage_, 437);
+  if (platform::AnsiCodePage() != codePage_)
+    throw ToolError("code page " + std::to_string(codePage_) + " is not known");
+}
+
+OpenTable::~OpenTable() {
+  if (area_ == nullptr) return;
+  try {
+    CloseArea();
+  } catch (const EVorelError&) {
+    // Unwinding from an earlier failure, which is the one reported.
+  }
+}
+
+void OpenTable::Close() {
+  area_ = nullptr;
+  CloseArea();
+}
+
+int OpenTable::FieldIndex(std::string_view name) const {
+  const auto& fields = Fields();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (EqualIgnoringAsciiCase(fields[i].name, name)) return static_cast<int>(i) + 1;
+  throw ToolError("no field " + std::string(name) + " in " + File().path);
+}
+
+std::string DecodeText(std::string_view stored) {
+  return platform::AnsiToUtf8(stored);
+}
+
+std::string EncodeText(std::string_view utf8, std::string_view context) {
+  std::string stored = platform::Utf8ToAnsi(utf8);
+  // Utf8ToAnsi puts "?" for what the page cannot hold: more of them than the input had means a
+  // character would be lost.
+  if (std::count(stored.begin(), stored.end(), '?') != std::count(utf8.begin(), utf8.end(), '?'))
+    throw ToolError(std::string(context) + ": a character is not in code page " +
+                    std::to_string(platform::AnsiCodePage()));
+  return stored;
+}
+
+}  // namespace vorel::cli
