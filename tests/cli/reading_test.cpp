@@ -1,0 +1,137 @@
+// info, list and export against tables of python3-dbf and of the engine: golden outputs, code
+// pages, the terminal form, and how failures reach the exit status and standard error.
+#include "tests/cli/cli_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+using ReadingTest = CliTest;
+
+TEST_F(ReadingTest, GoldenOutputsOfAPythonTable) {
+  WritePythonMovies();
+  struct Case {
+    const char* arguments;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"info movies.dbf", "python_info.txt"},
+      {"list movies.dbf", "python_list.tsv"},
+      {"list movies.dbf --deleted --fields year,TITLE", "python_list_deleted.tsv"},
+      {"export movies.dbf --csv", "python_export.csv"},
+      {"export movies.dbf --json", "python_export.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ExpectGolden(c.golden, run.out);
+  }
+}
+
+TEST_F(ReadingTest, GoldenOutputsOfAnEngineTable) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const struct {
+    const char* arguments;
+    const char* golden;
+  } cases[] = {
+      {"info engine.dbf", "engine_info.txt"},
+      {"list engine.dbf --deleted", "engine_list.tsv"},
+      {"export engine.dbf --json --deleted", "engine_export.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectGolden(c.golden, run.out);
+  }
+}
+
+TEST_F(ReadingTest, OnATerminalTheListIsAligned) {
+  WritePythonMovies();
+  const ToolRun run = RunToolOnTerminal("list movies.dbf");
+  EXPECT_EQ(run.status, 0);
+  ExpectGolden("python_list_terminal.txt", run.out);
+}
+
+TEST_F(ReadingTest, ExportToAFileWritesNothingToStandardOutput) {
+  WritePythonMovies();
+  const ToolRun run = RunTool("export movies.dbf --csv -o out.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFileBytes("out.csv"), RunTool("export movies.dbf --csv").out);
+}
+
+// Text follows the language-driver byte when it names a page, else --codepage.
+TEST_F(ReadingTest, TextIsDecodedInTheTablesCodePage) {
+  // "Жук" in 866 and in 1251, and "é" in 850.
+  const struct {
+    uint8_t driver;
+    std::string stored;
+    const char* option;
+    const char* expected;
+  } cases[] = {
+      {0x65, "\x86\xE3\xAA", "", "Жук"},
+      {0xC9, "\xC6\xF3\xEA", "", "Жук"},
+      {0x02, "\x82", "", "é"},
+      {0x00, "\x86\xE3\xAA", "--codepage 866", "Жук"},
+      {0x00, "\x82", "", "é"},                           // 437 by default
+      {0x65, "\x86\xE3\xAA", "--codepage 1252", "Жук"},  // the table's byte wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    WriteEngineTable("text.dbf", {EngineRecord(' ', c.stored, "1", "", 'T', "")});
+    std::string bytes = ReadFileBytes("text.dbf");
+    bytes[29] = static_cast<char>(c.driver);
+    WriteFileBytes("text.dbf", bytes);
+    const ToolRun run = RunTool(std::string("export text.dbf --csv --fields name ") + c.option);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("NAME\n") + c.expected + "\n");
+  }
+}
+
+TEST_F(ReadingTest, FailuresExitWithTwoAndTheEnginesMessage) {
+  WritePythonMovies();
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"info missing.dbf", "vorel: Error # 2 (File not found)\nFailure to open "},
+      {"list movies.dbf --fields title,nosuch", "vorel: no field nosuch in "},
+      {"export movies.dbf", "give --csv or --json"},
+      {"export movies.dbf --csv --json", "excludes"},
+      {"frobnicate", "A subcommand is required"},
+      {"list", "FILE is required"},
+      {"info movies.dbf --codepage 1250", "--codepage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(ReadingTest, HelpExitsWithZero) {
+  for (const char* arguments : {"--help", "list --help", "import --help"}) {
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.status, 0) << arguments;
+    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(ReadingTest, ConditionsNeedTheExpressionLayer) {
+  WritePythonMovies();
+  const ToolRun run = RunTool("list movies.dbf --fields title --for 'YEAR > 1925'");
+  if (VOREL_TOOL_HAS_EXPRESSIONS) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "#\tTITLE\n1\tMetropolis\n2\tAmélie, \"le\" film\n");
+  } else {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--for needs the expression layer"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace vorel::test
