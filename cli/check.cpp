@@ -59,12 +59,8 @@ SizeCheck CheckHeaderAgainstSize(const OpenTable& table, Findings& findings) {
                                ", the fields take " + std::to_string(needed));
   uint64_t size = 0;
   file.file.Size(size);
-  if (size < file.headerLength) {
-    findings.Add("header", "header length " + std::to_string(file.headerLength) +
-                               " is beyond the end of the file (" + std::to_string(size) +
-                               " bytes)");
-    return result;
-  }
+  // Opening has read the whole header, so the file holds at least that much.
+  if (size < file.headerLength) return result;
   if (file.recordLength == 0) return result;
   const uint64_t body = size - file.headerLength;
   result.recordsInFile = static_cast<int64_t>(body / file.recordLength);

@@ -130,28 +130,49 @@ void AppendRecords(OpenTable& table, const std::string& records) {
   }
 }
 
+// A table created for an import that then failed is erased again, with its memo file.
+class CreatedTable {
+ public:
+  ~CreatedTable() {
+    if (path_.empty()) return;
+    platform::DeleteFile(path_);
+    const std::string memo = ForceExtension(path_, GetMemoExtension(DefaultMemoType));
+    if (platform::FileExists(memo)) platform::DeleteFile(memo);
+  }
+  void Created(std::string path) { path_ = std::move(path); }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 int RunImport(const TableOptions& options, const ImportOptions& import) {
-  const bool exists = platform::FileExists(DefaultExtension(options.file, "DBF"));
+  const std::string path = DefaultExtension(options.file, "DBF");
+  const bool exists = platform::FileExists(path);
+  CreatedTable created;
   if (!import.fields.empty()) {
     if (exists)
       throw ToolError(options.file + " exists; leave out --fields to import into its fields");
     const std::vector<FieldInfo> definitions = ParseDefinitions(import.fields);
     DbfFile work;
     CreateDbf(work, options.file, definitions);
+    created.Created(path);
   } else if (!exists) {
     throw ToolError(options.file + " does not exist; give --fields to create it");
   }
   CsvReader reader(ReadWholeFile(import.csv));
   OpenTable table(options, TableAccess::Exclusive);
-  // An index would miss the new keys: appends keep indexes current only through the index layer.
-  if (table.File().header.ProductionIndexFlag() && !IndexSubsystemPresent)
-    throw ToolError(options.file + " has a production index, which needs the index layer");
+  // Records are appended as stored forms, past the index layer: its tags would miss the keys.
+  if (table.File().header.ProductionIndexFlag())
+    throw ToolError(options.file +
+                    " has a production index; importing into it is not supported yet");
   std::vector<std::string> header;
   if (!reader.NextRow(header)) throw ToolError(import.csv + " is empty");
   const std::vector<const FieldInfo*> columns = ColumnFields(table, header);
   const std::string records = StoredRecords(table, reader, columns);
   AppendRecords(table, records);
   table.Close();
+  created.Keep();
   return ExitStatus::Success;
 }
 

@@ -89,8 +89,9 @@ int32_t CountActive(OpenTable& table) {
 int RunPack(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);
   DbfFile& file = table.File();
-  if (file.header.ProductionIndexFlag() && !IndexSubsystemPresent)
-    throw ToolError(options.file + " has a production index, which needs the index layer");
+  // The tags would keep the old record numbers; rebuilding them comes with the index commands.
+  if (file.header.ProductionIndexFlag())
+    throw ToolError(options.file + " has a production index; packing it is not supported yet");
   DeletedRecordsShown shown(true);
   const int32_t total = file.recordCount;
   const int32_t active = CountActive(table);

@@ -2,6 +2,7 @@
 // export, and rows that are refused before anything is written.
 #include <cstdio>
 
+#include "platform/file.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
@@ -116,7 +117,19 @@ TEST_F(ImportTest, FieldDefinitionsAreCheckedBeforeCreating) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+  // A table created for a refused import does not stay behind.
+  WriteFileBytes("bad.csv", "a\nlonger than ten\n");
+  const ToolRun refused = RunTool("import bad.csv --into new.dbf --fields 'a, C, 10, 0'");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(platform::FileExists("new.dbf"));
   WriteEngineTable("engine.dbf", EngineRecords());
+  std::string indexed = ReadFileBytes("engine.dbf");
+  indexed[28] = 1;  // a production index would miss the new keys
+  WriteFileBytes("indexed.dbf", indexed);
+  const ToolRun index = RunTool("import in.csv --into indexed.dbf");
+  EXPECT_EQ(index.status, 2);
+  EXPECT_NE(index.err.find("production index"), std::string::npos) << index.err;
+  EXPECT_EQ(ReadFileBytes("indexed.dbf"), indexed);
   const ToolRun exists = RunTool("import in.csv --into engine.dbf --fields 'a, C, 1, 0'");
   EXPECT_EQ(exists.status, 2);
   EXPECT_NE(exists.err.find("exists"), std::string::npos) << exists.err;
