@@ -54,6 +54,17 @@ TEST_F(ReadingTest, OnATerminalTheListIsAligned) {
   ExpectGolden("python_list_terminal.txt", run.out);
 }
 
+// A person watching a long export sees a bar; a program reading the error output sees nothing
+// (the golden runs above are piped and expect empty standard error).
+TEST_F(ReadingTest, OnATerminalAnExportShowsItsProgress) {
+  WritePythonMovies();
+  const ToolRun run = RunToolOnTerminal("export movies.dbf --csv -o out.csv");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("export ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 33%"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes("out.csv"), RunTool("export movies.dbf --csv").out);
+}
+
 TEST_F(ReadingTest, ExportToAFileWritesNothingToStandardOutput) {
   WritePythonMovies();
   const ToolRun run = RunTool("export movies.dbf --csv -o out.csv");
