@@ -75,7 +75,7 @@ void AddSelectionOptions(CLI::App& command, Selection& selection) {
                      "Only records for which this dBASE condition holds");
 }
 
-std::vector<const FieldInfo*> SelectedFields(const OpenTable& table, const Selection& selection) {
+std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selection& selection) {
   std::vector<const FieldInfo*> fields;
   if (selection.fields.empty()) {
     for (const FieldInfo& field : table.Fields()) fields.push_back(&field);
@@ -86,7 +86,7 @@ std::vector<const FieldInfo*> SelectedFields(const OpenTable& table, const Selec
   return fields;
 }
 
-void ForEachRecord(OpenTable& table, const Selection& selection, const std::string& label,
+void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
                    const std::function<void()>& visit) {
   FilterScope filter(table.Area(), selection.forExpression);
   DeletedRecordsShown shown(selection.deleted);
@@ -97,7 +97,7 @@ void ForEachRecord(OpenTable& table, const Selection& selection, const std::stri
   }
 }
 
-FieldValue CurrentValue(const OpenTable& table, const FieldInfo& field) {
+FieldValue CurrentValue(const TableView& table, const FieldInfo& field) {
   FieldValue value = ValueOf(field, table.Stored(field));
   if (field.type != 'M' || !MemoHooks.Present() || value.kind != ValueKind::Number) return value;
   int32_t block = 0;

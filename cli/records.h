@@ -18,17 +18,17 @@ struct Selection {
 void AddSelectionOptions(CLI::App& command, Selection& selection);
 
 // The fields named by the selection (or all), in the order given.
-std::vector<const FieldInfo*> SelectedFields(const OpenTable& table, const Selection& selection);
+std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selection& selection);
 
 // Calls visit on every selected record, current in the work area, with a progress bar labelled
 // with label (none when empty). The condition is compiled by the expression layer and applied as
 // the work area's filter; ToolError when the build has no expression layer.
-void ForEachRecord(OpenTable& table, const Selection& selection, const std::string& label,
+void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
                    const std::function<void()>& visit);
 
 // A field's value in the current record. A memo field gives its text through the memo layer;
 // without it, its block number.
-FieldValue CurrentValue(const OpenTable& table, const FieldInfo& field);
+FieldValue CurrentValue(const TableView& table, const FieldInfo& field);
 
 // ToolError when a memo field is among the fields and the memo layer is absent (its text cannot
 // be read or written then).

@@ -41,7 +41,26 @@ uint16_t CodePageOfLanguageDriver(uint8_t driver) {
   return 0;
 }
 
-OpenTable::OpenTable(const TableOptions& options, TableAccess access) {
+TableView::TableView(WorkArea& area, uint16_t fallbackPage) : area_(&area) {
+  const uint16_t tablePage =
+      File().family == DbfFamily::DBase2
+          ? 0
+          : CodePageOfLanguageDriver(File().header.bytes[LanguageDriverOffset]);
+  codePageFromTable_ = tablePage != 0;
+  codePage_ = codePageFromTable_ ? tablePage : fallbackPage;
+  SelectCodePage();
+}
+
+void TableView::SelectCodePage() const {
+  // The "ANSI" page of the code-page tables is the table's page: records are read untranslated.
+  platform::SelectCodePages(codePage_, 437);
+  if (platform::AnsiCodePage() != codePage_)
+    throw ToolError("code page " + std::to_string(codePage_) + " is not known");
+}
+
+namespace {
+
+WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
   CloseAll();
   Select(1);
   const uint16_t savedMode = ForcedOpenMode;
@@ -51,19 +70,14 @@ OpenTable::OpenTable(const TableOptions& options, TableAccess access) {
     ~RestoreMode() { ForcedOpenMode = saved; }
   } restore{savedMode};
   Use(options.file + (access == TableAccess::Exclusive ? " EXCLUSIVE" : ""));
-  area_ = CurrentWorkArea();
-  if (area_ == nullptr) throw ToolError("cannot open " + options.file);
-
-  const uint8_t driver = File().header.bytes[LanguageDriverOffset];
-  const uint16_t tablePage =
-      File().family == DbfFamily::DBase2 ? 0 : CodePageOfLanguageDriver(driver);
-  codePageFromTable_ = tablePage != 0;
-  codePage_ = codePageFromTable_ ? tablePage : options.codepage;
-  // The "ANSI" page of the code-page tables is the table's page: records are read untranslated.
-  platform::SelectCodePages(codePage_, 437);
-  if (platform::AnsiCodePage() != codePage_)
-    throw ToolError("code page " + std::to_string(codePage_) + " is not known");
+  if (CurrentWorkArea() == nullptr) throw ToolError("cannot open " + options.file);
+  return *CurrentWorkArea();
 }
+
+}  // namespace
+
+OpenTable::OpenTable(const TableOptions& options, TableAccess access)
+    : TableView(UseInFirstArea(options, access), options.codepage) {}
 
 OpenTable::~OpenTable() {
   if (area_ == nullptr) return;
@@ -79,7 +93,7 @@ void OpenTable::Close() {
   CloseArea();
 }
 
-int OpenTable::FieldIndex(std::string_view name) const {
+int TableView::FieldIndex(std::string_view name) const {
   const auto& fields = Fields();
   for (size_t i = 0; i < fields.size(); ++i)
     if (EqualIgnoringAsciiCase(fields[i].name, name)) return static_cast<int>(i) + 1;

@@ -20,15 +20,13 @@ enum class TableAccess {
   Exclusive,  // read-write, nobody else may open the table meanwhile
 };
 
-class OpenTable {
+// A table open in a work area, as the commands read it: its fields' stored bytes in the record
+// buffer and the code page of its text.
+class TableView {
  public:
-  OpenTable(const TableOptions& options, TableAccess access);
-  ~OpenTable();
-  OpenTable(const OpenTable&) = delete;
-  OpenTable& operator=(const OpenTable&) = delete;
-
-  // Closes the table and reports what closing reports (the header rewrite after changes).
-  void Close();
+  TableView() = default;
+  // Takes the code page from the table's language-driver byte, else fallback, and selects it.
+  TableView(WorkArea& area, uint16_t fallbackPage);
 
   WorkArea& Area() const { return *area_; }
   DbfFile& File() const { return area_->file; }
@@ -36,6 +34,8 @@ class OpenTable {
   // The page the table's text is in, and whether its language-driver byte said so.
   uint16_t CodePage() const { return codePage_; }
   bool CodePageFromTable() const { return codePageFromTable_; }
+  // Makes the table's page the one text is converted with (one page is in force at a time).
+  void SelectCodePage() const;
 
   // Field 1..n of the table whose name matches ignoring case; ToolError when there is none.
   int FieldIndex(std::string_view name) const;
@@ -45,10 +45,24 @@ class OpenTable {
   }
   bool Deleted() const { return area_->file.recordBuffer[0] == DeletedFlag; }
 
- private:
+ protected:
   WorkArea* area_ = nullptr;
+
+ private:
   uint16_t codePage_ = 437;
   bool codePageFromTable_ = false;
+};
+
+// The table of a command, open in work area 1 until Close or the end of the scope.
+class OpenTable : public TableView {
+ public:
+  OpenTable(const TableOptions& options, TableAccess access);
+  ~OpenTable();
+  OpenTable(const OpenTable&) = delete;
+  OpenTable& operator=(const OpenTable&) = delete;
+
+  // Closes the table and reports what closing reports (the header rewrite after changes).
+  void Close();
 };
 
 // Makes navigation show deleted records (or hide them) for its lifetime; the table's setting
