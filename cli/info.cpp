@@ -1,7 +1,7 @@
 // vorel info: what the header says, checked against the file's size, and the fields.
 #include <cstdio>
 
-#include "cli/output.h"
+#include "cli/listing.h"
 #include "cli/table.h"
 #include "platform/file.h"
 #include "runtime/vrcommon.h"
@@ -76,19 +76,7 @@ int RunInfo(const TableOptions& options) {
   Line(out, "Memo file", MemoKind(file));
   Line(out, "Production index", file.header.ProductionIndexFlag() ? "yes" : "no");
   Line(out, "Fields", std::to_string(file.fields.size()));
-  RowWriter rows(out,
-                 {{"#", 3, true},
-                  {"Name", 10, false},
-                  {"Type", 0, false},
-                  {"Length", 0, true},
-                  {"Decimals", 0, true},
-                  {"Offset", 0, true}},
-                 true);
-  int n = 0;
-  for (const FieldInfo& field : file.fields)
-    rows.Row({std::to_string(++n), DecodeText(field.name), std::string(1, field.type),
-              std::to_string(field.length), std::to_string(field.decimals),
-              std::to_string(field.offset)});
+  WriteStructure(table, out);
   out.Finish();
   table.Close();
   return ExitStatus::Success;
