@@ -11,16 +11,8 @@
 namespace vorel::cli {
 namespace {
 
-// Engine texts separate their lines with CR LF; a terminal and a log want LF.
-std::string WithLineFeeds(std::string text) {
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-    text.replace(at, 2, "\n");
-  return text;
-}
-
-void ShowFailure(const std::string& text) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vorel: %s\n", WithLineFeeds(text).c_str());
+void ShowToolFailure(const std::string& text) {
+  ShowFailure("vorel: ", text);
 }
 
 int Run(int argc, char** argv) {
@@ -33,6 +25,7 @@ int Run(int argc, char** argv) {
   AddImportCommand(app, action);
   AddCheckCommand(app, action);
   AddPackCommand(app, action);
+  AddShellCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -46,11 +39,11 @@ int Run(int argc, char** argv) {
   try {
     return action();
   } catch (const EVorelError& e) {
-    ShowFailure(e.Message());
+    ShowToolFailure(e.Message());
   } catch (const ToolError& e) {
-    ShowFailure(e.what());
+    ShowToolFailure(e.what());
   } catch (const std::exception& e) {
-    ShowFailure(e.what());
+    ShowToolFailure(e.what());
   }
   return ExitStatus::Failure;
 }

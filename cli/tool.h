@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vorel::cli {
 
@@ -27,6 +28,9 @@ struct TableOptions {
   uint16_t codepage = 437;
 };
 
+// Writes a failure's text to standard error after what was written to standard output.
+void ShowFailure(std::string_view prefix, std::string text);
+
 // Adds --codepage to a command.
 void AddCodePageOption(CLI::App& command, TableOptions& options);
 // Adds the FILE argument and --codepage to a command.
@@ -42,5 +46,6 @@ void AddExportCommand(CLI::App& app, CommandAction& action);
 void AddImportCommand(CLI::App& app, CommandAction& action);
 void AddCheckCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
+void AddShellCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace vorel::cli

@@ -8,7 +8,7 @@ VOREL_BUILD=${VOREL_BUILD:-$VOREL_ROOT/build}
 VOREL_PACKAGES=(
   cmake g++ ninja-build pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev bison libcli11-dev
+  qt6-base-dev bison libcli11-dev libedit-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl locales
 )
 

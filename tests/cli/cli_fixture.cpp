@@ -21,14 +21,19 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& arguments) {
+ToolRun RunToolWithInput(const std::string& arguments, const std::string& input) {
+  WriteFileBytes("tool.in", input);
   const std::string command =
-      std::string(VOREL_TOOL) + " " + arguments + " > tool.out 2> tool.err < /dev/null";
+      std::string(VOREL_TOOL) + " " + arguments + " > tool.out 2> tool.err < tool.in";
   ToolRun run;
   run.status = ExitStatusOf(std::system(command.c_str()));
   run.out = ReadFileBytes("tool.out");
   run.err = ReadFileBytes("tool.err");
   return run;
+}
+
+ToolRun RunTool(const std::string& arguments) {
+  return RunToolWithInput(arguments, "");
 }
 
 ToolRun RunToolOnTerminal(const std::string& arguments) {

@@ -34,6 +34,8 @@ class CliTest : public ::testing::Test {
 
 // Runs "vorel " + arguments (a shell word list) with standard output and error captured.
 ToolRun RunTool(const std::string& arguments);
+// The same with the given text as standard input.
+ToolRun RunToolWithInput(const std::string& arguments, const std::string& input);
 // The same on a pseudo-terminal (through script(1)): what a person sees.
 ToolRun RunToolOnTerminal(const std::string& arguments);
 

@@ -1,7 +1,17 @@
-// Options shared by the table commands.
+// What the commands share: options, and how a failure is shown.
 #include "cli/tool.h"
 
+#include <cstdio>
+
 namespace vorel::cli {
+
+void ShowFailure(std::string_view prefix, std::string text) {
+  // Engine texts separate their lines with CR LF; a terminal and a log want LF.
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.replace(at, 2, "\n");
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
+}
 
 void AddCodePageOption(CLI::App& command, TableOptions& options) {
   command
