@@ -4,6 +4,7 @@
 #include "cli/listing.h"
 #include "cli/table.h"
 #include "platform/file.h"
+#include "platform/names.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -33,7 +34,8 @@ std::string MemoKind(const DbfFile& file) {
   const std::string kind = extension == "FPT" ? "FPT"
                            : version == 0x83  ? "DBT (dBASE III)"
                                               : "DBT (dBASE IV)";
-  const std::string name = ForceExtension(file.path, extension);
+  // The name as the directory spells it when the file is there.
+  const std::string name = platform::ResolvePath(ForceExtension(file.file.Path(), extension));
   return kind + ", " + FileNameOnly(name) + (platform::FileExists(name) ? "" : " (missing)");
 }
 

@@ -1,5 +1,7 @@
 // info, list and export against tables of python3-dbf and of the engine: golden outputs, code
 // pages, the terminal form, and how failures reach the exit status and standard error.
+#include <cstdio>
+
 #include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
@@ -45,6 +47,31 @@ TEST_F(ReadingTest, GoldenOutputsOfAnEngineTable) {
     EXPECT_EQ(run.status, 0) << run.err;
     ExpectGolden(c.golden, run.out);
   }
+}
+
+TEST_F(ReadingTest, MemoTablesShowTheirMemoFile) {
+  ASSERT_TRUE(
+      RunPython("import dbf\n"
+                "t = dbf.Table('memo.dbf', 'name C(10); notes M', codepage='cp437')\n"
+                "t.open(dbf.READ_WRITE)\n"
+                "t.append(('one', 'first memo'))\n"
+                "t.close()\n"))
+      << ReadFileBytes("python.err");
+  SetHeaderDate("memo.dbf", 2024, 12, 31);
+  const ToolRun info = RunTool("info memo.dbf");
+  EXPECT_EQ(info.status, 0) << info.err;
+  ExpectGolden("python_memo_info.txt", info.out);
+  EXPECT_EQ(RunTool("export memo.dbf --csv --fields name").out, "NAME\none\n");
+  const ToolRun memo = RunTool("export memo.dbf --csv");
+  if (VOREL_TOOL_HAS_MEMOS) {
+    EXPECT_EQ(memo.out, "NAME,NOTES\none,first memo\n") << memo.err;
+  } else {
+    EXPECT_EQ(memo.status, 2);
+    EXPECT_NE(memo.err.find("NOTES is a memo field"), std::string::npos) << memo.err;
+  }
+  std::remove("memo.dbt");
+  EXPECT_NE(RunTool("info memo.dbf").out.find("DBT (dBASE III), memo.DBT (missing)"),
+            std::string::npos);
 }
 
 TEST_F(ReadingTest, OnATerminalTheListIsAligned) {
