@@ -191,6 +191,23 @@ void BM_Append_Vorel(benchmark::State& state) {
   }
 }
 
+// One ALock / Append / Unlock per record on a shared table: each unlock publishes the prolog
+// count and the end-of-file marker for other programs.
+void BM_Append_Vorel_LockEach(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_lock_each.dbf";
+  for (auto _ : state) {
+    CreateMovieTable(path);
+    Use(path);
+    for (int32_t i = 1; i <= kAppendRecords; ++i) {
+      if (!ALock()) state.SkipWithError("no append lock");
+      FillMovie(i);
+      Append();
+      Unlock();
+    }
+    CloseArea();
+  }
+}
+
 void BM_Append_Shapelib(benchmark::State& state) {
   const std::string path = BenchDir() + "append_shp.dbf";
   char title[24], date[12];
@@ -240,6 +257,7 @@ BENCHMARK(BM_Scan_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Scan_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Scan_BarePread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Vorel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append_Vorel_LockEach)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -275,6 +293,11 @@ int main(int argc, char** argv) {
              "BM_Scan_BarePread/iterations:3", 1.5);
   PrintRatio(reporter, "100k appends vs Xbase64", "BM_Append_Vorel/iterations:3",
              "BM_Append_Xbase64/iterations:3", 1.0);
+  const auto batched = reporter.seconds.find("BM_Append_Vorel/iterations:3");
+  const auto lockEach = reporter.seconds.find("BM_Append_Vorel_LockEach/iterations:3");
+  if (batched != reporter.seconds.end() && lockEach != reporter.seconds.end())
+    std::printf("append lock taken per record: %.2f us per append (%.2f us under one lock)\n",
+                lockEach->second / kAppendRecords * 1e6, batched->second / kAppendRecords * 1e6);
   benchmark::Shutdown();
   return 0;
 }

@@ -69,10 +69,10 @@ SizeCheck CheckHeaderAgainstSize(const OpenTable& table, Findings& findings) {
   if (rest == 1) file.file.ReadAt(size - 1, &last, 1);
   if (rest != 0 && !(rest == 1 && static_cast<uint8_t>(last) == EofMarker))
     findings.Add("file", "ends with " + std::to_string(rest) + " bytes of a partial record");
-  if (file.recordCount != result.recordsInFile) {
-    findings.Add("header", "record count " + std::to_string(file.recordCount) +
-                               ", the file holds " + std::to_string(result.recordsInFile) +
-                               " records");
+  const uint32_t stated = table.HeaderRecordCount();
+  if (stated != result.recordsInFile) {
+    findings.Add("header", "record count " + std::to_string(stated) + ", the file holds " +
+                               std::to_string(result.recordsInFile) + " records");
     result.countWrong = true;
   }
   return result;

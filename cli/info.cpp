@@ -66,8 +66,8 @@ int RunInfo(const TableOptions& options) {
        FamilyName(file.family) + " (version byte " + Hex(file.header.Version()) + ")");
   Line(out, "Last update", IsoDate(file.lastUpdate));
   Line(out, "Records",
-       std::to_string(file.recordCount) + " in header, " + std::to_string(RecordsInFile(file)) +
-           " by file size");
+       std::to_string(table.HeaderRecordCount()) + " in header, " +
+           std::to_string(RecordsInFile(file)) + " by file size");
   Line(out, "Header length", std::to_string(file.headerLength) + " bytes");
   Line(out, "Record length", std::to_string(file.recordLength) + " bytes");
   const uint8_t driver = file.family == DbfFamily::DBase2 ? 0 : file.header.bytes[29];

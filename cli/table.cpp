@@ -93,6 +93,11 @@ void OpenTable::Close() {
   CloseArea();
 }
 
+uint32_t TableView::HeaderRecordCount() const {
+  const DbfHeader& header = File().header;
+  return File().family == DbfFamily::DBase2 ? header.Dbase2RecordCount() : header.RecordCount();
+}
+
 int TableView::FieldIndex(std::string_view name) const {
   const auto& fields = Fields();
   for (size_t i = 0; i < fields.size(); ++i)

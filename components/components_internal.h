@@ -7,6 +7,10 @@
 
 #include "runtime/byte_coding.h"
 
+namespace vorel {
+class TDTField;
+}
+
 namespace vorel::ds {
 
 inline int32_t GetInt32(const char* p) {
@@ -15,12 +19,44 @@ inline int32_t GetInt32(const char* p) {
 inline void PutInt32(char* p, int32_t value) {
   PutInt32LE(p, value);
 }
+inline int64_t GetInt64(const char* p) {
+  return static_cast<int64_t>(GetLE64(p));
+}
+inline void PutInt64(char* p, int64_t value) {
+  PutLE64(p, static_cast<uint64_t>(value));
+}
 inline double GetDouble(const char* p) {
   return GetDoubleLE(p);
 }
 inline void PutDouble(char* p, double value) {
   PutDoubleLE(p, value);
 }
+
+// ---- Values kept in the stored text (numbers with decimals, wide integers, dates) ----------
+// The typed record holds them only as a 6-byte real, a 32-bit integer and a date text whose
+// century follows CenturyOn; these read and write the current record's stored text of the
+// current work area instead.
+
+// Whether a field's value lives in the stored text rather than the typed record.
+bool ReadsStoredText(const TDTField& field);
+// The data-area value of field from its stored text.
+void ReadStoredValue(const TDTField& field, std::string_view text, char* target);
+// Writes a changed data-area value of field n as stored text; an unchanged one is left, so its
+// bytes stay. False after the engine refused the value.
+bool WriteStoredValue(const TDTField& field, int n, const char* source);
+
+// Selects a work area for a scope (the conversions may run while another dataset's area is
+// current).
+class AreaScope {
+ public:
+  explicit AreaScope(uint8_t area);
+  ~AreaScope();
+  AreaScope(const AreaScope&) = delete;
+  AreaScope& operator=(const AreaScope&) = delete;
+
+ private:
+  uint8_t saved_;
+};
 
 // A controlling index order is in force in the current work area (always false while the index
 // subsystem is absent).

@@ -111,7 +111,7 @@ int32_t TVrDataSet::VriForceReread() {
 
 int32_t TVrDataSet::VriAppendRecord(char* buffer) {
   buffer[0] = 0;
-  WriteEngineRecord(buffer, -1);
+  if (!WriteEngineRecord(buffer, -1)) return LastError;  // a value that does not fit
   s_AppendWithLock();
   beforeFirst_ = false;
   afterLast_ = false;
@@ -138,7 +138,7 @@ int32_t TVrDataSet::VriInitRecord(char*) {
 int32_t TVrDataSet::VriPostRecord(char* buffer, uint8_t) {
   if (beforeFirst_) return VriBof;
   if (afterLast_) return VriEof;
-  WriteEngineRecord(buffer, -1);
+  if (!WriteEngineRecord(buffer, -1)) return LastError;  // a value that does not fit
   s_ReplaceWithLock();
   return VriOk;
 }

@@ -34,7 +34,7 @@ uint16_t TDTField::DataAreaSize() const {
     case DbfCategory::Date:
       return 8;
     case DbfCategory::Number:
-      return decimals > 0 ? 8 : 4;
+      return decimals > 0 || IsWideInteger() ? 8 : 4;
     case DbfCategory::Logical:
       return 2;
     case DbfCategory::Memo:
@@ -52,7 +52,8 @@ vcl::TFieldType TDTField::FrameworkType(bool memoAsInteger) const {
     case DbfCategory::Date:
       return vcl::ftDate;
     case DbfCategory::Number:
-      return decimals > 0 ? vcl::ftFloat : vcl::ftInteger;
+      if (decimals > 0) return vcl::ftFloat;
+      return IsWideInteger() ? vcl::ftLargeint : vcl::ftInteger;
     case DbfCategory::Logical:
       return vcl::ftBoolean;
     case DbfCategory::Memo:
@@ -139,6 +140,8 @@ vcl::TFieldClass TVrDataSet::GetFieldClass(vcl::TFieldType type) {
       return &vcl::CreateFieldOfClass<TVrIntegerField>;
     case vcl::ftFloat:
       return &vcl::CreateFieldOfClass<TVrFloatField>;
+    case vcl::ftLargeint:
+      return &vcl::CreateFieldOfClass<TVrLargeintField>;
     case vcl::ftDate:
       return &vcl::CreateFieldOfClass<TVrDateField>;
     default:

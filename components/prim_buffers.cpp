@@ -4,7 +4,6 @@
 
 #include "components/components_internal.h"
 #include "components/vrprimds.h"
-#include "runtime/units.h"
 #include "vcl/core/exception.h"
 #include "vcl/core/sysutils.h"
 #include "vcl/db/dbconsts.h"
@@ -12,9 +11,6 @@
 namespace vorel {
 
 namespace {
-
-// The dataset base has nothing to set up; its slot keeps the documented start-up order.
-const UnitRegistrar datasetBaseUnit(UnitSlot::DatasetBase, nullptr, nullptr);
 
 constexpr int RecordInfoSize = 6;  // record number, reserved byte, bookmark flag
 constexpr int BookmarkFlagAt = 5;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "components/components_internal.h"
 #include "components/ucommon.h"
@@ -63,15 +64,30 @@ bool IsDateType(vcl::TFieldType type) {
 
 }  // namespace
 
+bool TVrDataSet::ReadsRecordBuffer() {
+  if (!catalogue_ || !catalogue_->Live() || !IsLive() || workArea_ == 0) return false;
+  const WorkArea* wa = WorkAreaTable[workArea_].get();
+  return wa && !wa->file.virt.isVirtual && wa->file.recordBuffer &&
+         wa->typedRecord == catalogue_->Address(0);
+}
+
 void TVrDataSet::ReadEngineRecord(char* buffer) {
   if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
   buffer[0] = static_cast<char>(*catalogue_->Address(0));
+  const bool stored = ReadsRecordBuffer();
+  std::optional<ds::AreaScope> area;
+  if (stored) area.emplace(workArea_);
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
     if (field.name.empty()) continue;
     const uint8_t* member = catalogue_->Address(n);
     char* target = buffer + p;
+    if (stored && ds::ReadsStoredText(field)) {
+      ds::ReadStoredValue(field, FieldStoredText(n), target);
+      p += field.DataAreaSize();
+      continue;
+    }
     switch (field.Category()) {
       case DbfCategory::Text: {
         const size_t length = std::min<size_t>(member[0], field.length);
@@ -91,6 +107,8 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
       case DbfCategory::Number:
         if (field.decimals > 0)
           ds::PutDouble(target, ReadRounded(member, field));
+        else if (field.IsWideInteger())
+          ds::PutInt64(target, ds::GetInt32(reinterpret_cast<const char*>(member)));
         else
           std::memcpy(target, member, 4);
         break;
@@ -101,9 +119,12 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
   }
 }
 
-void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
-  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
+bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
+  if (!catalogue_ || !catalogue_->Address(0) || !buffer) return true;
   *catalogue_->Address(0) = static_cast<uint8_t>(buffer[0]);
+  const bool stored = ReadsRecordBuffer();
+  std::optional<ds::AreaScope> area;
+  if (stored) area.emplace(workArea_);
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
@@ -112,6 +133,11 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     p += field.DataAreaSize();
     if (which != -1 && which != n) continue;
     uint8_t* member = catalogue_->Address(n);
+    if (stored && ds::ReadsStoredText(field)) {
+      if (!ds::WriteStoredValue(field, n, source)) return false;
+      if (which == n) break;
+      continue;
+    }
     switch (field.Category()) {
       case DbfCategory::Text:
         PutCountedText(member, std::string_view(source + 1, static_cast<uint8_t>(source[0])),
@@ -129,6 +155,8 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
       case DbfCategory::Number:
         if (field.decimals > 0)
           DoubleToReal48(ds::GetDouble(source), member);
+        else if (field.IsWideInteger())
+          PutInt32LE(member, static_cast<int32_t>(ds::GetInt64(source)));
         else
           std::memcpy(member, source, 4);
         break;
@@ -137,6 +165,7 @@ void TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     }
     if (which == n) break;
   }
+  return true;
 }
 
 bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destination) {

@@ -8,6 +8,7 @@
 // Data area of a record buffer: byte 0 the deleted flag, then per named field, in table order:
 //   C  length + 1   length byte, characters        D    8  double, days since 1899-12-30 (0 none)
 //   N/F with decimals  8  double                     N/F without decimals  4  int32
+//   N/F without decimals, wider than 9 digits  8  int64
 //   L  2  byte (0 false), unused byte                 M    4  int32 memo reference
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "components/vrprimds.h"
+#include "runtime/units.h"
 #include "tables/dbf4.h"
 #include "vcl/core/strings.h"
 #include "vcl/db/fieldtypes.h"
@@ -37,6 +39,12 @@ void ShowDbfWarning(std::string_view text, std::initializer_list<std::string_vie
 
 inline constexpr std::string_view InvalidDateMessage = "        Invalid date       ";
 
+// The unit's start-up sets the words above and the warning mode, and adopts the platform's date
+// and number formats.
+constexpr UnitRank DbfDatasetUnitRank = 80;
+extern const Unit DbfDatasetUnit;
+inline const UnitRegistrar DbfDatasetStartUp{DbfDatasetUnit};
+
 // ---- Field catalogue -------------------------------------------------------------------------
 
 enum class DbfCategory : uint8_t { None, Text, Date, Number, Logical, Memo };
@@ -51,6 +59,11 @@ class TDTField : public vcl::TObject {
   uint16_t offset = 0;  // position in the typed record
 
   DbfCategory Category() const { return CategoryOf(fieldType); }
+  // A number without decimals wider than 9 digits: beyond the typed record's 32-bit integer, it
+  // takes a 64-bit integer in the data area, read from and written to the stored text.
+  bool IsWideInteger() const {
+    return Category() == DbfCategory::Number && decimals == 0 && length > 9;
+  }
   // Bytes the field takes in the dataset's data area (0 for a field of no category).
   uint16_t DataAreaSize() const;
   // The framework's type and size for the field.
@@ -100,6 +113,15 @@ class TVrIntegerField : public vcl::TIntegerField {
 class TVrFloatField : public vcl::TFloatField {
  public:
   using vcl::TFloatField::TFloatField;
+
+ protected:
+  void CheckTypeSize(int size) const override;
+};
+
+// Integer fields wider than 9 digits, which a 32-bit integer cannot hold.
+class TVrLargeintField : public vcl::TLargeintField {
+ public:
+  using vcl::TLargeintField::TLargeintField;
 
  protected:
   void CheckTypeSize(int size) const override;
@@ -190,9 +212,13 @@ class TVrDataSet : public TVrPrimDataset {
 
   // ---- Record layout and conversion ----------------------------------------------------------
   uint16_t ComputeRecordSize();
+  // Whether numbers with decimals, wide integers and dates go through the work area's record
+  // buffer (live, on a file table); otherwise only the typed record is at hand.
+  bool ReadsRecordBuffer();
   void ReadEngineRecord(char* buffer);
-  // which = -1 writes every field, n only field n (the deleted flag in both cases).
-  void WriteEngineRecord(char* buffer, int which);
+  // which = -1 writes every field, n only field n (the deleted flag in both cases). False after
+  // the engine refused a value that does not fit its field (the record must not be written).
+  bool WriteEngineRecord(char* buffer, int which);
   bool GetBufferField(vcl::TField* field, char* buffer, void* destination);
   void SetBufferField(vcl::TField* field, char* buffer, const void* source);
 

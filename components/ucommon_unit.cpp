@@ -4,7 +4,6 @@
 #include "components/ucommon.h"
 #include "platform/ui.h"
 #include "runtime/timedate.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 #include "vcl/core/sysutils.h"
 
@@ -30,9 +29,9 @@ void InitDbfDataset() {
   AdoptPlatformDateFormat();
 }
 
-const UnitRegistrar dbfDatasetUnit(UnitSlot::DbfDataset, InitDbfDataset, nullptr);
-
 }  // namespace
+
+constexpr Unit DbfDatasetUnit = {DbfDatasetUnitRank, InitDbfDataset, nullptr};
 
 uint8_t DbfWarningMode(uint8_t mode) {
   const uint8_t previous = warningMode;

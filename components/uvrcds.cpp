@@ -1,17 +1,9 @@
 // TVrCDataSet: read-only switch, engine synchronisation and the direct record operations.
 #include "components/uvrcds.h"
 
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
-
-namespace {
-
-// The published dataset has nothing to set up; its slot keeps the documented start-up order.
-const UnitRegistrar publishedDatasetUnit(UnitSlot::PublishedDataset, nullptr, nullptr);
-
-}  // namespace
 
 TVrCDataSet::TVrCDataSet(vcl::TComponent* owner) : TVrDataSet(owner) {}
 

@@ -5,7 +5,6 @@
 #include "components/components_internal.h"
 #include "platform/file.h"
 #include "runtime/hooks.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -15,12 +14,6 @@ namespace {
 // Open modes forced for a read-only dataset: read only, exclusive or shared with everybody.
 constexpr uint16_t ReadOnlyExclusiveMode = 0x00;
 constexpr uint16_t ReadOnlySharedMode = 0x40;
-
-void InitTableComponent() {
-  RegisterVrDbfClass();
-}
-
-const UnitRegistrar tableComponentUnit(UnitSlot::TableComponent, InitTableComponent, nullptr);
 
 // Restores two engine settings however the open ends.
 struct OpenSettingsGuard {

@@ -86,7 +86,4 @@ class TVrDbf : public TVrFileDataSet {
   using TVrFileDataSet::TVrFileDataSet;
 };
 
-// Registers TVrDbf and its stored properties with the form reader (done at start-up).
-void RegisterVrDbfClass();
-
 }  // namespace vorel

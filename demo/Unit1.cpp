@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "components/ui/component_classes.h"
 #include "runtime/timedate.h"
 
 extern const std::string_view Unit1Form;

@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_internal.h"
+#include "platform/file_syscalls.h"
 #include "platform/names.h"
 
 namespace vorel::platform {
@@ -27,25 +28,28 @@ int Blocking(int fd) {
 // Write-only opens ask for read-write when the file permits it: a descriptor must be readable
 // to hold the shared locks that announce the open to other programs.
 int OpenDescriptor(const std::string& path, Access access) {
+  const auto open = ActiveFileSyscalls.open;
   switch (access) {
     case Access::Read:
-      return ::open(path.c_str(), O_RDONLY | Common);
+      return open(path.c_str(), O_RDONLY | Common, 0);
     case Access::ReadWrite:
-      return ::open(path.c_str(), O_RDWR | Common);
+      return open(path.c_str(), O_RDWR | Common, 0);
     case Access::Write: {
-      int fd = ::open(path.c_str(), O_RDWR | Common);
-      if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | Common);
+      int fd = open(path.c_str(), O_RDWR | Common, 0);
+      if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | Common, 0);
       return fd;
     }
   }
   return -1;
 }
 
-// Directories, pipes and sockets are no files to Windows programs: opening them is refused.
-bool IsFileDescriptor(int fd) {
+// Directories, pipes and sockets are no files to Windows programs: opening them is refused (5).
+// 0 for a file; the mapped code when the descriptor cannot be examined.
+uint16_t CheckIsFile(int fd) {
   struct stat info;
-  return ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
-         !S_ISSOCK(info.st_mode);
+  if (ActiveFileSyscalls.fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  const bool file = !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  return file ? DosError::None : DosError::AccessDenied;
 }
 
 bool RangeFits(uint64_t offset, size_t count) {
@@ -106,9 +110,9 @@ uint16_t PlatformFile::Open(std::string_view path, OpenMode mode) {
   std::string resolved = ResolvePath(path);
   int fd = Blocking(OpenDescriptor(resolved, mode.access));
   if (fd < 0) return PathErrorCode(errno, resolved);
-  if (!IsFileDescriptor(fd)) {
+  if (const uint16_t code = CheckIsFile(fd)) {
     ::close(fd);
-    return DosError::AccessDenied;
+    return code;
   }
   fd_ = fd;
   access_ = mode.access;
@@ -123,18 +127,19 @@ uint16_t PlatformFile::Open(std::string_view path, OpenMode mode) {
 uint16_t PlatformFile::Create(std::string_view path, Share share) {
   Close();
   std::string resolved = ResolvePath(path);
-  int fd = Blocking(::open(resolved.c_str(), O_RDWR | O_CREAT | Common, 0666));
+  int fd = Blocking(ActiveFileSyscalls.open(resolved.c_str(), O_RDWR | O_CREAT | Common, 0666));
   if (fd < 0) return PathErrorCode(errno, resolved);
-  if (!IsFileDescriptor(fd)) {
+  if (const uint16_t code = CheckIsFile(fd)) {
     ::close(fd);
-    return DosError::AccessDenied;
+    return code;
   }
   fd_ = fd;
   access_ = Access::ReadWrite;
   path_ = std::move(resolved);
   // The share check comes before truncating: a file another program holds is left intact.
   uint16_t code = ClaimShareMode(Access::ReadWrite, share);
-  if (code == DosError::None && ::ftruncate(fd_, 0) != 0) code = DosErrorFromErrno(errno);
+  if (code == DosError::None && ActiveFileSyscalls.ftruncate(fd_, 0) != 0)
+    code = DosErrorFromErrno(errno);
   if (code != DosError::None) Close();
   return code;
 }
@@ -154,8 +159,8 @@ uint16_t PlatformFile::ReadAt(uint64_t offset, void* buffer, size_t count,
   if (!RangeFits(offset, count)) return DosError::InvalidParameter;
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n = ActiveFileSyscalls.pread(fd_, static_cast<char*>(buffer) + done, count - done,
+                                         static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (bytesRead) *bytesRead = done;
@@ -174,8 +179,8 @@ uint16_t PlatformFile::WriteAt(uint64_t offset, const void* buffer, size_t count
   if (!RangeFits(offset, count)) return DosError::InvalidParameter;
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n = ActiveFileSyscalls.pwrite(fd_, static_cast<const char*>(buffer) + done,
+                                          count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done > 0 ? DosError::ShortWrite : DosErrorFromErrno(errno);
     if (n == 0) return DosError::ShortWrite;
@@ -188,7 +193,7 @@ uint16_t PlatformFile::Size(uint64_t& size) const {
   size = 0;
   if (fd_ < 0) return DosError::InvalidHandle;
   struct stat info;
-  if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
+  if (ActiveFileSyscalls.fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
   size = static_cast<uint64_t>(info.st_size);
   return DosError::None;
 }
@@ -197,22 +202,23 @@ uint16_t PlatformFile::Truncate(uint64_t size) {
   if (fd_ < 0) return DosError::InvalidHandle;
   if (access_ == Access::Read) return DosError::AccessDenied;
   if (size > MaxFileOffset) return DosError::InvalidParameter;
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? DosError::None
-                                                         : DosErrorFromErrno(errno);
+  return ActiveFileSyscalls.ftruncate(fd_, static_cast<off_t>(size)) == 0
+             ? DosError::None
+             : DosErrorFromErrno(errno);
 }
 
 uint16_t PlatformFile::Flush() {
   if (fd_ < 0) return DosError::InvalidHandle;
   // Windows refuses to flush a handle without write access.
   if (access_ == Access::Read) return DosError::AccessDenied;
-  return ::fdatasync(fd_) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  return ActiveFileSyscalls.fdatasync(fd_) == 0 ? DosError::None : DosErrorFromErrno(errno);
 }
 
 uint16_t PlatformFile::ModificationDate(FileDate& date) const {
   date = FileDate{};
   if (fd_ < 0) return DosError::InvalidHandle;
   struct stat info;
-  if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
+  if (ActiveFileSyscalls.fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
   date = FileDateFromTime(info.st_mtime);
   return DosError::None;
 }

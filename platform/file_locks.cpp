@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/file_syscalls.h"
 
 namespace vorel::platform {
 namespace {
@@ -33,7 +34,7 @@ struct flock RangeLock(short type, uint64_t offset, uint64_t length) {
 // 0 when the byte was locked, else the errno of the failure.
 int SetLock(int fd, short type, uint64_t offset, uint64_t length) {
   struct flock lock = RangeLock(type, offset, length);
-  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+  while (ActiveFileSyscalls.lock(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -42,7 +43,7 @@ int SetLock(int fd, short type, uint64_t offset, uint64_t length) {
 // Whether another open file description holds a lock on the share byte; errno on failure.
 int HeldByOther(int fd, ShareByte byte, bool& held) {
   struct flock probe = RangeLock(F_WRLCK, ShareLockBase + byte, 1);
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return errno;
+  if (ActiveFileSyscalls.lock(fd, F_OFD_GETLK, &probe) != 0) return errno;
   held = probe.l_type != F_UNLCK;
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/printer.h"
-#include "runtime/units.h"
+#include "runtime/runtime_units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -109,9 +109,9 @@ void StopOutputDevice() {
   Device().Close();
 }
 
-const UnitRegistrar outputDeviceUnit(UnitSlot::OutputDevice, StartOutputDevice, StopOutputDevice);
-
 }  // namespace
+
+constexpr Unit OutputDeviceUnit = {OutputDeviceUnitRank, StartOutputDevice, StopOutputDevice};
 
 void OutputWrite(std::string_view text) {
   Device().Put(text);

@@ -6,48 +6,44 @@
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "runtime/hooks.h"
+#include "runtime/runtime_units.h"
 #include "runtime/timedate.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
 namespace {
 
-// Two-digit years cover the 100 years starting 70 years back.
-constexpr int EpochYearsBack = 70;
-
 void ResetErrorState() {
   LastError = 0;
   LastErrorMsg.clear();
   PendingError = 0;
-  HandleErrorsAtOnce = true;
-  RaiseOnError = false;
+  HandleErrorsAtOnce = initial::HandleErrorsAtOnce;
+  RaiseOnError = initial::RaiseOnError;
   ErrorProc = nullptr;
   Halted = false;
   LastIoError = 0;
 }
 
 void ResetSettings() {
-  AnsiData = false;
-  MultiUser = true;
-  DefaultMemoType = 0x8B;
-  MemoBlockSize = 512;
-  CurrentArea = 1;
-  DecimalPoint = '.';
-  ThousandsSeparator = ',';
-  ConsoleEcho = false;
-  AlternateOn = false;
-  PrinterOn = false;
+  AnsiData = initial::AnsiData;
+  MultiUser = initial::MultiUser;
+  DefaultMemoType = initial::DefaultMemoType;
+  MemoBlockSize = initial::MemoBlockSize;
+  CurrentArea = initial::CurrentArea;
+  DecimalPoint = initial::DecimalPoint;
+  ThousandsSeparator = initial::ThousandsSeparator;
+  ConsoleEcho = initial::ConsoleEcho;
+  AlternateOn = initial::AlternateOn;
+  PrinterOn = initial::PrinterOn;
   AlternateFileName.clear();
 }
 
+// The date settings come from the user's locale and today's date (Epoch among them).
 void InitCommon() {
   ResetCommonState();
   platform::InitCodePages();
   ClearHookTables();
   InitDateSettings();
-  CurrentArea = 1;
-  Epoch = static_cast<uint16_t>(platform::Today().year - EpochYearsBack);
 }
 
 void DoneCommon() {
@@ -55,9 +51,9 @@ void DoneCommon() {
   AlternateFileName.clear();
 }
 
-const UnitRegistrar commonUnit(UnitSlot::Common, InitCommon, DoneCommon);
-
 }  // namespace
+
+constexpr Unit CommonUnit = {CommonUnitRank, InitCommon, DoneCommon};
 
 void ResetCommonState() {
   ResetErrorState();

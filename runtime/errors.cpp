@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/ui.h"
+#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -22,7 +23,15 @@ int ExitStatusFor(uint16_t code) {
   platform::ShowMessageBox(std::string_view(fullText).substr(0, MessageBoxTextLimit), HaltCaption,
                            platform::MessageIcon::Error, platform::MessageButtons::Ok);
   Halted = true;
-  std::exit(ExitStatusFor(LastError));
+  const int status = ExitStatusFor(LastError);
+  // A program that halts still ends as one that returns from main: the units' shut-down closes
+  // every work area, so headers and pending appends reach the files. Errors during it are not
+  // handled again (Halted), and an exception cannot stop the process from ending.
+  try {
+    StopUnits();
+  } catch (...) {
+  }
+  std::exit(status);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/file.h"
 #include "platform/names.h"
 #include "platform/system.h"
-#include "runtime/units.h"
+#include "runtime/runtime_units.h"
 #include "runtime/vrcommon.h"
 #include "runtime/vrutils.h"
 
@@ -54,9 +54,9 @@ void ResetUtilities() {
   FailedErasures().clear();
 }
 
-const UnitRegistrar utilitiesUnit(UnitSlot::Utilities, ResetUtilities, ResetUtilities);
-
 }  // namespace
+
+constexpr Unit UtilitiesUnit = {UtilitiesUnitRank, ResetUtilities, ResetUtilities};
 
 std::string ShortPathName(std::string_view path) {
   // Short names do not exist here: a name's short form is the name itself.

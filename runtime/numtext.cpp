@@ -1,8 +1,8 @@
 // Number text in the engine's decimal notation: formatting with a width and decimals, and
 // reading numbers that users typed with blanks, signs, currency and thousands characters.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "runtime/vrcommon.h"
@@ -29,10 +29,15 @@ std::string PadLeft(std::string text, int32_t width) {
   return text;
 }
 
+// Fixed-point text with "." whatever the C library's locale says (printf would follow it).
 std::string Printf(double x, int precision) {
-  int size = std::snprintf(nullptr, 0, "%.*f", precision, x);
-  std::string text(static_cast<size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", precision, x);
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // A double has at most 309 digits before the point.
+  std::string text(static_cast<size_t>(precision) + 320, '\0');
+  const auto result =
+      std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, precision);
+  text.resize(static_cast<size_t>(result.ptr - text.data()));
   return text;
 }
 
@@ -102,6 +107,10 @@ void EraseAll(std::string& s, char c) {
 
 std::string StrInt(int32_t n, int32_t width) {
   return PadLeft(std::to_string(n), width);
+}
+
+std::string StoredNumberText(double x, int32_t decimals) {
+  return FixedText(x, std::clamp(decimals, 0, MaxDecimals));
 }
 
 std::string StrNum(double x, int32_t width, int32_t decimals) {

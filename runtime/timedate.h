@@ -15,10 +15,21 @@ namespace vorel {
 
 // ---- Settings --------------------------------------------------------------------------------
 
-inline uint8_t DateType = 0;         // 0..8: layout, separator, empty form, language of names
-inline uint8_t DefaultDateType = 0;  // the type derived from the user's language at start-up
-inline uint8_t CenturyOn = 0;        // 1: four-digit years in display forms; 0: two digits
-inline uint16_t Epoch = 1900;        // first year of the window giving two-digit years a century
+// CenturyOn's start-up value; the others come from the user's locale and today's date.
+namespace initial {
+constexpr uint8_t CenturyOn = 0;
+}  // namespace initial
+// Two-digit years cover the 100 years starting this many years back from today.
+constexpr int EpochYearsBack = 70;
+
+// Values before the first start-up; InitDateSettings sets the start-up values.
+// DateType 0..8: layout, separator, empty form, language of names. DefaultDateType: the type
+// derived from the user's language at start-up. CenturyOn 1: four-digit years in display forms,
+// 0: two digits. Epoch: first year of the window giving two-digit years a century.
+inline uint8_t DateType = 0;
+inline uint8_t DefaultDateType = 0;
+inline uint8_t CenturyOn = initial::CenturyOn;
+inline uint16_t Epoch = 1900;
 
 // The blank date as a day number; greater than every real date.
 constexpr double BlankDayNumber = 1e100;
@@ -27,7 +38,7 @@ constexpr double FirstDayNumber = 1721426;
 constexpr double LastDayNumber = 5373484;
 
 // Start-up values: DateType and DefaultDateType from the user's language, the engine's decimal
-// point and thousands separator to match, CenturyOn off, Epoch = current year - 70.
+// point and thousands separator to match, CenturyOn off, Epoch = current year - EpochYearsBack.
 void InitDateSettings();
 
 // Sets DateType (0 when t > 8) and rewrites the platform's short date format and date separator

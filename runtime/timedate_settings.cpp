@@ -6,8 +6,8 @@
 
 #include "platform/locale.h"
 #include "platform/system.h"
+#include "runtime/runtime_units.h"
 #include "runtime/timedate.h"
-#include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel {
@@ -58,16 +58,16 @@ void DatesInit() {
   platform::ResetFormatsFromLocale();
 }
 
-const UnitRegistrar datesUnit(UnitSlot::Dates, DatesInit, nullptr);
-
 }  // namespace
+
+constexpr Unit DatesUnit = {DatesUnitRank, DatesInit, nullptr};
 
 void InitDateSettings() {
   DateType = LocaleDateType();
   DefaultDateType = DateType;
   SetNumberCharsFor(DateType);
-  CenturyOn = 0;
-  Epoch = static_cast<uint16_t>(platform::Today().year - 70);
+  CenturyOn = initial::CenturyOn;
+  Epoch = static_cast<uint16_t>(platform::Today().year - EpochYearsBack);
 }
 
 void SetDateType(uint8_t t) {

@@ -19,11 +19,30 @@ class EVorelError : public vcl::Exception {
 
 // ---- Error state -----------------------------------------------------------------------------
 
-inline uint16_t LastError = 0;           // code of the last failure; 0 = no error
-inline std::string LastErrorMsg;         // context message of the last failure
-inline uint16_t PendingError = 0;        // code whose text has not been fetched yet
-inline bool HandleErrorsAtOnce = true;   // SetError calls HandleError at once
-inline bool RaiseOnError = false;        // HandleError raises EVorelError instead of halting
+// The start-up values of the error state and the settings below, written once: the variables
+// begin with them and the common unit's start-up resets every one from them.
+namespace initial {
+constexpr bool HandleErrorsAtOnce = true;
+constexpr bool RaiseOnError = false;
+constexpr bool AnsiData = false;
+constexpr bool MultiUser = true;
+constexpr uint8_t DefaultMemoType = 0x8B;
+constexpr uint16_t MemoBlockSize = 512;
+constexpr uint8_t CurrentArea = 1;
+constexpr char DecimalPoint = '.';
+constexpr char ThousandsSeparator = ',';
+constexpr bool ConsoleEcho = false;
+constexpr bool AlternateOn = false;
+constexpr bool PrinterOn = false;
+}  // namespace initial
+
+inline uint16_t LastError = 0;     // code of the last failure; 0 = no error
+inline std::string LastErrorMsg;   // context message of the last failure
+inline uint16_t PendingError = 0;  // code whose text has not been fetched yet
+// SetError calls HandleError at once.
+inline bool HandleErrorsAtOnce = initial::HandleErrorsAtOnce;
+// HandleError raises EVorelError instead of halting.
+inline bool RaiseOnError = initial::RaiseOnError;
 inline std::function<void()> ErrorProc;  // application handler replacing the built-in handling
 inline bool Halted = false;              // the process has been told to halt
 inline uint16_t LastIoError = 0;         // platform code of the last file or search operation
@@ -47,18 +66,18 @@ bool SetHandleErrorsAtOnce(bool on);
 
 // ---- Engine settings -------------------------------------------------------------------------
 
-inline bool AnsiData = false;  // tables hold OEM text unless set
-inline bool MultiUser = true;
-inline uint8_t DefaultMemoType = 0x8B;
-inline uint16_t MemoBlockSize = 512;
-inline uint8_t CurrentArea = 1;
-inline char DecimalPoint = '.';
-inline char ThousandsSeparator = ',';
+inline bool AnsiData = initial::AnsiData;  // tables hold OEM text unless set
+inline bool MultiUser = initial::MultiUser;
+inline uint8_t DefaultMemoType = initial::DefaultMemoType;
+inline uint16_t MemoBlockSize = initial::MemoBlockSize;
+inline uint8_t CurrentArea = initial::CurrentArea;
+inline char DecimalPoint = initial::DecimalPoint;
+inline char ThousandsSeparator = initial::ThousandsSeparator;
 
-// Output device switches.
-inline bool ConsoleEcho = false;
-inline bool AlternateOn = false;
-inline bool PrinterOn = false;
+// Output device switches; no alternate file at start-up.
+inline bool ConsoleEcho = initial::ConsoleEcho;
+inline bool AlternateOn = initial::AlternateOn;
+inline bool PrinterOn = initial::PrinterOn;
 inline std::string AlternateFileName;
 
 // Resets every setting and the error state to its initial value (called by the unit start-up).

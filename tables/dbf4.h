@@ -21,10 +21,21 @@ namespace vorel {
 
 // ---- Settings --------------------------------------------------------------------------------
 
+// Start-up values of the settings below; the unit's start-up resets the settings from them.
+namespace initial {
+constexpr uint16_t DefaultOpenMode = 0x42;
+constexpr uint16_t ForcedOpenMode = 0xFFFF;
+constexpr bool ReplaceUpdatesIndex = true;
+constexpr uint8_t RetryCount = 0;
+constexpr uint8_t RetryWait = 0;
+constexpr uint16_t MaxRecordLocks = 0;
+constexpr uint16_t PeekCacheSize = 0;
+}  // namespace initial
+
 // Open mode for shared opens (read-write, deny none); 0x12 (read-write, deny all) = exclusive.
-inline uint16_t DefaultOpenMode = 0x42;
+inline uint16_t DefaultOpenMode = initial::DefaultOpenMode;
 // When not 0xFFFF its low byte is the open mode of every open.
-inline uint16_t ForcedOpenMode = 0xFFFF;
+inline uint16_t ForcedOpenMode = initial::ForcedOpenMode;
 // Copied into a table's hooks by Use; set only for the duration of one UseWithHooks.
 inline RecordTransform DefaultWriteHook;
 inline RecordTransform DefaultReadHook;
@@ -34,19 +45,19 @@ using SkipHookProc = std::function<int32_t(int32_t& count, bool& boundary)>;
 inline SkipHookProc SkipHook;
 
 // Replace maintains index keys while an order is active.
-inline bool ReplaceUpdatesIndex = true;
+inline bool ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
 
 // Locking: region offsets shared with every program that uses the files.
 constexpr uint64_t LockBase = 0x40000000;
 constexpr uint64_t WholeFileLockLength = 0x3FFFFFFF;
-inline uint8_t RetryCount = 0;  // extra attempts after a failed lock
-inline uint8_t RetryWait = 0;   // seconds between attempts
+inline uint8_t RetryCount = initial::RetryCount;  // extra attempts after a failed lock
+inline uint8_t RetryWait = initial::RetryWait;    // seconds between attempts
 // Asked after the last attempt; true starts a new round.
 inline std::function<bool()> LockFailedCallback;
-inline uint16_t MaxRecordLocks = 0;  // 0 = no limit
+inline uint16_t MaxRecordLocks = initial::MaxRecordLocks;  // 0 = no limit
 
 // Bytes wanted for the Peek record cache; 0 disables it.
-inline uint16_t PeekCacheSize = 0;
+inline uint16_t PeekCacheSize = initial::PeekCacheSize;
 constexpr uint16_t PeekCacheLimit = 65520;
 
 namespace LockMode {
@@ -110,6 +121,12 @@ constexpr size_t MaxAliasLength = 64;
 
 // Slots 1..35 (index 0 unused); 34 and 35 are closed at shutdown but never selected.
 inline std::array<std::unique_ptr<WorkArea>, WorkAreaSlots + 1> WorkAreaTable;
+
+// The work-area unit: its start-up resets the settings above and empties the table; its
+// shut-down closes every work area.
+constexpr UnitRank WorkAreasUnitRank = 70;
+extern const Unit WorkAreasUnit;
+inline const UnitRegistrar WorkAreasStartUp{WorkAreasUnit};
 
 // The work area in the current slot, or nullptr.
 inline WorkArea* CurrentWorkArea() {
@@ -178,6 +195,18 @@ void* FieldAddress(int n);
 std::string Field(int n);
 int FieldNo(std::string_view name);
 int FieldCount();
+// The stored text that field n of the current record has (its bytes in the record buffer, ANSI
+// code page, padded to the field length) as long as its typed member holds what those bytes
+// read as; otherwise the typed member as a write would store it, unpadded. Values the typed
+// record cannot hold (wide integers, many decimals, any year) are read from here in full.
+// Empty for a virtual table or an invalid number (220).
+std::string FieldStoredText(int n);
+// Puts text, a value in its stored form (digits with "." as point, YYYYMMDD, T/F ...), into
+// field n of the current record (numbers right-aligned, filled with blanks) and converts that
+// field into the typed record; Replace and Append keep these bytes while the typed member is left
+// as it is. Text longer than the field is refused with ErrorCode::RangeCheck, a virtual table
+// with ErrorCode::InvalidOperation.
+void PutFieldStoredText(int n, std::string_view text);
 void ClearRecord();
 void Replace();
 void Append();

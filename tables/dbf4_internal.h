@@ -32,6 +32,21 @@ void ClearRecordIn(WorkArea& wa);
 void GoEOFIn(WorkArea& wa);
 // The typed record offsets of the fields.
 void ComputeTypedLayout(WorkArea& wa);
+// Raw YYYYMMDD -> the display form of DateType and CenturyOn in a typed member (characters
+// moved, not checked).
+void RawDateToTyped(const char* raw8, uint8_t* member);
+// The display form in a typed member -> eight stored characters (eight blanks for no date).
+void TypedDateToRaw(const uint8_t* member, char* raw8);
+// The stored text of a typed member, unpadded ("." as decimal point; it may be longer than the
+// field). Dates go through the display form's rules, as a write does.
+std::string MemberText(const TypedMember& field, const uint8_t* member);
+// Puts text into the field's bytes, numbers right-aligned, filled with blanks; false (nothing
+// written) when it is longer than the field.
+bool PutFieldBytes(const TypedMember& field, std::string_view text, char* data);
+// Converts field index (from 0) of the record buffer into its typed member.
+void FieldToTypedIn(WorkArea& wa, size_t index);
+// Whether field index's typed member holds what its bytes in the record buffer read as.
+bool TypedMatchesRaw(const WorkArea& wa, size_t index);
 
 // The WHILE condition: true unless the method or expression answers false.
 bool WhileHoldsSlow(WorkArea& wa);
@@ -69,6 +84,15 @@ uint64_t RecordLockOffset(const DbfFile& f, int32_t n);
 bool InLockList(const WorkArea& wa, int32_t n);
 // Whether region locks are really taken for this work area (shared and MultiUser on).
 bool TakesRegionLocks(const WorkArea& wa);
+
+// Shared tables: rewrites the prolog with the record count of the file and the end-of-file marker
+// at its real end (the caller holds the append or whole-file lock); the platform code.
+uint16_t PublishSharedHeader(WorkArea& wa);
+// Publishes what this work area appended or changed while it holds the append or whole-file lock.
+uint16_t PublishBeforeUnlock(WorkArea& wa);
+// A closing shared table rewrites its prolog under the append lock (taken for the moment when not
+// held), so that no other program's new record is overwritten by a stale count.
+uint16_t SettleSharedHeaderOnClose(WorkArea& wa);
 
 // ---- Peek cache ------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 // Field-information commands of the current work area.
+#include "runtime/error_codes.h"
 #include "runtime/timedate.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
@@ -67,6 +68,37 @@ int FieldNo(std::string_view name) {
   for (size_t i = 0; i < fields.size(); ++i)
     if (fields[i].name == wanted) return static_cast<int>(i + 1);
   return 0;
+}
+
+std::string FieldStoredText(int n) {
+  const FieldInfo* field = FieldEntry(n, "FieldStoredText()");
+  if (!field) return {};
+  WorkArea& wa = *CurrentWorkArea();
+  if (wa.file.virt.isVirtual || !wa.file.recordBuffer) return {};
+  const size_t index = static_cast<size_t>(n - 1);
+  const TypedMember& member = wa.typedLayout[index];
+  if (TypedMatchesRaw(wa, index))
+    return std::string(wa.file.recordBuffer + member.rawOffset, member.length);
+  return MemberText(member, wa.typedRecord + member.typedOffset);
+}
+
+void PutFieldStoredText(int n, std::string_view text) {
+  const FieldInfo* field = FieldEntry(n, "PutFieldStoredText()");
+  if (!field) return;
+  WorkArea& wa = *CurrentWorkArea();
+  if (wa.file.virt.isVirtual || !wa.file.recordBuffer) {
+    SetError(ErrorCode::InvalidOperation,
+             "Virtual table " + wa.alias + " [PutFieldStoredText(" + std::to_string(n) + ")]");
+    return;
+  }
+  const size_t index = static_cast<size_t>(n - 1);
+  const TypedMember& member = wa.typedLayout[index];
+  if (!PutFieldBytes(member, text, wa.file.recordBuffer + member.rawOffset)) {
+    SetError(ErrorCode::RangeCheck, "Value " + std::string(text) + " does not fit field " +
+                                        field->name + " [PutFieldStoredText]");
+    return;
+  }
+  FieldToTypedIn(wa, index);
 }
 
 int FieldCount() {

@@ -1,4 +1,5 @@
 // Locate and Continue: sequential search on a field's stored text.
+#include <charconv>
 #include <cmath>
 
 #include "runtime/timedate.h"
@@ -20,7 +21,7 @@ std::string LocateValue::AsText() const {
   }
   if (number_ == std::floor(number_) && std::fabs(number_) < 1e15)
     return std::to_string(static_cast<int64_t>(number_));
-  return std::to_string(number_);
+  return StoredNumberText(number_, 6);  // what to_string gave, without the C locale's point
 }
 
 double LocateValue::AsNumber() const {
@@ -34,7 +35,11 @@ double LocateValue::AsNumber() const {
   }
   std::string text = text_;
   CleanNumText(text);
-  return text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
+  double number = 0;
+  if (text.empty()) return 0;
+  // CleanNumText leaves digits, a leading "-" and "." as point: no locale involved.
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
 }
 
 bool LocateValue::AsLogical() const {
@@ -76,7 +81,9 @@ bool MemoContains(const WorkArea& wa, const std::string& blockText, const std::s
     SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
     return false;
   }
-  int32_t block = std::atoi(TrimBoth(blockText).c_str());
+  int32_t block = 0;
+  const std::string digits = TrimBoth(blockText);
+  std::from_chars(digits.data(), digits.data() + digits.size(), block);
   if (block <= 0) return false;
   std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&block);
   if (!device || device->OpenRead() != 0) return false;
@@ -104,20 +111,25 @@ void ScanFrom(int32_t first, bool newSearch) {
   }
   const int field = search.locatedField;
   const bool memo = IsMemoField(wa, field);
-  const size_t length = search.value.size();
+  // Field texts come as stored: in the OEM code page when the table translates. The value is
+  // compared in that page; ignoring case needs the ANSI page's letters, so then the field text
+  // is brought to ANSI instead.
+  const bool oemStored = wa.file.oemTranslation && !wa.file.virt.isVirtual && !memo;
+  const std::string value =
+      oemStored && search.caseSensitive ? AnsiToOem(search.value) : search.value;
+  const size_t length = value.size();
   const int32_t last = RecCount();
   for (int32_t n = first; n <= last; ++n) {
     std::string text = FieldText(field, n);
     if (LastError != 0) return;
     bool found;
     if (memo) {
-      found = MemoContains(wa, text, search.value);
+      found = MemoContains(wa, text, value);
       if (LastError != 0) return;
     } else {
       if (!search.exact && !search.contained) text.resize(std::min(text.size(), length));
-      if (!search.caseSensitive) text = AnsiUpper(text);
-      found =
-          search.contained ? text.find(search.value) != std::string::npos : text == search.value;
+      if (!search.caseSensitive) text = AnsiUpper(oemStored ? OemToAnsi(text) : text);
+      found = search.contained ? text.find(value) != std::string::npos : text == value;
     }
     if (found) {
       GO(n);
@@ -128,7 +140,13 @@ void ScanFrom(int32_t first, bool newSearch) {
   search.locatedField = 0;
 }
 
-// The search value in the field's stored text form.
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// The search value in the field's stored text form (numbers with "." as point, as stored,
+// whatever the engine's decimal point for display is).
 std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
   switch (field.type) {
     case 'D':
@@ -137,7 +155,7 @@ std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
     case 'F':
       if (field.decimals == 0)
         return StrInt(static_cast<int32_t>(std::llround(value.AsNumber())), field.length);
-      return StrNum(value.AsNumber(), field.length, field.decimals);
+      return RightAligned(StoredNumberText(value.AsNumber(), field.decimals), field.length);
     case 'L':
       return value.AsLogical() ? "T" : "F";
     default:
@@ -246,8 +264,9 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
     case 'N':
     case 'F':
       if (info.decimals > 0)
-        return StrNum(static_cast<double>(Real48ToDouble(member)), FieldLen(field),
-                      FieldDec(field));
+        return RightAligned(
+            StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDec(field)),
+            FieldLen(field));
       return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLen(field));
     case 'L':
       return member[0] ? "T" : "F";

@@ -157,25 +157,35 @@ void Unlock() {
   if (CheckInUse("Unlock")) return;
   WorkArea& wa = *CurrentWorkArea();
   if (wa.file.virt.isVirtual) return;
-  // Records appended under the lock reach the file before other programs may append.
-  if (const uint16_t code = wa.file.FlushAppends())
-    SetError(code, "File:  " + wa.file.path + " [Replace/Append/PutDbfRecord]");
+  // Records appended under the lock reach the file, and other programs see them (prolog count,
+  // marker), before other programs may append.
+  const uint16_t flushCode = wa.file.FlushAppends();
+  const uint16_t publishCode = flushCode == 0 ? PublishBeforeUnlock(wa) : 0;
   wa.countSettled = false;
+  uint16_t releaseCode = 0;
   switch (wa.lockMode) {
     case LockMode::Records:
-      UnlockRec(-3);
+      if (!UnlockRec(-3)) releaseCode = LastError;
       break;
     case LockMode::WholeFile:
       if (TakesRegionLocks(wa))
-        LastError = RegionLock(wa, false, LockBase + 1, WholeFileLockLength);
+        releaseCode = RegionLock(wa, false, LockBase + 1, WholeFileLockLength);
       break;
     case LockMode::Append:
-      if (TakesRegionLocks(wa)) LastError = RegionLock(wa, false, LockBase + 1, 1);
+      if (TakesRegionLocks(wa)) releaseCode = RegionLock(wa, false, LockBase + 1, 1);
       break;
     default:
       break;
   }
   wa.lockMode = LockMode::None;
+  // Reported once the locks are gone (a raised error must not leave them held); a failed write
+  // outranks the release's own result.
+  if (flushCode != 0)
+    SetError(flushCode, "File:  " + wa.file.path + " [Replace/Append/PutDbfRecord]");
+  else if (publishCode != 0)
+    SetError(publishCode, "File:  " + wa.file.path + " [Unlock]");
+  else
+    LastError = releaseCode;
 }
 
 bool LockSemaphoreByte() {

@@ -28,7 +28,7 @@ inline uint16_t FinishRecordRead(DbfFile& f, int32_t n, uint16_t code, size_t go
     code = ErrorCode::UnexpectedEndOfFile;
   if (code != 0) return code;
   f.currentRecord = n;
-  ApplyReadTransform(f, f.recordBuffer, 1);
+  if (f.readHook || f.oemTranslation) ApplyRecordReadTransform(f);
   return 0;
 }
 
@@ -63,7 +63,10 @@ inline bool ReadTyped(WorkArea& wa, int32_t n) {
   RawToTypedIn(wa);
   return true;
 }
-void TypedToRawIn(WorkArea& wa);
+// The typed record into the record buffer. A field whose typed member holds what its bytes read
+// as keeps them; false after reporting ErrorCode::RangeCheck "... [command]" when a value does
+// not fit its field (the record must not be written then).
+bool TypedToRawIn(WorkArea& wa, std::string_view command = "TypedToRaw");
 
 // ---- Visibility ---------------------------------------------------------------------------
 

@@ -127,6 +127,50 @@ void ApplyWriteTransform(const DbfFile& f, char* records, size_t count) {
   }
 }
 
+void ApplyRecordReadTransform(DbfFile& f) {
+  char* data = f.recordBuffer + 1;
+  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
+  if (f.readHook) f.readHook(data, dataLength);
+  f.storedCopy.valid = NeedsCodePageConversion(f, data, dataLength);
+  if (!f.storedCopy.valid) return;
+  f.storedCopy.bytes.assign(f.recordBuffer, f.recordBuffer + f.recordLength);
+  platform::OemToAnsiBuffer(data, dataLength);
+}
+
+namespace {
+
+// Marks the fields of record (ANSI) whose text is what the kept stored bytes read as.
+void FieldsReadingAsStored(const DbfFile& f, const char* record, std::vector<bool>& same) {
+  same.assign(f.fields.size(), false);
+  char text[256];
+  for (size_t i = 0; i < f.fields.size(); ++i) {
+    const FieldInfo& field = f.fields[i];
+    if (field.offset + field.length > f.recordLength) continue;
+    std::memcpy(text, f.storedCopy.bytes.data() + field.offset, field.length);
+    platform::OemToAnsiBuffer(text, field.length);
+    same[i] = std::memcmp(text, record + field.offset, field.length) == 0;
+  }
+}
+
+}  // namespace
+
+void ApplyRecordWriteTransform(const DbfFile& f, char* record) {
+  if (!f.storedCopy.valid || f.storedCopy.bytes.size() != f.recordLength) {
+    ApplyWriteTransform(f, record, 1);
+    return;
+  }
+  std::vector<bool> same;
+  FieldsReadingAsStored(f, record, same);
+  char* data = record + 1;
+  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
+  if (NeedsCodePageConversion(f, data, dataLength)) platform::AnsiToOemBuffer(data, dataLength);
+  for (size_t i = 0; i < f.fields.size(); ++i)
+    if (same[i])
+      std::memcpy(record + f.fields[i].offset, f.storedCopy.bytes.data() + f.fields[i].offset,
+                  f.fields[i].length);
+  if (f.writeHook) f.writeHook(data, dataLength);
+}
+
 // ---- Records ---------------------------------------------------------------------------------
 
 uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
@@ -162,11 +206,12 @@ void GetDbfRecord(DbfFile& f, int32_t n) {
 
 namespace {
 
-// Writes the record buffer at record n in the stored form, leaving the caller's form in it.
+// Writes the record buffer at record n in the stored form, leaving the caller's form in it (and
+// the stored bytes kept as a read would keep them).
 uint16_t WriteRecordBuffer(DbfFile& f, int32_t n) {
-  ApplyWriteTransform(f, f.recordBuffer, 1);
+  ApplyRecordWriteTransform(f, f.recordBuffer);
   const uint16_t code = f.WriteBytes(f.RecordOffset(n), f.recordBuffer, f.recordLength);
-  ApplyReadTransform(f, f.recordBuffer, 1);
+  if (f.readHook || f.oemTranslation) ApplyRecordReadTransform(f);
   return code;
 }
 
@@ -176,7 +221,7 @@ void QueueAppend(DbfFile& f, int32_t n) {
   if (pending.count == 0) pending.first = n;
   const size_t at = pending.bytes.size();
   pending.bytes.insert(pending.bytes.end(), f.recordBuffer, f.recordBuffer + f.recordLength);
-  ApplyWriteTransform(f, pending.bytes.data() + at, 1);
+  ApplyRecordWriteTransform(f, pending.bytes.data() + at);
   ++pending.count;
   f.recordCount = f.currentRecord = n;
   f.state = DbfState::Appended;
@@ -200,6 +245,15 @@ bool RefuseAppendWhenFull(const DbfFile& f, std::string_view command) {
   return true;
 }
 
+// A table opened for reading only takes no write: refused at once, before anything is queued
+// (a queued append would otherwise fail unseen when the block is written); true after reporting.
+bool RefuseWriteWhenReadOnly(const DbfFile& f, std::string_view command) {
+  if ((f.openMode & 0x03) != 0) return false;
+  SetError(platform::DosError::AccessDenied,
+           "File opened read-only:  " + f.path + " " + std::string(command));
+  return true;
+}
+
 }  // namespace
 
 void PutDbfRecord(DbfFile& f, int32_t n) {
@@ -211,6 +265,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     HandToVirtualHandler(f, 8, n);
     return;
   }
+  if (RefuseWriteWhenReadOnly(f, "[Replace/Append/PutDbfRecord]")) return;
   if (append && f.batchAppends && !FlushAfterWrite) {
     QueueAppend(f, n);
     return;
@@ -248,6 +303,7 @@ void AppendDbfRecord(DbfFile& f) {
 
 void PutDeleteFlag(DbfFile& f, int32_t n) {
   LastError = 0;
+  if (RefuseWriteWhenReadOnly(f, "[DeleteRec/RecallRec]")) return;
   if (const uint16_t code = f.FlushAppends()) {
     SetError(code, "File:  " + f.path + " [DeleteRec/RecallRec]");
     return;

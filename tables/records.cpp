@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/error_codes.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -13,22 +14,25 @@ void RefreshCachedRecord(const WorkArea& wa) {
   const DbfFile& f = wa.file;
   if (!PeekCacheHolds(wa, f.currentRecord)) return;
   std::vector<char> stored(f.recordBuffer, f.recordBuffer + f.recordLength);
-  ApplyWriteTransform(f, stored.data(), 1);
+  ApplyRecordWriteTransform(f, stored.data());
   RefreshPeekCache(wa, f.currentRecord, 0, stored.data(), stored.size());
 }
 
 // Index maintenance before a rewrite: the old values are re-read so that the index subsystem
-// remembers the old keys; the caller's values come back into the typed record afterwards.
+// remembers the old keys; the caller's values come back into the typed record afterwards, and
+// the record as it is to be written into the record buffer.
 bool RememberOldKeys(WorkArea& wa) {
   DbfFile& f = wa.file;
   if (!wa.swapBuffer) {
-    SetError(254, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
+    SetError(ErrorCode::InternalError, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
     return false;
   }
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
+  const std::vector<char> toWrite(f.recordBuffer, f.recordBuffer + f.recordLength);
   if (!ReadTyped(wa, f.currentRecord)) return false;
   CallHook(IndexHooks.OrderBeforeReplace);
   std::memcpy(wa.typedRecord, wa.swapBuffer.get(), wa.typedRecordSize);
+  std::memcpy(f.recordBuffer, toWrite.data(), toWrite.size());
   return true;
 }
 
@@ -52,10 +56,12 @@ void Replace() {
     SetError(1200, "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
     return;
   }
+  // Fields whose typed value is what the record read as keep their bytes; a value that does not
+  // fit its field refuses the whole rewrite.
+  if (!TypedToRawIn(wa, "REPLACE")) return;
   const bool indexed = maintain && !f.virt.isVirtual;
   SemaphoreBracket bracket(SemaphoreBracket::Kind::Lock, indexed);
   if (indexed && !RememberOldKeys(wa)) return;
-  TypedToRawIn(wa);
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
     RawToTypedIn(wa);
@@ -78,7 +84,7 @@ void Append() {
     return;
   }
   RefreshRecCountIn(wa);
-  TypedToRawIn(wa);
+  if (!TypedToRawIn(wa, "APPEND")) return;
   const bool ordered = OrderIsActive();
   SemaphoreBracket bracket(SemaphoreBracket::Kind::Lock, ordered);
   {

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "platform/system.h"
-#include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf_internal.h"
 #include "tables/vrdbflow.h"
@@ -10,10 +9,15 @@
 namespace vorel {
 
 std::string DateDigits(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", ((year % 10000) + 10000) % 10000, month % 100,
-                day % 100);
-  return std::string(text, 8);
+  std::string text(8, '0');
+  auto put = [&text](size_t at, size_t width, int value) {
+    for (size_t i = at + width; i-- > at; value /= 10)
+      text[i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, ((year % 10000) + 10000) % 10000);
+  put(4, 2, ((month % 100) + 100) % 100);
+  put(6, 2, ((day % 100) + 100) % 100);
+  return text;
 }
 
 std::string TodayDigits() {
@@ -183,10 +187,12 @@ void OpenDbf(DbfFile& f) {
   f.fieldCount = static_cast<uint8_t>(f.fields.size());
   f.asciiIdentity = CodePagesKeepAscii();
   f.openedByUse = 0;
-  if (AutoFixRecCount) {
-    const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
-    f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
-  }
+  // A prolog never makes the table longer than the file: a count past the records the file holds
+  // would let the next append write far beyond its end (AutoFixRecCount also raises a short one).
+  const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
+  const auto fileRecords =
+      static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
+  if (AutoFixRecCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
   f.readAhead.Invalidate();
   if (f.recordCount < 1) {
     f.currentRecord = 0;
@@ -342,17 +348,17 @@ void CloseDbf(DbfFile& f) {
 namespace {
 
 void InitTableFiles() {
-  ExtraVersion = 0;
-  ExtraMemoVersion = 0;
-  AutoFixRecCount = false;
-  FlushAfterWrite = false;
-  EofMarker = 0x1A;
-  FileMode = 0x02;
+  ExtraVersion = initial::ExtraVersion;
+  ExtraMemoVersion = initial::ExtraMemoVersion;
+  AutoFixRecCount = initial::AutoFixRecCount;
+  FlushAfterWrite = initial::FlushAfterWrite;
+  EofMarker = initial::EofMarker;
+  FileMode = initial::FileMode;
   VirtualTableHandler = nullptr;
 }
 
-const UnitRegistrar tableFilesUnit(UnitSlot::TableFiles, InitTableFiles, nullptr);
-
 }  // namespace
+
+constexpr Unit TableFilesUnit = {TableFilesUnitRank, InitTableFiles, nullptr};
 
 }  // namespace vorel

@@ -1,10 +1,11 @@
 // The typed record: layout, the 6-byte real, and the conversions from and to the raw record.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "runtime/error_codes.h"
 #include "runtime/timedate.h"
+#include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -114,7 +115,8 @@ int32_t ParseInt32(std::string_view text) {
   return (value < INT32_MIN || value > INT32_MAX) ? 0 : static_cast<int32_t>(value);
 }
 
-// A decimal number (optional sign, digits, point, exponent), or 0 when the text is not one.
+// A decimal number (optional sign, digits, point, exponent), or 0 when the text is not one. Read
+// with from_chars, so the C library's locale has no say.
 long double ParseNumber(std::string_view text) {
   if (text.empty() || text.size() > 64) return 0;
   bool digits = false;
@@ -125,12 +127,22 @@ long double ParseNumber(std::string_view text) {
       return 0;
   }
   if (!digits) return 0;
-  char buffer[72];
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = 0;
-  char* end = nullptr;
-  const long double value = std::strtold(buffer, &end);
-  return end == buffer + text.size() ? value : 0;
+  // from_chars takes no leading "+"; a sign after it is no number.
+  if (text[0] == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text[0] == '-' || text[0] == '+') return 0;
+  }
+  long double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ptr != text.data() + text.size()) return 0;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Only an exponent goes out of range: a negative one underflows to 0, else the magnitude
+    // is beyond every format (saturated where it is stored).
+    const size_t e = text.find_first_of("eE");
+    if (e + 1 < text.size() && text[e + 1] == '-') return 0;
+    return text[0] == '-' ? -HUGE_VALL : HUGE_VALL;
+  }
+  return result.ec == std::errc() ? value : 0;
 }
 
 void PutInt32(uint8_t* at, int32_t v) {
@@ -140,112 +152,112 @@ int32_t GetInt32(const uint8_t* at) {
   return static_cast<int32_t>(GetLE32(at));
 }
 
-// Raw YYYYMMDD -> the display form of DateType and CenturyOn (characters moved, not checked).
-void RawDateToTyped(const char* raw8, uint8_t* member) {
-  const bool century = CenturyOn != 0;
-  const char* year = century ? raw8 : raw8 + 2;
-  const size_t y = century ? 4 : 2;
-  const char* month = raw8 + 4;
-  const char* day = raw8 + 6;
-  char* out = reinterpret_cast<char*>(member + 1);
-  auto put = [&out](const char* from, size_t count) {
-    std::memcpy(out, from, count);
-    out += count;
-  };
-  auto sep = [&out](char c) { *out++ = c; };
-  switch (DateType) {
-    case 0:
-      put(month, 2);
-      sep('/');
-      put(day, 2);
-      sep('/');
-      put(year, y);
+// Field bytes -> typed member.
+inline void FieldToTyped(const TypedMember& field, const char* data, uint8_t* member) {
+  switch (field.type) {
+    case 'C':
+      member[0] = field.length;
+      std::memcpy(member + 1, data, field.length);
       break;
-    case 1:
-      put(year, y);
-      sep('.');
-      put(month, 2);
-      sep('.');
-      put(day, 2);
+    case 'D': {
+      if (field.length >= 8) {
+        RawDateToTyped(data, member);
+        break;
+      }
+      char date[8];  // a short date field reads as if padded with blanks
+      std::memset(date, ' ', 8);
+      std::memcpy(date, data, field.length);
+      RawDateToTyped(date, member);
       break;
-    case 2:
-      put(day, 2);
-      sep('/');
-      put(month, 2);
-      sep('/');
-      put(year, y);
+    }
+    case 'N':
+    case 'F':
+      if (field.decimals > 0)
+        DoubleToReal48(ParseNumber(TrimmedField(data, field.length)), member);
+      else
+        PutInt32(member, ParseInt32(TrimmedField(data, field.length)));
       break;
-    case 3:
-      put(day, 2);
-      sep('-');
-      put(month, 2);
-      sep('-');
-      put(year, y);
+    case 'L': {
+      const char c = field.length > 0 ? data[0] : ' ';
+      member[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
       break;
+    }
     default:
-      put(day, 2);
-      sep('.');
-      put(month, 2);
-      sep('.');
-      put(year, y);
+      PutInt32(member, ParseInt32(TrimmedField(data, field.length)));
       break;
   }
-  member[0] = static_cast<uint8_t>(y + 6);
 }
 
-bool IsBlankDatePicture(std::string_view text) {
-  static constexpr std::string_view pictures[] = {"        ",   "          ", "  /  /  ",
-                                                  "  /  /    ", "  -  -  ",   "  -  -    ",
-                                                  "  .  .  ",   "  .  .    "};
-  for (std::string_view picture : pictures)
-    if (text == picture) return true;
-  return false;
-}
-
-// The display form in a typed member -> eight stored characters (eight blanks for no date).
-void TypedDateToRaw(const uint8_t* member, char* raw8) {
-  const size_t y = CenturyOn ? 4 : 2;
-  std::string text(reinterpret_cast<const char*>(member + 1), std::min<size_t>(member[0], 10));
-  if (!text.empty() && text.size() != y + 6 && !CheckDate(text)) text.clear();
-  if (text.empty() || text.size() != y + 6 || IsBlankDatePicture(text)) {
-    std::memset(raw8, ' ', 8);
-    return;
-  }
-  size_t yearAt, monthAt, dayAt;  // positions counted from 0
-  switch (DateType) {
-    case 0:
-      yearAt = 6;
-      monthAt = 0;
-      dayAt = 3;
-      break;
-    case 1:
-      yearAt = 0;
-      monthAt = y + 1;
-      dayAt = y + 4;
-      break;
+// Whether the member holds what the field's bytes read as. Such a field keeps its bytes on a
+// rewrite: rendering the value again could change them (a wide integer, digits beyond the
+// 6-byte real, a year outside the century window, a blank or "?" the typed form cannot tell).
+// A C member renders back to its own bytes anyway.
+bool MemberMatchesField(const TypedMember& field, const char* data, const uint8_t* member) {
+  if (field.type == 'C') return false;
+  uint8_t read[12];
+  FieldToTyped(field, data, read);
+  switch (field.type) {
+    case 'D':
+      return member[0] == read[0] && std::memcmp(member + 1, read + 1, read[0]) == 0;
+    case 'L':
+      return (member[0] != 0) == (read[0] != 0);
+    case 'N':
+    case 'F':
+      return std::memcmp(member, read, field.decimals > 0 ? 6 : 4) == 0;
     default:
-      yearAt = 6;
-      monthAt = 3;
-      dayAt = 0;
-      break;
+      return std::memcmp(member, read, 4) == 0;
   }
-  std::string stored = text.substr(yearAt, y) + text.substr(monthAt, 2) + text.substr(dayAt, 2);
-  if (stored.size() == 6) stored = CenturyDigits(stored.substr(0, 2)) + stored;
-  std::memcpy(raw8, stored.data(), std::min<size_t>(stored.size(), 8));
-  if (stored.size() < 8) std::memset(raw8 + stored.size(), ' ', 8 - stored.size());
 }
 
-// Right-aligned text in the field; asterisks when it does not fit.
-void PutRightAligned(const char* text, int length, char* field, size_t width) {
-  if (length < 0 || static_cast<size_t>(length) > width) {
-    std::memset(field, '*', width);
-    return;
-  }
-  std::memset(field, ' ', width - length);
-  std::memcpy(field + (width - length), text, length);
+std::string IntegerText(int32_t value) {
+  char text[16];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 }  // namespace
+
+std::string MemberText(const TypedMember& field, const uint8_t* member) {
+  switch (field.type) {
+    case 'C':
+      return std::string(reinterpret_cast<const char*>(member + 1),
+                         std::min<size_t>(member[0], field.length));
+    case 'D': {
+      char date[8];
+      TypedDateToRaw(member, date);
+      return std::string(date, std::min<size_t>(field.length, 8));
+    }
+    case 'N':
+    case 'F':
+      if (field.decimals > 0)
+        return StoredNumberText(static_cast<double>(Real48ToDouble(member)), field.decimals);
+      return IntegerText(GetInt32(member));
+    case 'L':
+      return member[0] ? "T" : "F";
+    default:
+      return IntegerText(GetInt32(member));
+  }
+}
+
+bool PutFieldBytes(const TypedMember& field, std::string_view text, char* data) {
+  if (text.size() > field.length) return false;
+  const size_t pad = field.length - text.size();
+  const bool rightAligned = field.type == 'N' || field.type == 'F' || field.type == 'M';
+  std::memset(rightAligned ? data : data + text.size(), ' ', pad);
+  std::memcpy(rightAligned ? data + pad : data, text.data(), text.size());
+  return true;
+}
+
+void FieldToTypedIn(WorkArea& wa, size_t index) {
+  const TypedMember& field = wa.typedLayout[index];
+  FieldToTyped(field, wa.file.recordBuffer + field.rawOffset, wa.typedRecord + field.typedOffset);
+}
+
+bool TypedMatchesRaw(const WorkArea& wa, size_t index) {
+  const TypedMember& field = wa.typedLayout[index];
+  return MemberMatchesField(field, wa.file.recordBuffer + field.rawOffset,
+                            wa.typedRecord + field.typedOffset);
+}
 
 // ---- Conversions -----------------------------------------------------------------------------
 
@@ -255,92 +267,31 @@ void RawToTypedIn(WorkArea& wa) {
   const char* raw = f.recordBuffer;
   uint8_t* typed = wa.typedRecord;
   typed[0] = raw[0] == '*' ? 1 : 0;
-  for (const TypedMember& field : wa.typedLayout) {
-    const char* data = raw + field.rawOffset;
-    uint8_t* member = typed + field.typedOffset;
-    switch (field.type) {
-      case 'C':
-        member[0] = field.length;
-        std::memcpy(member + 1, data, field.length);
-        break;
-      case 'D': {
-        if (field.length >= 8) {
-          RawDateToTyped(data, member);
-          break;
-        }
-        char date[8];  // a short date field reads as if padded with blanks
-        std::memset(date, ' ', 8);
-        std::memcpy(date, data, field.length);
-        RawDateToTyped(date, member);
-        break;
-      }
-      case 'N':
-      case 'F':
-        if (field.decimals > 0)
-          DoubleToReal48(ParseNumber(TrimmedField(data, field.length)), member);
-        else
-          PutInt32(member, ParseInt32(TrimmedField(data, field.length)));
-        break;
-      case 'L': {
-        const char c = field.length > 0 ? data[0] : ' ';
-        member[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
-        break;
-      }
-      default:
-        PutInt32(member, ParseInt32(TrimmedField(data, field.length)));
-        break;
-    }
-  }
+  for (const TypedMember& field : wa.typedLayout)
+    FieldToTyped(field, raw + field.rawOffset, typed + field.typedOffset);
 }
 
-void TypedToRawIn(WorkArea& wa) {
+bool TypedToRawIn(WorkArea& wa, std::string_view command) {
   DbfFile& f = wa.file;
-  if (f.virt.isVirtual) return;
+  if (f.virt.isVirtual) return true;
   char* raw = f.recordBuffer;
   const uint8_t* typed = wa.typedRecord;
   raw[0] = typed[0] ? '*' : ' ';
-  char text[340];
-  for (const TypedMember& field : wa.typedLayout) {
+  for (size_t i = 0; i < wa.typedLayout.size(); ++i) {
+    const TypedMember& field = wa.typedLayout[i];
     char* data = raw + field.rawOffset;
     const uint8_t* member = typed + field.typedOffset;
-    switch (field.type) {
-      case 'C': {
-        const size_t n = std::min<size_t>(member[0], field.length);
-        std::memcpy(data, member + 1, n);
-        std::memset(data + n, ' ', field.length - n);
-        break;
-      }
-      case 'D': {
-        char date[8];
-        TypedDateToRaw(member, date);
-        std::memcpy(data, date, std::min<size_t>(field.length, 8));
-        if (field.length > 8) std::memset(data + 8, ' ', field.length - 8);
-        break;
-      }
-      case 'N':
-      case 'F': {
-        int n;
-        if (field.decimals > 0)
-          n = std::snprintf(text, sizeof text, "%.*Lf", int{field.decimals},
-                            Real48ToDouble(member));
-        else
-          n = std::snprintf(text, sizeof text, "%d", GetInt32(member));
-        PutRightAligned(text, n >= static_cast<int>(sizeof text) ? -1 : n, data, field.length);
-        break;
-      }
-      case 'L':
-        if (field.length > 0) {
-          data[0] = member[0] ? 'T' : 'F';
-          std::memset(data + 1, ' ', field.length - 1);
-        }
-        break;
-      default: {
-        const int n = std::snprintf(text, sizeof text, "%d", GetInt32(member));
-        PutRightAligned(text, n, data, field.length);
-        break;
-      }
+    if (field.length == 0 || MemberMatchesField(field, data, member)) continue;
+    const std::string text = MemberText(field, member);
+    // A number cut or starred would be another number: the write is refused instead. The record
+    // is not written, and the fields rendered so far read back as the typed record says.
+    if (!PutFieldBytes(field, text, data)) {
+      SetError(ErrorCode::RangeCheck, "Value " + text + " does not fit field " + f.fields[i].name +
+                                          " [" + std::string(command) + "]");
+      return false;
     }
   }
+  return true;
 }
 
 void ClearRecordIn(WorkArea& wa) {
@@ -352,6 +303,12 @@ void ClearRecordIn(WorkArea& wa) {
   }
   std::memset(f.recordBuffer, ' ', f.recordLength);
   RawToTypedIn(wa);
+  // The blank record as a write would render it (0, F), so that an append of fields left blank
+  // stores what it always did; a value that does not fit its field stays blank.
+  for (const TypedMember& field : wa.typedLayout)
+    if (field.type != 'C' && field.type != 'D')
+      PutFieldBytes(field, MemberText(field, wa.typedRecord + field.typedOffset),
+                    f.recordBuffer + field.rawOffset);
 }
 
 void RawToTyped() {
@@ -359,7 +316,7 @@ void RawToTyped() {
 }
 
 void TypedToRaw() {
-  if (WorkArea* wa = CurrentWorkArea()) TypedToRawIn(*wa);
+  if (WorkArea* wa = CurrentWorkArea()) TypedToRawIn(*wa, "TypedToRaw");
 }
 
 void ClearRecord() {

@@ -15,24 +15,40 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "runtime/units.h"
 
 namespace vorel {
 
 // ---- Settings --------------------------------------------------------------------------------
 
+// Start-up values of the settings below; the unit's start-up resets the settings from them.
+namespace initial {
+constexpr uint8_t ExtraVersion = 0;
+constexpr uint8_t ExtraMemoVersion = 0;
+constexpr bool AutoFixRecCount = false;
+constexpr bool FlushAfterWrite = false;
+constexpr uint8_t EofMarker = 0x1A;
+constexpr uint8_t FileMode = 0x02;
+}  // namespace initial
+
 // Version bytes an application may claim for its own tables (0 = unused). While either is set,
 // 0x02 is not dBASE II and 0x04/0x8C are not dBASE 7.
-inline uint8_t ExtraVersion = 0;
-inline uint8_t ExtraMemoVersion = 0;
+inline uint8_t ExtraVersion = initial::ExtraVersion;
+inline uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
 // On open, derive the record count from the file size instead of the header.
-inline bool AutoFixRecCount = false;
+inline bool AutoFixRecCount = initial::AutoFixRecCount;
 // Flush after every record write; after an append also rewrite header and end marker at once.
-inline bool FlushAfterWrite = false;
+inline bool FlushAfterWrite = initial::FlushAfterWrite;
 // The byte written after the last record.
-inline uint8_t EofMarker = 0x1A;
+inline uint8_t EofMarker = initial::EofMarker;
 // The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
 // in bits 4-6. OpenDbf opens with it; Use sets it for the duration of its open.
-inline uint8_t FileMode = 0x02;
+inline uint8_t FileMode = initial::FileMode;
+
+// The table file unit: its start-up resets the settings above.
+constexpr UnitRank TableFilesUnitRank = 60;
+extern const Unit TableFilesUnit;
+inline const UnitRegistrar TableFilesStartUp{TableFilesUnit};
 
 // ---- Format constants ------------------------------------------------------------------------
 
@@ -155,6 +171,14 @@ namespace DbfState {
 constexpr uint8_t Closed = 0, Clean = 1, HeaderDirty = 2, Appended = 3;
 }
 
+// The current record in the stored code page, kept while reading it had to translate: a field
+// whose text is still what these bytes read as gets exactly these bytes back when the record is
+// written (a character without a form in the other page would not come back as itself).
+struct StoredCodePageCopy {
+  bool valid = false;
+  std::vector<char> bytes;  // whole record, deletion flag first
+};
+
 struct DbfFile {
   // What every record step reads comes first, so that a step touches few cache lines; the order
   // of the members carries no meaning otherwise.
@@ -176,6 +200,7 @@ struct DbfFile {
   VirtualTableControl virt;
   RecordReadAhead readAhead;
   PendingAppends pending;
+  StoredCodePageCopy storedCopy;
   platform::PlatformFile file;
   RecordTransform readHook;
   RecordTransform writeHook;
@@ -223,6 +248,12 @@ void FlushFile(platform::PlatformFile& file);
 // Record transforms applied to a buffer of whole records.
 void ApplyReadTransform(const DbfFile& f, char* records, size_t count);
 void ApplyWriteTransform(const DbfFile& f, char* records, size_t count);
+// The read transform of the record buffer just read or written; keeps the stored code page's
+// bytes when it translates them.
+void ApplyRecordReadTransform(DbfFile& f);
+// The write transform of a copy of the record buffer (record points at its deletion flag):
+// fields whose text is what the kept stored bytes read as get those bytes back.
+void ApplyRecordWriteTransform(const DbfFile& f, char* record);
 
 std::string GetMemoExtension(uint8_t typeByte);
 void CreateMemofile(std::string_view fileName, uint8_t memoType, uint16_t blockSize,

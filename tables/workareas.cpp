@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "runtime/units.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
@@ -202,6 +201,31 @@ void Select(int n) {
   SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
+namespace {
+
+// The first error of a sequence of steps that each clear LastError: restored at the end, so the
+// caller sees what failed first (a later step's success would otherwise hide it).
+class FirstError {
+ public:
+  void Note() {
+    if (code_ == 0 && LastError != 0) {
+      code_ = LastError;
+      message_ = LastErrorMsg;
+    }
+  }
+  void Restore() const {
+    if (code_ == 0) return;
+    LastError = code_;
+    LastErrorMsg = message_;
+  }
+
+ private:
+  uint16_t code_ = 0;
+  std::string message_;
+};
+
+}  // namespace
+
 void CloseArea() {
   WorkArea* wa = CurrentWorkArea();
   if (!wa) return;
@@ -211,17 +235,26 @@ void CloseArea() {
     ~SlotRelease() { WorkAreaTable[area].reset(); }
   } release{CurrentArea};
 
+  FirstError first;
   if (OrderIsActive()) CallHook(IndexHooks.CloseIndex);
+  first.Note();
   RefreshRecCountIn(*wa);
   Unlock();
+  first.Note();
+  if (const uint16_t code = SettleSharedHeaderOnClose(*wa))
+    SetError(code, "File:  " + wa->file.path + " [CloseArea]");
+  first.Note();
   wa->swapBuffer.reset();
   if (wa->file.hasMemo && MemoHooks.CloseMemofile) MemoHooks.CloseMemofile();
+  first.Note();
   ReleasePeekCacheFor(wa->alias);
   if (ParserHooks.FreeExpr) {
     if (wa->filterExpression) ParserHooks.FreeExpr(wa->filterExpression);
     if (wa->whileExpression) ParserHooks.FreeExpr(wa->whileExpression);
   }
   CloseDbf(wa->file);
+  first.Note();
+  first.Restore();
 }
 
 void CloseAll() {
@@ -304,17 +337,17 @@ void SetProductionIndexFlag(bool on) {
 namespace {
 
 void InitWorkAreas() {
-  DefaultOpenMode = 0x42;
-  ForcedOpenMode = 0xFFFF;
+  DefaultOpenMode = initial::DefaultOpenMode;
+  ForcedOpenMode = initial::ForcedOpenMode;
   DefaultWriteHook = nullptr;
   DefaultReadHook = nullptr;
   SkipHook = nullptr;
-  ReplaceUpdatesIndex = true;
-  RetryCount = 0;
-  RetryWait = 0;
+  ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
+  RetryCount = initial::RetryCount;
+  RetryWait = initial::RetryWait;
   LockFailedCallback = nullptr;
-  MaxRecordLocks = 0;
-  PeekCacheSize = 0;
+  MaxRecordLocks = initial::MaxRecordLocks;
+  PeekCacheSize = initial::PeekCacheSize;
   for (auto& slot : WorkAreaTable) slot.reset();
   MemoHooks.Clear();
   ResetPeekCache();
@@ -334,8 +367,8 @@ void CloseAreasAtShutdown() {
   for (auto& slot : WorkAreaTable) slot.reset();
 }
 
-const UnitRegistrar workAreasUnit(UnitSlot::WorkAreas, InitWorkAreas, CloseAreasAtShutdown);
-
 }  // namespace
+
+constexpr Unit WorkAreasUnit = {WorkAreasUnitRank, InitWorkAreas, CloseAreasAtShutdown};
 
 }  // namespace vorel

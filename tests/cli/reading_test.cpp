@@ -49,6 +49,18 @@ TEST_F(ReadingTest, GoldenOutputsOfAnEngineTable) {
   }
 }
 
+// Opening never lets a table reach past its file; info still shows what the header says.
+TEST_F(ReadingTest, InfoShowsTheHeadersCountBesideTheFiles) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  std::string bytes = ReadFileBytes("engine.dbf");
+  bytes[4] = 5;
+  WriteFileBytes("engine.dbf", bytes);
+  const ToolRun run = RunTool("info engine.dbf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Records:          5 in header, 3 by file size\n"), std::string::npos)
+      << run.out;
+}
+
 TEST_F(ReadingTest, MemoTablesShowTheirMemoFile) {
   ASSERT_TRUE(
       RunPython("import dbf\n"

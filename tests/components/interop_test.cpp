@@ -1,12 +1,11 @@
 // What the table component writes is read back by an independent DBF library, text in the
-// table's code page included; and the component is known to the form reader.
+// table's code page included.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "tests/components/component_fixture.h"
-#include "vcl/forms/form_reader.h"
 
 namespace vorel::test {
 namespace {
@@ -49,18 +48,6 @@ TEST_F(InteropTest, AnAnsiTableKeepsItsBytes) {
   EXPECT_EQ(dbf->FieldByName("title").AsString(), "Caf\xE9");
   dbf->Close();
   EXPECT_EQ(ReadStoredTable("movie.DBF").records[0].fields[0].substr(0, 4), "Caf\xE9");
-}
-
-TEST_F(InteropTest, TheFormReaderKnowsTheTableComponent) {
-  const vcl::ComponentClass* type = vcl::FindComponentClass("TVrDbf");
-  ASSERT_NE(type, nullptr);
-  for (const char* property :
-       {"Active", "DbfFields.Strings", "DbfFileName", "HideDeletedRecs", "TableLanguage",
-        "ReadOnly", "CreateIndex", "Exclusive", "CreateIfNotFound", "AutoFixRecCount",
-        "ShowProgress", "IndexList.Strings", "AfterScroll", "Left", "Top"})
-    EXPECT_NE(type->FindProperty(property), nullptr) << property;
-  std::unique_ptr<vcl::TComponent> made(type->create(nullptr));
-  EXPECT_NE(dynamic_cast<TVrDbf*>(made.get()), nullptr);
 }
 
 }  // namespace

@@ -184,6 +184,10 @@ TEST_F(DemoForm, EachClickAppendsOneBlankRecordDatedToday) {
     EXPECT_EQ(table.RecNo(), clicks);  // the new record is the current one
     ASSERT_EQ(Form1->DBGrid1->RowCount(), clicks);
     EXPECT_EQ(Row(clicks - 1), (std::vector<std::string>{"", "0", todayText}));
+    // Another program sees the record at once, while the demo still has the table open.
+    const ForeignTable seen = ReadWithDbfread("movie.DBF");
+    ASSERT_TRUE(seen.ok) << seen.output;
+    EXPECT_EQ(seen.records.size(), static_cast<size_t>(clicks)) << seen.output;
   }
   Finish();
 

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <memory>
 
-#include "tests/forms/grid_dataset.h"
 #include "tests/forms/qt_test_helpers.h"
+#include "tests/support/memory_dataset.h"
 #include "vcl/db/datasource.h"
 #include "vcl/forms/application.h"
 #include "vcl/forms/dbgrids.h"
@@ -20,18 +20,27 @@ extern const std::string_view GridFormText;
 namespace {
 
 using vorel::test::AnswerNextMessageBox;
-using vorel::test::MovieTable;
+using vorel::test::MemTable;
 using vorel::test::SeenMessageBox;
-using vorel::test::TMovieDataSet;
+using vorel::test::TMemDataSet;
+
+// Movies: title (string of 20) and year; generated rows are "Movie <n>" of year 1900 + n % 100.
+MemTable MovieTable(int generated = 0) {
+  MemTable table({{"title", vcl::ftString, 20}, {"year", vcl::ftInteger}});
+  table.Generate(generated, [](int n) -> std::vector<vcl::Variant> {
+    return {"Movie " + std::to_string(n), 1900 + n % 100};
+  });
+  return table;
+}
 
 class DBGrid : public ::testing::Test {
  protected:
-  void Open(int generated, std::vector<MovieTable::Row> rows = {}) {
-    table.generated = generated;
-    for (auto& row : rows) table.Append(row);
+  void Open(int generated, const std::vector<std::vector<vcl::Variant>>& rows = {}) {
+    table = MovieTable(generated);
+    for (const auto& row : rows) table.AddRow(row);
     form = std::make_unique<vcl::TForm>(nullptr);
     form->SetBounds(10, 10, 500, 400);
-    dataSet = new TMovieDataSet(form.get(), table);
+    dataSet = new TMemDataSet(form.get(), &table);
     source = new vcl::TDataSource(form.get());
     source->SetDataSet(dataSet);
     grid = new vcl::TDBGrid(form.get());
@@ -64,15 +73,15 @@ class DBGrid : public ::testing::Test {
   }
 
   vcl::TApplication application;
-  MovieTable table;
+  MemTable table = MovieTable();
   std::unique_ptr<vcl::TForm> form;
-  TMovieDataSet* dataSet = nullptr;
+  TMemDataSet* dataSet = nullptr;
   vcl::TDataSource* source = nullptr;
   vcl::TDBGrid* grid = nullptr;
 };
 
 TEST_F(DBGrid, ShowsOneColumnPerFieldAndTheRowsOfTheTable) {
-  Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}, {0, "Up", 2009}});
+  Open(0, {{"Alien", 1979}, {"Heat", 1995}, {"Up", 2009}});
   ASSERT_EQ(grid->ColumnCount(), 2);
   EXPECT_EQ(grid->ColumnTitle(0), "title");
   EXPECT_EQ(grid->ColumnTitle(1), "year");
@@ -107,36 +116,36 @@ TEST_F(DBGrid, ReadsOnlyTheRowsItShowsEvenInAMillionRows) {
   ASSERT_GT(window, 3);
   ASSERT_EQ(grid->RowCount(), window);
   const int bound = 2 * window + 4;
-  EXPECT_LE(dataSet->fetches, bound);
+  EXPECT_LE(dataSet->fetchCount, bound);
 
-  int before = dataSet->fetches;
+  int before = dataSet->fetchCount;
   Key(Qt::Key_End, Qt::ControlModifier);
-  EXPECT_LE(dataSet->fetches - before, bound);
+  EXPECT_LE(dataSet->fetchCount - before, bound);
   EXPECT_EQ(dataSet->RecNo(), 1000000);
   EXPECT_EQ(grid->CellText(0, grid->ActiveRow()), "Movie 999999");
   EXPECT_EQ(grid->ActiveRow(), window - 1);
 
-  before = dataSet->fetches;
+  before = dataSet->fetchCount;
   Key(Qt::Key_PageUp);
-  EXPECT_LE(dataSet->fetches - before, bound);
+  EXPECT_LE(dataSet->fetchCount - before, bound);
   EXPECT_EQ(dataSet->RecNo(), 1000000 - window);
 
   QScrollBar* bar = View()->findChild<QScrollBar*>();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->maximum(), 1000000);
   EXPECT_EQ(bar->value(), 1000000 - window);
-  before = dataSet->fetches;
+  before = dataSet->fetchCount;
   bar->setSliderDown(true);
   bar->setSliderPosition(500000);
   bar->setSliderDown(false);  // let go of the thumb
-  EXPECT_LE(dataSet->fetches - before, bound);
+  EXPECT_LE(dataSet->fetchCount - before, bound);
   EXPECT_EQ(dataSet->RecNo(), 500000);
   EXPECT_EQ(bar->value(), 500000);
   EXPECT_EQ(grid->CellText(0, grid->ActiveRow()), "Movie 499999");
 
-  before = dataSet->fetches;
+  before = dataSet->fetchCount;
   Key(Qt::Key_Home, Qt::ControlModifier);
-  EXPECT_LE(dataSet->fetches - before, bound);
+  EXPECT_LE(dataSet->fetchCount - before, bound);
   EXPECT_EQ(dataSet->RecNo(), 1);
 }
 
@@ -177,15 +186,15 @@ TEST_F(DBGrid, KeyboardMouseAndScrollBarMoveTheDataSet) {
 }
 
 TEST_F(DBGrid, EditsInPlaceThroughTheFieldsAndPostsOnEnter) {
-  Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+  Open(0, {{"Alien", 1979}, {"Heat", 1995}});
   Type("Aliens");
   EXPECT_EQ(dataSet->State(), vcl::dsEdit);
   EXPECT_EQ(grid->EditorText(), "Aliens");
-  EXPECT_EQ(table.rows[0].title, "Alien");  // nothing written before the post
+  EXPECT_EQ(table.Text(0, "title"), "Alien");  // nothing written before the post
   Key(Qt::Key_Return);
   EXPECT_FALSE(grid->EditorMode());
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
-  EXPECT_EQ(table.rows[0].title, "Aliens");
+  EXPECT_EQ(table.Text(0, "title"), "Aliens");
   EXPECT_EQ(grid->CellText(0, 0), "Aliens");
 
   // A click on the current cell opens the editor with the field's text.
@@ -198,23 +207,23 @@ TEST_F(DBGrid, EditsInPlaceThroughTheFieldsAndPostsOnEnter) {
 }
 
 TEST_F(DBGrid, LeavingTheRowPostsAndEscapeDropsTheEdit) {
-  Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+  Open(0, {{"Alien", 1979}, {"Heat", 1995}});
   Key(Qt::Key_Right);
   Type("1986");
   Key(Qt::Key_Down);  // from inside the editor
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
   EXPECT_EQ(dataSet->RecNo(), 2);
-  EXPECT_EQ(table.rows[0].year, 1986);
+  EXPECT_EQ(table.Integer(0, "year"), 1986);
 
   Type("2020");
   Key(Qt::Key_Escape);
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
-  EXPECT_EQ(table.rows[1].year, 1995);
+  EXPECT_EQ(table.Integer(1, "year"), 1995);
   EXPECT_EQ(grid->CellText(1, 1), "1995");
 }
 
 TEST_F(DBGrid, AValueTheFieldRefusesIsShownAndTheEditStays) {
-  Open(0, {{0, "Alien", 1979}});
+  Open(0, {{"Alien", 1979}});
   Key(Qt::Key_Right);
   Type("abc");
   SeenMessageBox seen;
@@ -226,17 +235,17 @@ TEST_F(DBGrid, AValueTheFieldRefusesIsShownAndTheEditStays) {
   EXPECT_EQ(dataSet->State(), vcl::dsEdit);
   Key(Qt::Key_Escape);
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
-  EXPECT_EQ(table.rows[0].year, 1979);
+  EXPECT_EQ(table.Integer(0, "year"), 1979);
 }
 
 TEST_F(DBGrid, InsertOrDownOnTheLastRowAppends) {
-  Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+  Open(0, {{"Alien", 1979}, {"Heat", 1995}});
   Key(Qt::Key_Insert);
   EXPECT_EQ(dataSet->State(), vcl::dsInsert);
   Type("Up");
   Key(Qt::Key_Return);
-  ASSERT_EQ(table.rows.size(), 3u);
-  EXPECT_EQ(table.rows[2].title, "Up");
+  ASSERT_EQ(table.Count(), 3);
+  EXPECT_EQ(table.Text(2, "title"), "Up");
   EXPECT_EQ(dataSet->RecNo(), 3);
 
   Key(Qt::Key_Down);  // on the last row
@@ -247,7 +256,7 @@ TEST_F(DBGrid, InsertOrDownOnTheLastRowAppends) {
   EXPECT_EQ(dataSet->State(), vcl::dsInsert);
   Key(Qt::Key_Up);  // nothing typed: the new record is dropped
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
-  EXPECT_EQ(table.rows.size(), 3u);
+  EXPECT_EQ(table.Count(), 3);
   EXPECT_EQ(grid->RowCount(), 3);
 }
 
@@ -262,15 +271,14 @@ TEST_F(DBGrid, TypingIntoANewRecordPostsItWhenTheRowIsLeft) {
   const Case cases[] = {{Qt::Key_Up, 1, vcl::dsBrowse}, {Qt::Key_Down, 3, vcl::dsInsert}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    table = MovieTable();
-    Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+    Open(0, {{"Alien", 1979}, {"Heat", 1995}});
     Key(Qt::Key_Insert);
     Type("Up");
     Key(c.key);
     EXPECT_EQ(dataSet->State(), c.state);
     EXPECT_EQ(grid->ActiveRow(), c.activeRow);
-    ASSERT_EQ(table.rows.size(), 3u);
-    EXPECT_EQ(table.rows[2].title, "Up");
+    ASSERT_EQ(table.Count(), 3);
+    EXPECT_EQ(table.Text(2, "title"), "Up");
   }
 }
 
@@ -289,44 +297,44 @@ TEST_F(DBGrid, AClickLandsOnTheClickedRecordWhenANewRecordIsDropped) {
 }
 
 TEST_F(DBGrid, DeletingAsksForConfirmation) {
-  Open(0, {{0, "Alien", 1979}, {0, "Heat", 1995}});
+  Open(0, {{"Alien", 1979}, {"Heat", 1995}});
   SeenMessageBox seen;
   AnswerNextMessageBox(QMessageBox::Cancel, seen);
   Key(Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_TRUE(seen.shown);
   EXPECT_EQ(seen.text, "Delete record?");
   EXPECT_EQ(seen.icon, QMessageBox::Question);
-  EXPECT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.Count(), 2);
 
   SeenMessageBox confirmed;
   AnswerNextMessageBox(QMessageBox::Ok, confirmed);
   Key(Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_TRUE(confirmed.shown);
-  ASSERT_EQ(table.rows.size(), 1u);
-  EXPECT_EQ(table.rows[0].title, "Heat");
+  ASSERT_EQ(table.Count(), 1);
+  EXPECT_EQ(table.Text(0, "title"), "Heat");
   EXPECT_EQ(grid->RowCount(), 1);
   EXPECT_EQ(grid->CellText(0, 0), "Heat");
 }
 
 TEST_F(DBGrid, ReadOnlyGridNeitherEditsNorAppends) {
-  Open(0, {{0, "Alien", 1979}});
+  Open(0, {{"Alien", 1979}});
   grid->SetReadOnly(true);
   QTest::keyClicks(View(), "x");
   EXPECT_FALSE(grid->EditorMode());
   Key(Qt::Key_Insert);
   Key(Qt::Key_Down);
   EXPECT_EQ(dataSet->State(), vcl::dsBrowse);
-  EXPECT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.Count(), 1);
 }
 
 // A grid, its data source and a dataset created from a description: the dataset's Active is
 // stored first but opens the table only once every component is in place.
-MovieTable* describedTable = nullptr;
+MemTable* describedTable = nullptr;
 
 class TGridForm : public vcl::TForm {
  public:
   vcl::TDBGrid* DBGrid1 = nullptr;
-  TMovieDataSet* Movies1 = nullptr;
+  TMemDataSet* Movies1 = nullptr;
   explicit TGridForm(vcl::TComponent* owner) : TForm(owner) {
     PublishField("DBGrid1", DBGrid1);
     PublishField("Movies1", Movies1);
@@ -336,14 +344,13 @@ class TGridForm : public vcl::TForm {
 
 TEST(DBGridDescription, GridDataSourceAndDataSetComeUpBoundAndOpen) {
   vcl::TApplication application;
-  MovieTable table;
-  table.generated = 5;
+  MemTable table = MovieTable(5);
   describedTable = &table;
   vcl::ComponentClass& movies = vcl::RegisterComponentClass(
       "TMovieDataSet", nullptr,
-      [](vcl::TComponent* owner) { return new TMovieDataSet(owner, *describedTable); });
+      [](vcl::TComponent* owner) { return new TMemDataSet(owner, describedTable); });
   movies.Add("Active",
-             vcl::BooleanProperty<TMovieDataSet>([](TMovieDataSet& d, bool v) { d.SetActive(v); }));
+             vcl::BooleanProperty<TMemDataSet>([](TMemDataSet& d, bool v) { d.SetActive(v); }));
   vcl::AddDesignPosition(movies);
 
   TGridForm form(nullptr);

@@ -1,5 +1,5 @@
 // The message and progress windows.
-#include "components/vrmsg.h"
+#include "components/ui/vrmsg.h"
 
 #include <gtest/gtest.h>
 

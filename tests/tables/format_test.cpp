@@ -242,11 +242,11 @@ TEST_F(FormatTest, DamagedFilesGiveCodesAndMessages) {
   EXPECT_EQ(LastError, 0) << LastErrorMsg;
   EXPECT_EQ(RecCount(), 2);
   CloseArea();
-  // Exclusively the header count stands and reading past the data reports 213.
+  // Exclusively too: the table never reaches past the file, so GO beyond it is out of range.
   Use("movie EXCLUSIVE");
+  EXPECT_EQ(RecCount(), 2);
   GO(10);
-  EXPECT_EQ(LastError, 213);
-  EXPECT_NE(LastErrorMsg.find("  [GetDbfRecord]"), std::string::npos);
+  EXPECT_EQ(LastError, 212);
   CloseArea();
 
   // A directory is no table.

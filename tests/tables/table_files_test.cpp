@@ -249,8 +249,11 @@ TEST_F(TableFileTest, AppendsUnderTheLockReachTheFileTogether) {
   Append();
   EXPECT_EQ(Peek(1, 6).substr(0, 4), "more");
   Append();
-  Unlock();  // released only once the records are in the file
-  EXPECT_EQ(ReadFileBytes("movie.dbf").size(), 129u + 7 * 33);
+  Unlock();  // released only once the records, their count and the marker are in the file
+  const std::string published = ReadFileBytes("movie.dbf");
+  EXPECT_EQ(published.size(), 129u + 7 * 33 + 1);
+  EXPECT_EQ(Le32(published, 4), 7u);
+  EXPECT_EQ(published.back(), '\x1A');
   // Many appends are written in blocks.
   ASSERT_TRUE(ALock());
   for (int i = 0; i < 5000; ++i) Append();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "runtime/error_codes.h"
 #include "runtime/timedate.h"
 #include "tests/tables/table_fixture.h"
 
@@ -165,18 +166,26 @@ TEST_F(TypedRecordTest, NumbersLogicalsMemosAndText) {
   TypedToRaw();
   EXPECT_EQ(CurrentWorkArea()->file.recordBuffer[0], '*');
   EXPECT_EQ(RawField(4), "   19.99");
-  EXPECT_EQ(RawField(5), "F");
+  EXPECT_EQ(RawField(5), "?");  // false, as it reads: the stored byte stays
   EXPECT_EQ(RawField(6), "         5");
-  SetTypedInt(2, 12345);
+  *static_cast<uint8_t*>(FieldAddress(5)) = 1;
   SetTypedInt(6, 0);
   SetTypedText(1, "Short");
   TypedToRaw();
-  EXPECT_EQ(RawField(2), "****");
+  EXPECT_EQ(RawField(5), "T");
   EXPECT_EQ(RawField(6), "         0");
   EXPECT_EQ(RawField(1), "Short               ");
+  // A value that does not fit is refused; the field keeps what it held.
+  SetTypedInt(2, 12345);
+  TypedToRaw();
+  EXPECT_EQ(LastError, ErrorCode::RangeCheck);
+  EXPECT_EQ(LastErrorMsg, "Value 12345 does not fit field YEAR [TypedToRaw]");
+  EXPECT_EQ(RawField(2), "1942");
+  SetTypedInt(2, 1942);
   DoubleToReal48(1234567.891L, static_cast<uint8_t*>(FieldAddress(4)));
   TypedToRaw();
-  EXPECT_EQ(RawField(4), "********");
+  EXPECT_EQ(LastError, ErrorCode::RangeCheck);
+  EXPECT_EQ(RawField(4), "   19.99");
   DoubleToReal48(-3.14159L, static_cast<uint8_t*>(FieldAddress(4)));
   TypedToRaw();
   EXPECT_EQ(RawField(4), "   -3.14");

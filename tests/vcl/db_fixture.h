@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_dataset.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vcl/memory_dataset.h"
 
 namespace vorel::test {
 

@@ -88,7 +88,9 @@ std::string FloatToStr(double value) {
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   std::string sci(buf, res.ptr);
   size_t ePos = sci.find('e');
-  int exponent = std::stoi(sci.substr(ePos + 1));
+  int exponent = 0;
+  const size_t digitsAt = ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0);
+  std::from_chars(sci.data() + digitsAt, sci.data() + sci.size(), exponent);
   std::string mantissa = sci.substr(0, ePos);
   bool negative = mantissa[0] == '-';
   if (negative) mantissa.erase(0, 1);

@@ -111,6 +111,15 @@ int32_t Variant::AsInteger() const {
   return static_cast<int32_t>(d);
 }
 
+int64_t Variant::AsInt64() const {
+  if (Type() == VarType::Integer) return std::get<int64_t>(value_);
+  if (Type() == VarType::Boolean) return AsInteger();
+  const double d = std::round(AsFloat());
+  // 2^63 is the first double beyond the range.
+  if (!(d >= -0x1p63 && d < 0x1p63)) ConversionError(VarType::Integer);
+  return static_cast<int64_t>(d);
+}
+
 double Variant::AsFloat() const {
   switch (Type()) {
     case VarType::Boolean:

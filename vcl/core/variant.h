@@ -43,6 +43,8 @@ class Variant {
   // Conversions raise EVariantError "Could not convert variant of type (%s) into type (%s)".
   bool AsBoolean() const;
   int32_t AsInteger() const;
+  // Integers as they are; other types as AsInteger converts them, in the 64-bit range.
+  int64_t AsInt64() const;
   double AsFloat() const;
   // Empty and null give ""; numbers and dates in the format settings' forms.
   std::string AsString() const;

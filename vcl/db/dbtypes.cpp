@@ -37,6 +37,8 @@ std::string FieldTypeName(TFieldType type) {
       return "Blob";
     case ftMemo:
       return "Memo";
+    case ftLargeint:
+      return "Largeint";
   }
   return "Unknown";
 }

@@ -44,7 +44,8 @@ enum TFieldType : uint8_t {
   ftTime,
   ftDateTime,
   ftBlob,
-  ftMemo
+  ftMemo,
+  ftLargeint
 };
 std::string FieldTypeName(TFieldType type);
 

@@ -27,6 +27,8 @@ TFieldClass DefaultFieldClass(TFieldType type) {
       return &CreateFieldOfClass<TBlobField>;
     case ftMemo:
       return &CreateFieldOfClass<TMemoField>;
+    case ftLargeint:
+      return &CreateFieldOfClass<TLargeintField>;
     case ftTime:
     case ftUnknown:
       break;

@@ -4,6 +4,7 @@
 //   TStringField   ftString    Size + 1 bytes: the characters, zero-terminated
 //   TIntegerField  ftInteger   4 bytes: signed 32-bit integer
 //   TFloatField    ftFloat     8 bytes: double
+//   TLargeintField ftLargeint  8 bytes: signed 64-bit integer
 //   TBooleanField  ftBoolean   2 bytes: first byte 0 false, non-zero true; second byte unused
 //   TDateField     ftDate      4 bytes: time-stamp day number (days since 1 January of year 1,
 //                              plus one)
@@ -86,6 +87,29 @@ class TFloatField : public TNumericField {
 
  private:
   bool GetValue(double& value);
+};
+
+class TLargeintField : public TNumericField {
+ public:
+  explicit TLargeintField(TComponent* owner = nullptr);
+  int DataSize() const override { return 8; }
+  std::string AsString() override;
+  void SetAsString(const std::string& value) override;
+  int64_t AsLargeInt();
+  void SetAsLargeInt(int64_t value);
+  // Values outside 32 bits raise EDatabaseError (invalid integer value).
+  int32_t AsInteger() override;
+  void SetAsInteger(int32_t value) override;
+  double AsFloat() override;
+  void SetAsFloat(double value) override;
+  Variant AsVariant() override;
+
+ protected:
+  int DefaultDisplayWidth() const override { return 20; }
+  void SetVariantValue(const Variant& value) override;
+
+ private:
+  bool GetValue(int64_t& value);
 };
 
 class TBooleanField : public TField {

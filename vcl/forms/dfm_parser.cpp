@@ -150,7 +150,10 @@ class Scanner {
     std::string digits(text_.substr(start, pos_ - start));
     if (isFloat) {
       token_.kind = Token::Kind::Float;
-      token_.number = std::strtod(digits.c_str(), nullptr);
+      // from_chars: a "." point whatever the C library's locale (Qt sets it from the user's).
+      const char* begin = digits.c_str() + (digits[0] == '+' ? 1 : 0);
+      token_.number = 0;
+      std::from_chars(begin, digits.c_str() + digits.size(), token_.number);
       return;
     }
     const char* first = digits.c_str() + (digits[0] == '+' ? 1 : 0);

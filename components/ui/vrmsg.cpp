@@ -1,4 +1,4 @@
-#include "components/vrmsg.h"
+#include "components/ui/vrmsg.h"
 
 #include <algorithm>
 

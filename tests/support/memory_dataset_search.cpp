@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/vcl/memory_dataset.h"
-#include "tests/vcl/memory_internal.h"
+#include "tests/support/memory_dataset.h"
+#include "tests/support/memory_internal.h"
 #include "vcl/core/sysutils.h"
 
 namespace vorel::test {
@@ -40,8 +40,8 @@ int TMemDataSet::FindMatch(const std::string& keyFields, const Variant& keyValue
       [&] {
         int savedPos = pos_;
         bool savedVanished = vanished_;
-        for (size_t r = 0; r < table_->rows.size() && found < 0; ++r) {
-          pos_ = static_cast<int>(r);
+        for (int r = 0; r < table_->Count() && found < 0; ++r) {
+          pos_ = r;
           FillBuffer(scratch);
           CalculateFields(scratch);
           bool all = true;
@@ -56,7 +56,7 @@ int TMemDataSet::FindMatch(const std::string& keyFields, const Variant& keyValue
               all = value == key;
             }
           }
-          if (all) found = static_cast<int>(r);
+          if (all) found = r;
         }
         pos_ = savedPos;
         vanished_ = savedVanished;
@@ -104,7 +104,7 @@ bool TMemDataSet::FindRecord(bool restart, bool goForward) {
   SetFound(false);
   UpdateCursorPos();
   CursorPosChanged();
-  int n = static_cast<int>(table_->rows.size());
+  int n = table_->Count();
   if (restart) pos_ = goForward ? -1 : n;
   vanished_ = false;
   for (pos_ += goForward ? 1 : -1; pos_ >= 0 && pos_ < n; pos_ += goForward ? 1 : -1) {

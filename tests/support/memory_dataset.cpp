@@ -1,10 +1,10 @@
-#include "tests/vcl/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/vcl/memory_internal.h"
+#include "tests/support/memory_internal.h"
 #include "vcl/core/sysutils.h"
 
 namespace vorel::test {
@@ -70,11 +70,10 @@ void TMemDataSet::ClearCalcFields(char* buffer) {
 }
 
 void TMemDataSet::FillBuffer(char* buffer) {
-  const MemTable::Row& row = table_->rows[static_cast<size_t>(pos_)];
-  std::memcpy(buffer, row.data.data(), row.data.size());
+  std::memcpy(buffer, table_->DataAt(pos_), static_cast<size_t>(table_->RecordSize()));
   WriteInt32(buffer + InfoOffset(), pos_ + 1);
   SetBookmarkFlag(buffer, bfCurrent);
-  WriteInt32(buffer + InfoOffset() + 5, row.id);
+  WriteInt32(buffer + InfoOffset() + 5, table_->IdAt(pos_));
 }
 
 TGetResult TMemDataSet::GetRecord(char* buffer, TGetMode mode, bool doCheck) {
@@ -84,7 +83,7 @@ TGetResult TMemDataSet::GetRecord(char* buffer, TGetMode mode, bool doCheck) {
     if (doCheck) DatabaseError("Table damaged", this);
     return grError;
   }
-  int n = static_cast<int>(table_->rows.size());
+  int n = table_->Count();
   switch (mode) {
     case gmCurrent:
       if (vanished_ || pos_ < 0 || pos_ >= n) return grError;
@@ -148,21 +147,15 @@ void TMemDataSet::InternalFirst() {
 }
 
 void TMemDataSet::InternalLast() {
-  pos_ = static_cast<int>(table_->rows.size());
+  pos_ = table_->Count();
   vanished_ = false;
 }
 
 void TMemDataSet::GotoId(int32_t id) {
   int index = table_->IndexOfId(id);
   vanished_ = index < 0;
-  if (index >= 0) {
-    pos_ = index;
-    return;
-  }
-  // Ids grow along the table: the vanished row stood before the first larger id.
-  auto it = std::find_if(table_->rows.begin(), table_->rows.end(),
-                         [&](const MemTable::Row& r) { return r.id > id; });
-  pos_ = static_cast<int>(it - table_->rows.begin());
+  // A vanished row stood where the next larger id stands now.
+  pos_ = index >= 0 ? index : table_->IndexForId(id);
 }
 
 void TMemDataSet::InternalSetToRecord(char* buffer) {
@@ -173,15 +166,9 @@ void TMemDataSet::InternalGotoBookmark(const char* bookmark) {
   GotoId(ReadInt32(bookmark));
 }
 
-void TMemDataSet::StoreRow(MemTable::Row& row, const char* buffer) {
-  std::memcpy(row.data.data(), buffer, row.data.size());
-}
-
 void TMemDataSet::InternalAddRecord(char* buffer, bool) {
-  MemTable::Row row{table_->nextId++, std::vector<char>(static_cast<size_t>(table_->RecordSize()))};
-  StoreRow(row, buffer);
-  table_->rows.push_back(std::move(row));
-  pos_ = static_cast<int>(table_->rows.size()) - 1;
+  table_->AddRowData(buffer);
+  pos_ = table_->Count() - 1;
   vanished_ = false;
 }
 
@@ -191,15 +178,15 @@ void TMemDataSet::InternalPost() {
     InternalAddRecord(ActiveBuffer(), true);
     return;
   }
-  if (vanished_ || pos_ < 0 || pos_ >= static_cast<int>(table_->rows.size()))
+  if (vanished_ || pos_ < 0 || pos_ >= table_->Count())
     DatabaseError("Record was deleted by another user", this);
-  StoreRow(table_->rows[static_cast<size_t>(pos_)], ActiveBuffer());
+  table_->StoreAt(pos_, ActiveBuffer());
 }
 
 void TMemDataSet::InternalDelete() {
-  if (vanished_ || pos_ < 0 || pos_ >= static_cast<int>(table_->rows.size()))
+  if (vanished_ || pos_ < 0 || pos_ >= table_->Count())
     DatabaseError("Record was deleted by another user", this);
-  table_->rows.erase(table_->rows.begin() + pos_);
+  table_->EraseAt(pos_);
   vanished_ = true;  // between the neighbours now
 }
 
@@ -220,14 +207,14 @@ int TMemDataSet::GetRecNo() {
 
 int TMemDataSet::GetRecordCount() {
   CheckActive();
-  return static_cast<int>(table_->rows.size());
+  return table_->Count();
 }
 
 void TMemDataSet::SetRecNo(int recNo) {
   CheckBrowseMode();
   if (recNo == RecNo()) return;
   DoBeforeScroll();
-  if (recNo < 1 || recNo > static_cast<int>(table_->rows.size())) return;
+  if (recNo < 1 || recNo > table_->Count()) return;
   pos_ = recNo - 1;
   vanished_ = false;
   Resync({rmCenter});

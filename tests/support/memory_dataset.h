@@ -1,8 +1,10 @@
 #pragma once
 // A small in-memory table and a buffer-based dataset over it, overriding the framework's record
-// buffer hooks the way a table dataset does. Rows keep their values in the field classes' native
-// forms; new rows always go to the end, as in a DBF table. The table can be changed behind the
-// dataset's back (another program deleting a record).
+// buffer hooks the way a table dataset does; the framework's and the grid's tests share it. Rows
+// keep their values in the field classes' native forms; new rows always go to the end, as in a
+// DBF table. The table can be changed behind the dataset's back (another program deleting a
+// record), and it can begin with generated rows that are computed when read and never stored,
+// so that a table of a million rows costs nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,16 +36,40 @@ struct MemTable {
 
   // Appends a row; values by column, an empty variant for null. Answers the row id.
   int32_t AddRow(const std::vector<vcl::Variant>& values);
+  // Appends a row in the native form (RecordSize bytes). Answers the row id.
+  int32_t AddRowData(const char* data);
+  // The first `count` rows (ids 1..count) come from values(index) whenever they are read; they
+  // cannot be changed or deleted. Stored rows follow them.
+  void Generate(int count, std::function<std::vector<vcl::Variant>(int index)> values);
+
+  // Rows by index over the whole table, generated ones first.
+  int Count() const { return generated_ + static_cast<int>(rows.size()); }
+  int32_t IdAt(int index) const;
+  const char* DataAt(int index) const;  // valid until the next call
+  void StoreAt(int index, const char* data);
+  void EraseAt(int index);
   int IndexOfId(int32_t id) const;
+  // Where a row with this id stands or would stand (ids grow along the table).
+  int IndexForId(int32_t id) const;
   void EraseId(int32_t id);
   // Plain values of one column, for checks.
   std::string Text(size_t row, const std::string& column) const;
   int32_t Integer(size_t row, const std::string& column) const;
 
   std::vector<MemColumn> columns;
-  std::vector<Row> rows;
+  std::vector<Row> rows;               // the stored rows, after the generated ones
   std::vector<std::string> memos{""};  // memo texts by handle; handle 0 is "no memo"
   int32_t nextId = 1;
+
+ private:
+  // Writes values in the native form; memo values go to `memos` (none for generated rows).
+  void Encode(const std::vector<vcl::Variant>& values, char* data,
+              std::vector<std::string>* memoTexts) const;
+  Row& Stored(int index);
+
+  int generated_ = 0;
+  std::function<std::vector<vcl::Variant>(int)> generate_;
+  mutable std::vector<char> generatedData_;
 };
 
 class TMemDataSet : public vcl::TDataSet {
@@ -116,7 +142,6 @@ class TMemDataSet : public vcl::TDataSet {
   void FillBuffer(char* buffer);
   int FindMatch(const std::string& keyFields, const vcl::Variant& keyValues,
                 vcl::TLocateOptions options);
-  void StoreRow(MemTable::Row& row, const char* buffer);
 
   MemTable* table_;
   std::vector<std::unique_ptr<char[]>> buffers_;

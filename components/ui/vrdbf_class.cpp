@@ -1,4 +1,5 @@
 // TVrDbf's entry for the form reader: its stored (published) properties, in published order.
+#include "components/ui/component_classes.h"
 #include "components/uvrfds.h"
 #include "vcl/forms/form_reader.h"
 
@@ -79,5 +80,7 @@ void RegisterVrDbfClass() {
   // Left and Top: the component's place in the form designer.
   vcl::AddDesignPosition(type);
 }
+
+constexpr Unit TableComponentUnit = {TableComponentUnitRank, RegisterVrDbfClass, nullptr};
 
 }  // namespace vorel
