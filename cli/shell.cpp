@@ -11,7 +11,6 @@
 
 #include "cli/tool.h"
 #include "platform/terminal.h"
-#include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
 
@@ -37,9 +36,6 @@ void ShowError(const std::string& text) {
 
 int RunShell(const std::string& file, uint16_t fallbackPage) {
   const bool interactive = platform::IsTerminal(platform::StandardStream::Input);
-  // REPLACE and APPEND write the whole record through the typed record, whose dates keep their
-  // century only in the four-digit form.
-  CenturyOn = 1;
   Shell shell(fallbackPage);
   bool failed = false;
   std::string line = file.empty() ? std::string() : "USE " + file;
