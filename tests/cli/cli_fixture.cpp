@@ -36,10 +36,11 @@ ToolRun RunTool(const std::string& arguments) {
   return RunToolWithInput(arguments, "");
 }
 
-ToolRun RunToolOnTerminal(const std::string& arguments) {
+ToolRun RunToolOnTerminal(const std::string& arguments, const std::string& input) {
+  WriteFileBytes("tool.in", input);
   const std::string inner = std::string(VOREL_TOOL) + " " + arguments;
   const std::string command =
-      "script -qec " + Quoted(inner) + " /dev/null > tool.out 2> tool.err < /dev/null";
+      "script -qec " + Quoted(inner) + " /dev/null > tool.out 2> tool.err < tool.in";
   ToolRun run;
   run.status = ExitStatusOf(std::system(command.c_str()));
   // The terminal turns line feeds into CR LF.

@@ -37,7 +37,8 @@ ToolRun RunTool(const std::string& arguments);
 // The same with the given text as standard input.
 ToolRun RunToolWithInput(const std::string& arguments, const std::string& input);
 // The same on a pseudo-terminal (through script(1)): what a person sees.
-ToolRun RunToolOnTerminal(const std::string& arguments);
+// Input, when given, is typed at the terminal.
+ToolRun RunToolOnTerminal(const std::string& arguments, const std::string& input = "");
 
 // Compares text with golden/<name>; VOREL_UPDATE_GOLDEN=1 rewrites the file instead.
 void ExpectGolden(const std::string& name, const std::string& text);

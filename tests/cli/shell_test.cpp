@@ -78,6 +78,13 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
   EXPECT_EQ(ReadFileBytes("engine.dbf").substr(193, 32), EngineRecords()[0]);
 }
 
+TEST_F(ShellTest, OnATerminalLinesAreReadAtAPrompt) {
+  WritePythonMovies();
+  const ToolRun run = RunToolOnTerminal("shell movies.dbf", "? TITLE\nQUIT\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(". ? TITLE\nMetropolis\n. QUIT"), std::string::npos) << run.out;
+}
+
 TEST_F(ShellTest, AFileArgumentIsUsedFirst) {
   WritePythonMovies();
   const ToolRun run = RunToolWithInput("shell movies.dbf", "? TITLE\nSKIP\n? TITLE\n");
