@@ -4,12 +4,15 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
 namespace {
 
-// Open-mode bytes: read-only sharing everything; read-write denying everything.
+// Open-mode bytes: read-only denying writers (nobody can change the table while it is read, so
+// the engine reads it in blocks), read-only sharing everything, read-write denying everything.
+constexpr uint16_t ReadDenyWriteMode = 0x20;
 constexpr uint16_t ReadSharedMode = 0x40;
 constexpr uint16_t ExclusiveMode = 0x12;
 constexpr size_t LanguageDriverOffset = 29;
@@ -60,16 +63,31 @@ void TableView::SelectCodePage() const {
 
 namespace {
 
-WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
-  CloseAll();
-  Select(1);
+// Use with a forced open mode; "EXCLUSIVE" tells the engine that no other program writes.
+void UseWithMode(const std::string& file, uint16_t mode, bool exclusive) {
   const uint16_t savedMode = ForcedOpenMode;
-  ForcedOpenMode = access == TableAccess::Read ? ReadSharedMode : ExclusiveMode;
+  ForcedOpenMode = mode;
   struct RestoreMode {
     uint16_t saved;
     ~RestoreMode() { ForcedOpenMode = saved; }
   } restore{savedMode};
-  Use(options.file + (access == TableAccess::Exclusive ? " EXCLUSIVE" : ""));
+  Use(file + (exclusive ? " EXCLUSIVE" : ""));
+}
+
+WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
+  CloseAll();
+  Select(1);
+  if (access == TableAccess::Exclusive) {
+    UseWithMode(options.file, ExclusiveMode, true);
+  } else {
+    // Writers elsewhere keep the table shared: then it is read record by record as they go.
+    try {
+      UseWithMode(options.file, ReadDenyWriteMode, true);
+    } catch (const EVorelError&) {
+      if (LastError != platform::DosError::SharingViolation) throw;
+      UseWithMode(options.file, ReadSharedMode, false);
+    }
+  }
   if (CurrentWorkArea() == nullptr) throw ToolError("cannot open " + options.file);
   return *CurrentWorkArea();
 }

@@ -16,7 +16,7 @@ namespace vorel::cli {
 uint16_t CodePageOfLanguageDriver(uint8_t driver);
 
 enum class TableAccess {
-  Read,       // read-only, shared with other programs
+  Read,       // read-only; other programs may read, and write when they had it open first
   Exclusive,  // read-write, nobody else may open the table meanwhile
 };
 

@@ -104,6 +104,20 @@ TEST_F(ReadingTest, OnATerminalAnExportShowsItsProgress) {
   EXPECT_EQ(ReadFileBytes("out.csv"), RunTool("export movies.dbf --csv").out);
 }
 
+// Read alone, a table is read in blocks; a program that has it open for writing keeps it shared.
+TEST_F(ReadingTest, ATableOpenElsewhereForWritingIsStillRead) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const std::string alone = RunTool("export engine.dbf --csv").out;
+  Use("engine.dbf");
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  const ToolRun run = RunTool("export engine.dbf --csv");
+  CloseArea();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, alone);
+  EXPECT_EQ(run.out,
+            "NAME,QTY,BORN,OK,PRICE\nAlpha,12,2024-12-31,T,3.25\nBeta,-3,1999-01-02,F,-0.50\n");
+}
+
 TEST_F(ReadingTest, ExportToAFileWritesNothingToStandardOutput) {
   WritePythonMovies();
   const ToolRun run = RunTool("export movies.dbf --csv -o out.csv");
