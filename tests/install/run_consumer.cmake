@@ -1,5 +1,5 @@
 # Installs the build tree into a fresh prefix, builds the consumer program against it twice (the
-# CMake package and pkg-config) and runs both. Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR,
+# CMake package and pkg-config) and runs both; the installed vorel tool lists the consumer's table. Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR,
 # GENERATOR, CXX.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/run)
@@ -20,6 +20,8 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/build -G ${GENERAT
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
+# The installed tool reads what the consumer wrote.
+run(${prefix}/bin/vorel list consumer.dbf)
 run(${WORK_DIR}/build/components_consumer)
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
