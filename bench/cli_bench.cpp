@@ -42,9 +42,8 @@ bool EnsureTable() {
     std::ofstream out(csv);
     out << "NAME,QTY,BORN,OK,PRICE\n";
     for (int i = 0; i < kRecords; ++i)
-      out << "Name " << i << ',' << i % 99999 << ",2024-" << (i % 9 + 1 < 10 ? "0" : "")
-          << i % 9 + 1 << "-1" << i % 9 << ',' << "TF"[i % 2] << ',' << i % 9999 << '.'
-          << i % 90 + 10 << '\n';
+      out << "N" << i << ',' << i % 99999 << ",2024-" << (i % 9 + 1 < 10 ? "0" : "") << i % 9 + 1
+          << "-1" << i % 9 << ',' << "TF"[i % 2] << ',' << i % 9999 << '.' << i % 90 + 10 << '\n';
   }
   const bool made = Run(std::string(VOREL_TOOL) + " import " + csv + " --into " + Table() +
                         " --fields 'name, C, 10, 0; qty, N, 5, 0; born, D, 8, 0; ok, L, 1, 0; "
