@@ -6,6 +6,8 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/table.h"
+#include "platform/errors.h"
+#include "platform/file.h"
 #include "runtime/error_codes.h"
 #include "runtime/vrcommon.h"
 
@@ -120,11 +122,15 @@ int RunCheck(const TableOptions& options, const CheckOptions& check) {
     try {
       table = std::make_unique<OpenTable>(options, TableAccess::Read);
     } catch (const EVorelError& e) {
-      if (!IsDamageCode(LastError)) throw;
+      // A file missing while the table is there is its memo file.
+      const bool memoMissing = (LastError == platform::DosError::FileNotFound ||
+                                LastError == platform::DosError::PathNotFound) &&
+                               platform::FileExists(DefaultExtension(options.file, "DBF"));
+      if (!IsDamageCode(LastError) && !memoMissing) throw;
       std::string text = e.Message();
       for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
-      findings.Add("header", text);
+      findings.Add(memoMissing ? "memo file" : "header", text);
       return ExitStatus::Findings;
     }
     size = CheckHeaderAgainstSize(*table, findings);

@@ -9,7 +9,8 @@
 
 namespace vorel {
 class TDTField;
-}
+struct WorkArea;
+}  // namespace vorel
 
 namespace vorel::ds {
 
@@ -34,33 +35,16 @@ inline void PutDouble(char* p, double value) {
 
 // ---- Values kept in the stored text (numbers with decimals, wide integers, dates) ----------
 // The typed record holds them only as a 6-byte real, a 32-bit integer and a date text whose
-// century follows CenturyOn; these read and write the current record's stored text of the
-// current work area instead.
+// century follows CenturyOn; these read and write the stored text of the current record of a
+// work area instead.
 
 // Whether a field's value lives in the stored text rather than the typed record.
 bool ReadsStoredText(const TDTField& field);
 // The data-area value of field from its stored text.
 void ReadStoredValue(const TDTField& field, std::string_view text, char* target);
-// Writes a changed data-area value of field n as stored text; an unchanged one is left, so its
-// bytes stay. False after the engine refused the value.
-bool WriteStoredValue(const TDTField& field, int n, const char* source);
-
-// Selects a work area for a scope (the conversions may run while another dataset's area is
-// current).
-class AreaScope {
- public:
-  explicit AreaScope(uint8_t area);
-  ~AreaScope();
-  AreaScope(const AreaScope&) = delete;
-  AreaScope& operator=(const AreaScope&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
-// A controlling index order is in force in the current work area (always false while the index
-// subsystem is absent).
-bool OrderActive();
+// Writes a changed data-area value of field n of wa as stored text; an unchanged one is left, so
+// its bytes stay. False after the engine refused the value.
+bool WriteStoredValue(WorkArea& wa, const TDTField& field, int n, const char* source);
 
 // Caption of the dataset layer's message boxes.
 inline constexpr std::string_view WarningCaption = "Warning";

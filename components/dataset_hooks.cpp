@@ -44,14 +44,14 @@ std::vector<std::string> SplitNames(std::string_view names) {
 
 // A whole-field search compares the field's stored text, which keeps its trailing blanks; the
 // framework's key is the value without them, so a text key is padded to the field's length.
-void PadTextKeys(std::string_view keyFields, std::vector<LocateValue>& values) {
+void PadTextKeys(const WorkArea& wa, std::string_view keyFields, std::vector<LocateValue>& values) {
   const std::vector<std::string> names = SplitNames(keyFields);
   for (size_t i = 0; i < values.size() && i < names.size(); ++i) {
     if (values[i].kind() != LocateValue::Kind::Text) continue;
-    const int field = FieldNo(names[i]);
-    if (field == 0 || vorel::FieldType(field) != 'C') continue;
+    const int field = FieldNoIn(wa, names[i]);
+    if (field == 0 || FieldTypeIn(wa, field) != 'C') continue;
     std::string text = values[i].AsText();
-    if (text.size() < FieldLen(field)) text.resize(FieldLen(field), ' ');
+    if (text.size() < FieldLenIn(wa, field)) text.resize(FieldLenIn(wa, field), ' ');
     values[i] = LocateValue(text);
   }
 }
@@ -69,8 +69,7 @@ bool TVrDataSet::VriIsEmpty() {
 
 int32_t TVrDataSet::VriSetToBegin() {
   if (IsLive()) {
-    SelectDbf("VriSetToBegin");
-    GoTopInScope();
+    if (WorkArea* wa = DbfCommandArea("VriSetToBegin", "GoTopInScope")) GoTopInScopeIn(*wa);
     beforeFirst_ = true;
     afterLast_ = false;
   }
@@ -79,8 +78,7 @@ int32_t TVrDataSet::VriSetToBegin() {
 
 int32_t TVrDataSet::VriSetToEnd() {
   if (IsLive()) {
-    SelectDbf("VriSetToEnd");
-    GoBottomInScope();
+    if (WorkArea* wa = DbfCommandArea("VriSetToEnd", "GoBottomInScope")) GoBottomInScopeIn(*wa);
     afterLast_ = true;
     beforeFirst_ = false;
   }
@@ -99,13 +97,12 @@ void TVrDataSet::VriClose() {
 
 int32_t TVrDataSet::VriGetRecordCount() {
   if (!IsLive()) return 1;
-  SelectDbf("VriGetRecordCount");
-  return RecCount();
+  WorkArea* wa = DbfCommandArea("VriGetRecordCount", "RecCount");
+  return wa ? RecCountIn(*wa) : 0;
 }
 
 int32_t TVrDataSet::VriForceReread() {
-  SelectDbf("VriForceReread");
-  SKIP(0);
+  if (WorkArea* wa = DbfCommandArea("VriForceReread", "SKIP()")) SKIPIn(*wa, 0);
   return VriOk;
 }
 
@@ -130,8 +127,7 @@ int32_t TVrDataSet::VriDeleteRecord() {
 }
 
 int32_t TVrDataSet::VriInitRecord(char*) {
-  SelectDbf("VriInitRecord");
-  vorel::ClearRecord();
+  if (WorkArea* wa = DbfCommandArea("VriInitRecord", "ClearRecord")) ClearRecordIn(*wa);
   return VriOk;
 }
 
@@ -154,46 +150,49 @@ uint8_t TVrDataSet::VriGetCursorKind() {
 int32_t TVrDataSet::VriGetRecord(char* buffer, int32_t& recordNumber) {
   if (beforeFirst_) return VriBof;
   if (afterLast_) return VriEof;
-  SelectDbf("VriGetRecord");
+  WorkArea* wa = DbfCommandArea("VriGetRecord", buffer ? "SKIP()" : "RecNo");
+  if (!wa) return VriOk;
   if (buffer) {
-    SKIP(0);
+    SKIPIn(*wa, 0);
     ReadEngineRecord(buffer);
   }
-  recordNumber = vorel::RecNo();
+  recordNumber = RecNoIn(*wa);
   return VriOk;
 }
 
 int32_t TVrDataSet::VriGetNextRecord(char* buffer, int32_t& recordNumber) {
   if (afterLast_) return VriEof;
-  SelectDbf("VriGetNextRecord");
+  WorkArea* wa = DbfCommandArea("VriGetNextRecord", beforeFirst_ ? "SKIP()" : "dEOF");
+  if (!wa) return VriEof;
   if (beforeFirst_) {
-    SKIP(0);  // the engine already stands on the first record
+    SKIPIn(*wa, 0);  // the engine already stands on the first record
     beforeFirst_ = false;
-  } else if (!dEOF()) {
-    SKIP(1);
+  } else if (!dEOFIn(*wa)) {
+    SKIPIn(*wa, 1);
   }
-  if (!dEOF()) {
+  if (!dEOFIn(*wa)) {
     if (buffer) ReadEngineRecord(buffer);
-    recordNumber = vorel::RecNo();
+    recordNumber = RecNoIn(*wa);
     return VriOk;
   }
-  if (!dBOF()) SKIP(-1);  // back onto the last record
+  if (!dBOFIn(*wa)) SKIPIn(*wa, -1);  // back onto the last record
   afterLast_ = true;
   return VriEof;
 }
 
 int32_t TVrDataSet::VriGetPriorRecord(char* buffer, int32_t& recordNumber) {
   if (beforeFirst_) return VriBof;
-  SelectDbf("VriGetPriorRecord");
+  WorkArea* wa = DbfCommandArea("VriGetPriorRecord", afterLast_ ? "SKIP()" : "dBOF");
+  if (!wa) return VriBof;
   if (afterLast_) {
-    SKIP(0);
+    SKIPIn(*wa, 0);
     afterLast_ = false;
-  } else if (!dBOF()) {
-    SKIP(-1);
+  } else if (!dBOFIn(*wa)) {
+    SKIPIn(*wa, -1);
   }
-  if (!dBOF()) {
+  if (!dBOFIn(*wa)) {
     if (buffer) ReadEngineRecord(buffer);
-    recordNumber = vorel::RecNo();
+    recordNumber = RecNoIn(*wa);
     return VriOk;
   }
   beforeFirst_ = true;  // the engine already stands on the first record
@@ -217,7 +216,8 @@ int32_t TVrDataSet::VriSetToRecNo(int32_t recordNumber) {
 
 bool TVrDataSet::VriLocateRecord(const std::string& keyFields, const vcl::Variant& keyValues,
                                  bool move, vcl::TLocateOptions options) {
-  SelectDbf("VriLocateRecord");
+  WorkArea* wa = DbfCommandArea("VriLocateRecord", "Locate/Count/Sum");
+  if (!wa) return false;
   std::vector<LocateValue> values;
   if (keyValues.IsArray()) {
     for (const vcl::Variant& value : keyValues.Elements()) values.push_back(ToLocateValue(value));
@@ -226,19 +226,19 @@ bool TVrDataSet::VriLocateRecord(const std::string& keyFields, const vcl::Varian
   }
   const bool caseInsensitive = options.Contains(vcl::loCaseInsensitive);
   const bool exact = !options.Contains(vcl::loPartialKey);
-  if (exact) PadTextKeys(keyFields, values);
+  if (exact) PadTextKeys(*wa, keyFields, values);
   if (move) {
-    const bool found = vorel::Locate(keyFields, values, caseInsensitive, true, exact);
+    const bool found = LocateIn(*wa, keyFields, values, caseInsensitive, true, exact);
     if (found) beforeFirst_ = afterLast_ = false;
     return found;
   }
   // A lookup: the found record goes into the temporary buffer for the caller to read, and the
   // engine returns to the record it started on, as a search that does not move.
-  const int32_t start = vorel::RecNo();
-  const bool found = vorel::Locate(keyFields, values, caseInsensitive, true, exact);
+  const int32_t start = RecNoIn(*wa);
+  const bool found = LocateIn(*wa, keyFields, values, caseInsensitive, true, exact);
   if (found) {
     if (char* temp = TempBuffer()) ReadEngineRecord(temp);
-    GoIfValid(start);
+    GoIfValidIn(*wa, start);
   }
   return found;
 }
@@ -254,8 +254,8 @@ int32_t TVrDataSet::VriGotoBookmark(const char* bookmark) {
 int32_t TVrDataSet::VriSetToBookmark(char* destination) {
   int32_t value = 1;
   if (IsLive()) {
-    SelectDbf("VriSetToBookmark");
-    value = vorel::RecNo();
+    const WorkArea* wa = DbfCommandArea("VriSetToBookmark", "RecNo");
+    value = wa ? RecNoIn(*wa) : 0;
   }
   ds::PutInt32(destination, value);
   return VriOk;

@@ -27,14 +27,24 @@ TVrDataSet::~TVrDataSet() {
 
 // ---- Operations with default bodies ---------------------------------------------------------
 
-void TVrDataSet::SelectDbf(std::string_view context) {
+WorkArea* TVrDataSet::DbfArea(std::string_view context) {
   if (workArea_ == 0) {
-    SetError(1103,
+    SetError(ErrorCode::InvalidOperation,
              OemToAnsi("Database is not open") + " [" + Name() + "." + std::string(context) + "]");
     platform::Terminate();
-    // The error handling returned: go no further, the current work area is another table's.
+    // The error handling returned: go no further, there is no table to work on.
     vcl::Abort();
   }
+  return WorkAreaAt(workArea_);
+}
+
+WorkArea* TVrDataSet::DbfCommandArea(std::string_view context, std::string_view command) {
+  DbfArea(context);
+  return CommandAreaAt(workArea_, command);
+}
+
+void TVrDataSet::SelectDbf(std::string_view context) {
+  DbfArea(context);
   if (workArea_ != CurrentArea) Select(workArea_);
   AnsiData = tableLanguage_ == tlAnsi;
 }
@@ -69,14 +79,14 @@ bool TVrDataSet::IsLive() {
 // ---- Engine position ------------------------------------------------------------------------
 
 bool TVrDataSet::s_IsEmptyDbf() {
-  SelectDbf("s_IsEmptyDbf");
-  return dBOF() && dEOF();
+  WorkArea* wa = DbfCommandArea("s_IsEmptyDbf", "dBOF");
+  return !wa || (dBOFIn(*wa) && dEOFIn(*wa));
 }
 
 int32_t TVrDataSet::SafeGo(int32_t n) {
-  SelectDbf("SafeGo");
+  WorkArea* wa = DbfArea("SafeGo");
   // In the designer's snapshot the table file is closed: there is nothing to go to.
-  if (IsLive() && GoIfValid(n)) {
+  if (IsLive() && wa && GoIfValidIn(*wa, n)) {
     beforeFirst_ = false;
     afterLast_ = false;
   } else {
@@ -87,12 +97,15 @@ int32_t TVrDataSet::SafeGo(int32_t n) {
 
 void TVrDataSet::DirectOpenClose(bool open) {
   if (!Active()) {
-    SetError(1103, "DataSet must be active. " + Name());
+    SetError(ErrorCode::InvalidOperation, "DataSet must be active. " + Name());
     return;
   }
   if (IsLive()) return;
-  SelectDbf("DirectOpenClose");
-  Use(open ? dbfFileName_ : std::string());
+  DbfArea("DirectOpenClose");
+  if (open)
+    vorel::OpenWorkArea(workArea_, TableRequest(dbfFileName_));
+  else
+    CloseAreaAt(workArea_);
 }
 
 void TVrDataSet::ResyncFromEngine() {
@@ -135,32 +148,41 @@ bool TVrDataSet::OpenWorkArea(const std::string& fileName) {
     if (LastError == 0) LastError = code;
     return false;
   }
-  AnsiData = tableLanguage_ == tlAnsi;
+  const uint8_t slot = CurrentArea;
   if (IsLive()) {
-    if (!OpenTable(fileName)) return false;
-    SetIgnoreDel(hideDeletedRecs_);
-    FillDbfFields();
-    workArea_ = CurrentArea;
-    catalogue_ = std::make_unique<TDbfFieldProps>(true);
+    // OpenTable opens in the current work area, the one just selected.
+    if (!OpenTable(fileName) || !WorkAreaAt(slot)) return false;
+    WorkArea& wa = *WorkAreaAt(slot);
+    SetIgnoreDelIn(wa, hideDeletedRecs_);
+    FillDbfFields(wa);
+    workArea_ = slot;
+    catalogue_ = std::make_unique<TDbfFieldProps>(wa, true);
     return true;
   }
   // Snapshot: the structure and the current record, then the file is closed again.
-  Use(fileName);
-  if (LastError != 0) return false;
-  FillDbfFields();
-  workArea_ = CurrentArea;
-  catalogue_ = std::make_unique<TDbfFieldProps>(false);
-  Use("");
+  if (vorel::OpenWorkArea(slot, TableRequest(fileName)) != 0) return false;
+  WorkArea& wa = *WorkAreaAt(slot);
+  FillDbfFields(wa);
+  workArea_ = slot;
+  catalogue_ = std::make_unique<TDbfFieldProps>(wa, false);
+  CloseAreaAt(slot);
   return true;
+}
+
+OpenRequest TVrDataSet::TableRequest(const std::string& fileName) const {
+  OpenRequest request;
+  request.path = fileName;
+  request.oemTranslation = tableLanguage_ != tlAnsi;
+  request.fixRecordCount = AutoFixRecCount;  // the engine's setting, as a plain Use has it
+  return request;
 }
 
 void TVrDataSet::CloseWorkArea() {
   // An open that failed has no work area to close.
   if (workArea_ == 0) return;
-  Select(workArea_);
   const bool live = IsLive();
   if (live) ResetSync();
-  Use("");
+  CloseAreaAt(workArea_);
   workArea_ = 0;
   if (live && catalogue_) catalogue_->DetachRecord();
 }
@@ -200,7 +222,9 @@ void TVrDataSet::SetDbfFileName(const std::string& name) {
   else if (!loading)
     Close();
   std::string value = TrimBoth(name);
-  if (!value.empty() && value.back() != '.') value = DefaultExtension(value, "DBF");
+  // A name beyond the capacities is kept whole, for the open to refuse: cut, it names another file.
+  if (!value.empty() && value.back() != '.' && FitsPathLimits(value, "DBF"))
+    value = DefaultExtension(value, "DBF");
   dbfFileName_ = value;
   if (!value.empty() && !loading && wasActive) Open();
 }
@@ -210,9 +234,10 @@ void TVrDataSet::SetHideDeletedRecs(bool hide) {
   hideDeletedRecs_ = hide;
   if (!Active() || designing_) return;
   UpdateCursorPos();
-  SelectDbf("SetHideDeletedRecs");
-  SetIgnoreDel(hide);
-  LeaveHiddenRecord();
+  if (WorkArea* wa = DbfCommandArea("SetHideDeletedRecs", "SetIgnoreDel")) {
+    SetIgnoreDelIn(*wa, hide);
+    LeaveHiddenRecordIn(*wa);
+  }
   ResyncFromEngine();
 }
 

@@ -71,28 +71,27 @@ int TDTField::FrameworkSize() const {
 
 // ---- Catalogue ------------------------------------------------------------------------------
 
-TDbfFieldProps::TDbfFieldProps(bool live) {
-  const int count = FieldCount();
-  const auto* start = static_cast<const uint8_t*>(FieldAddress(0));
+TDbfFieldProps::TDbfFieldProps(WorkArea& wa, bool live) {
+  const int count = static_cast<int>(wa.file.fields.size());
+  const auto* start = static_cast<const uint8_t*>(FieldAddressIn(wa, 0));
   for (int n = 1; n <= count; ++n) {
     auto field = std::make_unique<TDTField>();
-    field->name = Field(n);
-    field->fieldType = vorel::FieldType(n);
-    field->length = FieldLen(n);
-    field->decimals = FieldDec(n);
-    const auto* address = static_cast<const uint8_t*>(FieldAddress(n));
+    field->name = FieldIn(wa, n);
+    field->fieldType = FieldTypeIn(wa, n);
+    field->length = FieldLenIn(wa, n);
+    field->decimals = FieldDecIn(wa, n);
+    const auto* address = static_cast<const uint8_t*>(FieldAddressIn(wa, n));
     field->offset = start && address ? static_cast<uint16_t>(address - start) : 0;
     fields_.push_back(std::move(field));
   }
-  WorkArea* wa = CurrentWorkArea();
-  if (!wa || !wa->typedRecord) return;
+  if (!wa.typedRecord) return;
   if (live) {
-    record_ = wa->typedRecord;
+    record_ = wa.typedRecord;
     return;
   }
-  copySize_ = wa->typedRecordSize;
+  copySize_ = wa.typedRecordSize;
   copy_ = std::make_unique<uint8_t[]>(copySize_);
-  std::memcpy(copy_.get(), wa->typedRecord, copySize_);
+  std::memcpy(copy_.get(), wa.typedRecord, copySize_);
   record_ = copy_.get();
 }
 

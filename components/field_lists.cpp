@@ -117,22 +117,22 @@ bool TVrDataSet::CreateFromDbfFields() {
     ~Restore() { SetHandleErrorsAtOnce(value); }
   } restore{previous};
   DbfFile work;
-  CreateDbf(work, std::string_view(dbfFileName_).substr(0, MaxPathLength), definitions);
+  CreateDbf(work, dbfFileName_, definitions);  // a name beyond the capacities is refused
   return LastError == 0;
 }
 
-void TVrDataSet::FillDbfFields() {
+void TVrDataSet::FillDbfFields(const WorkArea& wa) {
   if (!designing_) return;
   dbfFields_->BeginUpdate();
   dbfFields_->Clear();
-  const int count = vorel::FieldCount();
+  const int count = static_cast<int>(wa.file.fields.size());
   for (int n = 1; n <= count; ++n) {
     FieldInfo d;
-    for (char c : Field(n)) d.name += LoCaseChar(c);
+    for (char c : FieldIn(wa, n)) d.name += LoCaseChar(c);
     d.name = d.name.substr(0, MaxFieldNameLength);
-    d.type = vorel::FieldType(n);
-    d.length = FieldLen(n);
-    d.decimals = FieldDec(n);
+    d.type = FieldTypeIn(wa, n);
+    d.length = FieldLenIn(wa, n);
+    d.decimals = FieldDecIn(wa, n);
     FixFieldDef(d);
     dbfFields_->Add(DefinitionLine(d));
   }

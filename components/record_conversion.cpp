@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "components/components_internal.h"
 #include "components/ucommon.h"
@@ -64,19 +63,18 @@ bool IsDateType(vcl::TFieldType type) {
 
 }  // namespace
 
-bool TVrDataSet::ReadsRecordBuffer() {
-  if (!catalogue_ || !catalogue_->Live() || !IsLive() || workArea_ == 0) return false;
-  const WorkArea* wa = WorkAreaTable[workArea_].get();
-  return wa && !wa->file.virt.isVirtual && wa->file.recordBuffer &&
-         wa->typedRecord == catalogue_->Address(0);
+WorkArea* TVrDataSet::RecordBufferArea() {
+  if (!catalogue_ || !catalogue_->Live() || !IsLive()) return nullptr;
+  WorkArea* wa = WorkAreaAt(workArea_);
+  const bool reads = wa && !wa->file.virt.isVirtual && wa->file.recordBuffer &&
+                     wa->typedRecord == catalogue_->Address(0);
+  return reads ? wa : nullptr;
 }
 
 void TVrDataSet::ReadEngineRecord(char* buffer) {
   if (!catalogue_ || !catalogue_->Address(0) || !buffer) return;
   buffer[0] = static_cast<char>(*catalogue_->Address(0));
-  const bool stored = ReadsRecordBuffer();
-  std::optional<ds::AreaScope> area;
-  if (stored) area.emplace(workArea_);
+  WorkArea* stored = RecordBufferArea();
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
@@ -84,7 +82,7 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
     const uint8_t* member = catalogue_->Address(n);
     char* target = buffer + p;
     if (stored && ds::ReadsStoredText(field)) {
-      ds::ReadStoredValue(field, FieldStoredText(n), target);
+      ds::ReadStoredValue(field, FieldStoredTextIn(*stored, n), target);
       p += field.DataAreaSize();
       continue;
     }
@@ -122,9 +120,7 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
 bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
   if (!catalogue_ || !catalogue_->Address(0) || !buffer) return true;
   *catalogue_->Address(0) = static_cast<uint8_t>(buffer[0]);
-  const bool stored = ReadsRecordBuffer();
-  std::optional<ds::AreaScope> area;
-  if (stored) area.emplace(workArea_);
+  WorkArea* stored = RecordBufferArea();
   size_t p = 1;
   for (int n = 1; n <= catalogue_->Count(); ++n) {
     const TDTField& field = catalogue_->Item(n);
@@ -134,7 +130,7 @@ bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     if (which != -1 && which != n) continue;
     uint8_t* member = catalogue_->Address(n);
     if (stored && ds::ReadsStoredText(field)) {
-      if (!ds::WriteStoredValue(field, n, source)) return false;
+      if (!ds::WriteStoredValue(*stored, field, n, source)) return false;
       if (which == n) break;
       continue;
     }

@@ -99,8 +99,8 @@ void ReadStoredValue(const TDTField& field, std::string_view text, char* target)
     ds::PutInt64(target, StoredInteger(text));
 }
 
-bool WriteStoredValue(const TDTField& field, int n, const char* source) {
-  const std::string current = FieldStoredText(n);
+bool WriteStoredValue(WorkArea& wa, const TDTField& field, int n, const char* source) {
+  const std::string current = FieldStoredTextIn(wa, n);
   std::string text;
   if (field.Category() == DbfCategory::Date) {
     const double value = ds::GetDouble(source);
@@ -120,16 +120,7 @@ bool WriteStoredValue(const TDTField& field, int n, const char* source) {
     if (value == StoredInteger(current)) return true;
     text = Digits(value, 0);
   }
-  PutFieldStoredText(n, text);
-  return LastError == 0;
-}
-
-AreaScope::AreaScope(uint8_t area) : saved_(CurrentArea) {
-  CurrentArea = area;
-}
-
-AreaScope::~AreaScope() {
-  CurrentArea = saved_;
+  return PutFieldStoredTextIn(wa, n, text) == 0;
 }
 
 }  // namespace vorel::ds

@@ -73,9 +73,9 @@ class TDTField : public vcl::TObject {
 
 class TDbfFieldProps : public vcl::TObject {
  public:
-  // Reads the fields of the table in the current work area. live: the record is the work
-  // area's typed record; otherwise a private copy of it is taken.
-  explicit TDbfFieldProps(bool live);
+  // Reads the fields of the table in wa. live: the record is the work area's typed record;
+  // otherwise a private copy of it is taken.
+  TDbfFieldProps(WorkArea& wa, bool live);
 
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field n, counting from 1.
@@ -184,6 +184,11 @@ class TVrDataSet : public TVrPrimDataset {
   // open [<name>.<context>]", the application is asked to terminate, and (when the error
   // handling returned) the operation ends with vcl::EAbort instead of touching another table.
   virtual void SelectDbf(std::string_view context);
+  // The dataset's work area for the engine calls of context, left unselected: a closed table is
+  // refused as SelectDbf refuses it; nullptr when the slot is empty (the designer's snapshot).
+  WorkArea* DbfArea(std::string_view context);
+  // DbfArea for engine command: an empty slot reports 215 for command, as the command does.
+  WorkArea* DbfCommandArea(std::string_view context, std::string_view command);
   virtual void DoBeforeRestore();
   virtual void DoAfterRestore();
   virtual void SyncWorkArea();
@@ -212,9 +217,9 @@ class TVrDataSet : public TVrPrimDataset {
 
   // ---- Record layout and conversion ----------------------------------------------------------
   uint16_t ComputeRecordSize();
-  // Whether numbers with decimals, wide integers and dates go through the work area's record
-  // buffer (live, on a file table); otherwise only the typed record is at hand.
-  bool ReadsRecordBuffer();
+  // The dataset's work area when numbers with decimals, wide integers and dates go through its
+  // record buffer (live, on a file table); nullptr when only the typed record is at hand.
+  WorkArea* RecordBufferArea();
   void ReadEngineRecord(char* buffer);
   // which = -1 writes every field, n only field n (the deleted flag in both cases). False after
   // the engine refused a value that does not fit its field (the record must not be written).
@@ -230,8 +235,8 @@ class TVrDataSet : public TVrPrimDataset {
   void FixFieldDef(FieldInfo& definition);
   // Creates the file DbfFileName from DbfFields; false when nothing was created.
   bool CreateFromDbfFields();
-  // Rewrites DbfFields from the open table (only while designing).
-  void FillDbfFields();
+  // Rewrites DbfFields from the table open in wa (only while designing).
+  void FillDbfFields(const WorkArea& wa);
 
   // ---- Framework hooks ---------------------------------------------------------------------
   void Post() override;
@@ -267,6 +272,8 @@ class TVrDataSet : public TVrPrimDataset {
 
   bool OpenWorkArea(const std::string& fileName);
   void CloseWorkArea();
+  // The open request of fileName in the dataset's table language.
+  OpenRequest TableRequest(const std::string& fileName) const;
 
  private:
   // The data-area slot of a bound data field: offset and size; false when it has none.

@@ -40,34 +40,36 @@ void TVrCDataSet::ResetSync() {
 }
 
 void TVrCDataSet::AppendRec() {
-  SelectDbf("AppendRec");
-  vorel::Append();
-  LeaveHiddenRecord();
+  if (WorkArea* wa = DbfCommandArea("AppendRec", "Append")) {
+    AppendIn(*wa);
+    LeaveHiddenRecordIn(*wa);
+  }
   TableChanged();
   ResyncFromEngine();
 }
 
 void TVrCDataSet::AssignUserPointer(void*& pointer, uint16_t size) {
-  SelectDbf("AssignUserPointer");
-  WorkArea* wa = CurrentWorkArea();
+  WorkArea* wa = DbfArea("AssignUserPointer");
   if (wa && size == wa->typedRecordSize) {
     pointer = wa->typedRecord;
     return;
   }
-  SetError(266, OemToAnsi("User buffer size doesn\"t match internal DBF buffer size") + " [" +
-                    Name() + ".AssignUserPointer()] for " + DbfName());
+  SetError(ErrorCode::InvalidSize,
+           OemToAnsi("User buffer size doesn\"t match internal DBF buffer size") + " [" + Name() +
+               ".AssignUserPointer()] for " + (wa ? wa->file.path : std::string()));
 }
 
 void TVrCDataSet::ClearRecord() {
-  SelectDbf("ClearRecord");
+  DbfArea("ClearRecord");
   PushToEngine();
-  SelectDbf("ClearRecord");  // the edit's events may have selected another work area
-  vorel::ClearRecord();
+  // Found after the edit: its events may have closed the table.
+  if (WorkArea* wa = DbfCommandArea("ClearRecord", "ClearRecord")) ClearRecordIn(*wa);
   PullFromEngine();
 }
 
 void TVrCDataSet::AfterFind() {
-  if (dEOF())
+  WorkArea* wa = DbfCommandArea("AfterFind", "dEOF");
+  if (!wa || dEOFIn(*wa))
     Last();
   else
     ResyncFromEngine();

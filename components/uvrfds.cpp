@@ -12,18 +12,8 @@ namespace vorel {
 namespace {
 
 // Open modes forced for a read-only dataset: read only, exclusive or shared with everybody.
-constexpr uint16_t ReadOnlyExclusiveMode = 0x00;
-constexpr uint16_t ReadOnlySharedMode = 0x40;
-
-// Restores two engine settings however the open ends.
-struct OpenSettingsGuard {
-  bool autoFixRecCount = vorel::AutoFixRecCount;
-  uint16_t forcedOpenMode = ForcedOpenMode;
-  ~OpenSettingsGuard() {
-    vorel::AutoFixRecCount = autoFixRecCount;
-    ForcedOpenMode = forcedOpenMode;
-  }
-};
+constexpr uint8_t ReadOnlyExclusiveMode = 0x00;
+constexpr uint8_t ReadOnlySharedMode = 0x40;
 
 }  // namespace
 
@@ -41,8 +31,8 @@ TVrFileDataSet::~TVrFileDataSet() {
 }
 
 bool TVrFileDataSet::IsSequenced() {
-  SelectDbf("IsSequenced");
-  return !(Filtered() || ds::OrderActive());
+  const WorkArea* wa = DbfArea("IsSequenced");
+  return !(Filtered() || (wa && OrderIsActive(*wa)));
 }
 
 bool TVrFileDataSet::IsLive() {
@@ -50,13 +40,12 @@ bool TVrFileDataSet::IsLive() {
 }
 
 bool TVrFileDataSet::ALock() {
-  SelectDbf("ALock");
-  return vorel::ALock();
+  WorkArea* wa = DbfCommandArea("ALock", "ALock");
+  return wa && ALockIn(*wa);
 }
 
 void TVrFileDataSet::UnLock() {
-  SelectDbf("UnLock");
-  vorel::Unlock();
+  if (WorkArea* wa = DbfCommandArea("UnLock", "Unlock")) UnlockIn(*wa);
 }
 
 void TVrFileDataSet::SetExclusive(bool exclusive) {
@@ -71,21 +60,14 @@ bool TVrFileDataSet::OpenTable(const std::string& fileName) {
   if (createIfNotFound_ && !platform::FileExists(fileName) && !CreateFromDbfFields())
     ShowDbfWarning("Could not create \"%s\"", {DbfFileName()});
 
-  std::string command = fileName;
-  if (exclusive_) command += " EXCLUSIVE";
-  const std::string alias = TrimBoth(Name());
-  if (!alias.empty()) command += " ALIAS " + alias;
-
-  {
-    OpenSettingsGuard guard;
-    vorel::AutoFixRecCount = autoFixRecCount_;
-    if (ReadOnly()) ForcedOpenMode = exclusive_ ? ReadOnlyExclusiveMode : ReadOnlySharedMode;
-    if (ReadHook || WriteHook)
-      UseWithHooks(command, nullptr, 0, ReadHook, WriteHook);
-    else
-      Use(command);
-  }
-  if (LastError != 0) return false;
+  OpenRequest request = TableRequest(fileName);
+  request.exclusive = exclusive_;
+  request.alias = TrimBoth(Name());
+  request.fixRecordCount = autoFixRecCount_;
+  if (ReadOnly()) request.openMode = exclusive_ ? ReadOnlyExclusiveMode : ReadOnlySharedMode;
+  request.readHook = ReadHook;
+  request.writeHook = WriteHook;
+  if (vorel::OpenWorkArea(CurrentArea, request) != 0) return false;
   PrepareIndex();
   return true;
 }

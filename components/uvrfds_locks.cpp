@@ -9,32 +9,34 @@ namespace vorel {
 void TVrFileDataSet::WithLock(std::string_view context, LockKind lock, Operation operation,
                               const TVrLockFailedEvent& onFailed, std::string_view word) {
   if (!CanModify()) return;
-  SelectDbf(context);
+  const std::string_view lockCommand = lock == LockKind::Append ? "ALock" : "RLock";
   bool retry = false;
   do {
     retry = false;
-    const bool locked = lock == LockKind::Append ? vorel::ALock() : vorel::RLock();
+    // Found again on every round: the lock-failed handler may have closed the table.
+    WorkArea* wa = DbfCommandArea(context, lockCommand);
+    if (!wa) return;
+    const bool locked = lock == LockKind::Append ? ALockIn(*wa) : RLockIn(*wa);
     if (!locked) {
       if (onFailed)
         onFailed(*this, retry);
       else
         ShowDbfWarning("Lock failed [%s]", {word});
-      if (retry) SelectDbf(context);  // the handler may have used another work area
       continue;
     }
     try {
       switch (operation) {
         case Operation::Append:
-          vorel::Append();
+          AppendIn(*wa);
           break;
         case Operation::Delete:
-          DeleteRec();
+          DeleteRecIn(*wa);
           break;
         case Operation::Recall:
-          RecallRec();
+          RecallRecIn(*wa);
           break;
         case Operation::Replace:
-          Replace();
+          ReplaceIn(*wa);
           break;
       }
     } catch (...) {
@@ -42,7 +44,7 @@ void TVrFileDataSet::WithLock(std::string_view context, LockKind lock, Operation
       const bool raising = SetRaiseOnError(false);
       const bool atOnce = SetHandleErrorsAtOnce(false);
       const uint16_t code = LastError;
-      vorel::Unlock();
+      UnlockIn(*wa);
       LastError = code;
       SetHandleErrorsAtOnce(atOnce);
       SetRaiseOnError(raising);
@@ -50,7 +52,7 @@ void TVrFileDataSet::WithLock(std::string_view context, LockKind lock, Operation
     }
     // A record that is no longer visible is left (which releases the locks); otherwise the
     // locks are released here.
-    if (operation == Operation::Recall || !LeaveHiddenRecord()) vorel::Unlock();
+    if (operation == Operation::Recall || !LeaveHiddenRecordIn(*wa)) UnlockIn(*wa);
   } while (retry);
 }
 

@@ -13,6 +13,7 @@ constexpr uint16_t TooManyOpenFiles = 4;
 constexpr uint16_t AccessDenied = 5;
 constexpr uint16_t InvalidHandle = 6;
 constexpr uint16_t NotEnoughMemory = 8;
+constexpr uint16_t InvalidBlockAddress = 9;  // freeing a block that is not allocated
 constexpr uint16_t InvalidAccessCode = 12;
 constexpr uint16_t NotSameDevice = 17;  // rename across file systems
 constexpr uint16_t WriteProtected = 19;

@@ -68,7 +68,7 @@ void GetMemory(void*& p, uint16_t size) {
 
 void FreeMemory(void*& p, uint16_t /*size*/) {
   if (p == nullptr) {
-    SetError(9, "Attempt to free NIL pointer [FreeMem()]");
+    SetError(platform::DosError::InvalidBlockAddress, "Attempt to free NIL pointer [FreeMem()]");
     return;
   }
   std::free(p);

@@ -136,13 +136,11 @@ constexpr std::array kErrorTexts = {
     Entry{1300, "File format not supported"},
 };
 
-constexpr uint16_t FirstNetworkError = 1203;
-constexpr uint16_t LastNetworkError = 1299;
-
 }  // namespace
 
 std::string ErrorTableText(uint16_t code) {
-  if (code >= FirstNetworkError && code <= LastNetworkError) return "Network Error";
+  if (code >= ErrorCode::FirstNetworkError && code <= ErrorCode::LastNetworkError)
+    return "Network Error";
   for (const auto& [entryCode, text] : kErrorTexts)
     if (entryCode == code) return text;
   return "Undefined error";

@@ -68,6 +68,18 @@ std::string FullPath(std::string_view path) {
   return Cut(platform::AbsolutePath(path), MaxPathLength);
 }
 
+bool FitsPathLimits(std::string_view path, std::string_view defaultExtension) {
+  const std::string full = platform::AbsolutePath(path);
+  size_t nameStart = full.size();
+  while (nameStart > 0 && !IsDirectoryEnd(full[nameStart - 1])) --nameStart;
+  const std::string_view fileName = std::string_view(full).substr(nameStart);
+  const size_t dot = std::min(fileName.rfind('.'), fileName.size());
+  const size_t ext = fileName.size() - dot;
+  const size_t added = ext == 0 ? 1 + defaultExtension.size() : 0;
+  return dot <= MaxNamePartLength && ext <= MaxNamePartLength &&
+         full.size() + added <= MaxPathLength;
+}
+
 std::string FileNameOnly(std::string_view path) {
   PathParts parts = SplitPath(path);
   return Cut(parts.name + parts.ext, MaxFileNameLength);

@@ -103,8 +103,9 @@ void EraseFiles(std::string_view pattern) {
   for (const std::string& name : names)
     if (EraseFile(name) != 0) failures.push_back(name);
   if (!failures.empty())
-    SetError(5, "Could not erase " + std::to_string(failures.size()) + " files like " +
-                    std::string(pattern));
+    SetError(platform::DosError::AccessDenied, "Could not erase " +
+                                                   std::to_string(failures.size()) +
+                                                   " files like " + std::string(pattern));
 }
 
 const std::vector<std::string>& EraseFailures() {

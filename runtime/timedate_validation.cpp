@@ -96,7 +96,8 @@ std::string DateFrom(int year, int month, int day) {
   if (valid) {
     LastError = 0;
   } else {
-    SetError(220, "[DateFrom(" + yearText + "," + monthText + "," + dayText + ")]");
+    SetError(ErrorCode::InvalidParameter,
+             "[DateFrom(" + yearText + "," + monthText + "," + dayText + ")]");
   }
   return result;
 }

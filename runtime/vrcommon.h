@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "platform/search.h"
+#include "runtime/error_codes.h"
 #include "vcl/core/exception.h"
 
 namespace vorel {
@@ -115,6 +117,10 @@ std::string DefaultExtension(std::string_view path, std::string_view ext);
 std::string ForceExtension(std::string_view path, std::string_view ext);
 std::string DropExtension(std::string_view path);
 std::string FullPath(std::string_view path);
+// Whether path, made absolute and given defaultExtension when it has none, fits the capacities:
+// at most MaxPathLength characters, a name and an extension of at most MaxNamePartLength each.
+// A longer name is refused, never cut: the cut name can name another file.
+bool FitsPathLimits(std::string_view path, std::string_view defaultExtension);
 std::string FileNameOnly(std::string_view path);
 std::string BaseName(std::string_view path);
 

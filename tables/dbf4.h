@@ -4,10 +4,21 @@
 // Every command acts on the current work area (CurrentArea), clears LastError on entry and
 // reports failures through SetError; Boolean results answer questions, not success. The index,
 // expression and memo subsystems are reached only through IndexHooks, ParserHooks and MemoHooks.
+//
+// Each command X is a thin edge over XIn, which takes the work area it acts on: CommandArea finds
+// the current one (or reports "No database in use"), XIn does the work. XIn clears LastError on
+// entry as X does, reports failures through SetError (the messages are X's) and returns the code
+// it reported (0 on success), or X's value. Code inside the engine and the components calls the
+// XIn forms on the area it means, never Select and X. Queries that read one member (RecSize,
+// FieldCount, Alias, DbfName) have no XIn form: read the member. Opening and closing take the
+// slot instead (OpenWorkArea, CloseAreaAt). The hook tables' procedures and a work area's filter,
+// WHILE and relation methods act on the current work area: the XIn forms make wa's slot current
+// around each call of them and put the previous one back (AreaSelection, tables/plugin.h).
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +124,7 @@ struct WorkArea {
   bool lastReopenExclusive = false;  // what the last successful ReopenTable asked for
   uint16_t semaphoreDepth = 0;       // nesting of LockSemaphoreByte (the byte is locked once)
   bool countSettled = false;         // counted since the append or file lock was taken
+  uint8_t slot = 0;                  // its slot in WorkAreaTable
 };
 
 constexpr uint8_t SelectableAreas = 33;
@@ -122,6 +134,11 @@ constexpr size_t MaxAliasLength = 64;
 // Slots 1..35 (index 0 unused); 34 and 35 are closed at shutdown but never selected.
 inline std::array<std::unique_ptr<WorkArea>, WorkAreaSlots + 1> WorkAreaTable;
 
+// The open work area in slot n (1..WorkAreaSlots), or nullptr.
+inline WorkArea* WorkAreaAt(int n) {
+  return n >= 1 && n <= WorkAreaSlots ? WorkAreaTable[n].get() : nullptr;
+}
+
 // The work-area unit: its start-up resets the settings above and empties the table; its
 // shut-down closes every work area.
 constexpr UnitRank WorkAreasUnitRank = 70;
@@ -130,13 +147,54 @@ inline const UnitRegistrar WorkAreasStartUp{WorkAreasUnit};
 
 // The work area in the current slot, or nullptr.
 inline WorkArea* CurrentWorkArea() {
-  return CurrentArea >= 1 && CurrentArea <= WorkAreaSlots ? WorkAreaTable[CurrentArea].get()
-                                                          : nullptr;
+  return WorkAreaAt(CurrentArea);
+}
+
+// Reports 215 "No database in use [" + command + "]  WorkArea = " + slot.
+void ReportNoDatabaseInSlot(uint8_t slot, std::string_view command);
+// The opening of a command on the work area in slot: clears LastError and answers the area, or
+// reports 215 for command and answers nullptr. Inline: every record step passes here.
+inline WorkArea* CommandAreaAt(uint8_t slot, std::string_view command) {
+  LastError = 0;
+  WorkArea* wa = WorkAreaAt(slot);
+  if (!wa) ReportNoDatabaseInSlot(slot, command);
+  return wa;
+}
+// The opening of every command: CommandAreaAt of the current work area.
+inline WorkArea* CommandArea(std::string_view command) {
+  return CommandAreaAt(CurrentArea, command);
 }
 
 void Use(std::string_view command, void* typedRecord = nullptr, uint16_t size = 0);
 void UseWithHooks(std::string_view command, void* typedRecord, uint16_t size,
                   RecordTransform readHook, RecordTransform writeHook);
+
+// What one open of a table asks for. Use builds it from its command text and the settings; a
+// caller that knows what it wants (the dataset components) fills it in directly.
+struct OpenRequest {
+  // The table as given: its bytes and case are kept (the file is found ignoring case when the
+  // exact name does not exist); the extension DBF is added when it has none. A path longer than
+  // MaxPathLength or a name or extension longer than MaxNamePartLength is refused.
+  std::string path;
+  std::string alias;       // empty: the file name without directory and extension
+  bool exclusive = false;  // also when DefaultOpenMode is 0x12 or MultiUser is off
+  // The platform open mode byte; empty: 0x12 when exclusive, else the low byte of
+  // DefaultOpenMode, and the low byte of ForcedOpenMode when that is set.
+  std::optional<uint8_t> openMode;
+  bool oemTranslation = true;   // the table holds OEM text (Use: unless AnsiData)
+  bool fixRecordCount = false;  // the record count from the file size (Use: AutoFixRecCount)
+  RecordTransform readHook;     // copied into the table's hooks
+  RecordTransform writeHook;
+  void* typedRecord = nullptr;  // the caller's typed record, or none: the engine allocates one
+  uint16_t typedRecordSize = 0;
+};
+
+// The request of a Use command text (not an in-memory table): options EXCLUSIVE and ALIAS in any
+// case, the path as written, hooks empty, the rest from the settings.
+OpenRequest ParseUseCommand(std::string_view command);
+// Closes slot (1..WorkAreaSlots) and opens the request's table in it, as Use does in the
+// current slot; reports like Use (the messages name the path as given); the code, 0 on success.
+uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request);
 void Select(int n);
 void CloseArea();
 void CloseAll();
@@ -153,6 +211,14 @@ uint16_t ReopenTable(bool exclusive);
 bool HasProductionIndex();
 void SetProductionIndexFlag(bool on);
 void RefreshRecCount();
+
+// Closes the work area in slot (1..WorkAreaSlots; nothing when it is empty) and empties the slot.
+void CloseAreaAt(uint8_t slot);
+uint16_t ReopenTableIn(WorkArea& wa, bool exclusive);
+// Whether the index subsystem is present and has an order active for wa.
+bool OrderIsActive(const WorkArea& wa);
+bool HasProductionIndexIn(const WorkArea& wa);
+void SetProductionIndexFlagIn(WorkArea& wa, bool on);
 
 // ---- Navigation ------------------------------------------------------------------------------
 
@@ -175,6 +241,23 @@ void GoTopInScope();
 void GoBottomInScope();
 bool GoIfValid(int32_t n);
 bool LeaveHiddenRecord();
+
+uint16_t GoTopIn(WorkArea& wa);
+uint16_t GoBottomIn(WorkArea& wa);
+uint16_t SKIPIn(WorkArea& wa, int32_t n = 1);
+uint16_t GOIn(WorkArea& wa, int32_t n);
+uint16_t Dbf4RawGoIn(WorkArea& wa, int32_t n);
+uint16_t Dbf4RawGoRelatedIn(WorkArea& wa, int32_t n);
+bool dEOFIn(WorkArea& wa);
+bool dBOFIn(const WorkArea& wa);
+int32_t RecCountIn(WorkArea& wa);
+int32_t RecNoIn(const WorkArea& wa);
+bool SetIgnoreDelIn(WorkArea& wa, bool ignore);
+std::function<void()> SetRelationHookIn(WorkArea& wa, std::function<void()> hook);
+uint16_t GoTopInScopeIn(WorkArea& wa);
+uint16_t GoBottomInScopeIn(WorkArea& wa);
+bool GoIfValidIn(WorkArea& wa, int32_t n);
+bool LeaveHiddenRecordIn(WorkArea& wa);
 
 // ---- Records and fields ----------------------------------------------------------------------
 
@@ -215,6 +298,26 @@ void RecallRec();
 void RawToTyped();
 void TypedToRaw();
 
+char FieldTypeIn(const WorkArea& wa, int n);
+uint8_t FieldLenIn(const WorkArea& wa, int n);
+uint8_t FieldDecIn(const WorkArea& wa, int n);
+void* FieldAddressIn(WorkArea& wa, int n);
+std::string FieldIn(const WorkArea& wa, int n);
+int FieldNoIn(const WorkArea& wa, std::string_view name);
+std::string FieldStoredTextIn(const WorkArea& wa, int n);
+uint16_t PutFieldStoredTextIn(WorkArea& wa, int n, std::string_view text);
+uint16_t ReplaceIn(WorkArea& wa);
+uint16_t AppendIn(WorkArea& wa);
+uint16_t DeleteRecIn(WorkArea& wa);
+uint16_t RecallRecIn(WorkArea& wa);
+// The conversion steps of the typed record; unlike the commands they leave LastError alone.
+void ClearRecordIn(WorkArea& wa);
+void RawToTypedIn(WorkArea& wa);
+// The typed record into the record buffer. A field whose typed member holds what its bytes read
+// as keeps them; false after reporting ErrorCode::RangeCheck "... [command]" when a value does
+// not fit its field (the record must not be written then).
+bool TypedToRawIn(WorkArea& wa, std::string_view command = "TypedToRaw");
+
 // ---- Locking ---------------------------------------------------------------------------------
 
 bool ALock();
@@ -224,6 +327,14 @@ bool UnlockRec(int32_t n);
 void Unlock();
 bool LockSemaphoreByte();
 void UnlockSemaphoreByte();
+
+bool ALockIn(WorkArea& wa);
+bool RLockIn(WorkArea& wa);
+bool IsLockedIn(const WorkArea& wa, int32_t n);
+bool UnlockRecIn(WorkArea& wa, int32_t n);
+uint16_t UnlockIn(WorkArea& wa);
+bool LockSemaphoreByteIn(WorkArea& wa);
+uint16_t UnlockSemaphoreByteIn(WorkArea& wa);
 
 // ---- Locate and Continue ---------------------------------------------------------------------
 
@@ -261,9 +372,21 @@ void Continue();
 int ParseLocateSpec(std::string_view locateSpec);
 std::string FieldText(int field, int32_t record);
 
+bool LocateIn(WorkArea& wa, std::string_view fieldNames, std::span<const LocateValue> values,
+              bool caseInsensitive, bool stayOnMatch, bool exact);
+bool LocateFieldIn(WorkArea& wa, std::string_view fieldName, const LocateValue& value,
+                   bool caseInsensitive, bool exact);
+bool LocateBySpecIn(WorkArea& wa, std::string_view locateSpec, const LocateValue& value);
+uint16_t ContinueIn(WorkArea& wa);
+int ParseLocateSpecIn(WorkArea& wa, std::string_view locateSpec);
+std::string FieldTextIn(WorkArea& wa, int field, int32_t record);
+
 // ---- Peek, Poke ------------------------------------------------------------------------------
 
 std::string Peek(int n, int32_t r);
 void Poke(std::string_view text, int n, int32_t r);
+
+std::string PeekIn(WorkArea& wa, int n, int32_t r);
+uint16_t PokeIn(WorkArea& wa, std::string_view text, int n, int32_t r);
 
 }  // namespace vorel

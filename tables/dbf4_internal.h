@@ -15,19 +15,26 @@ namespace vorel {
 // ---- Index hooks -----------------------------------------------------------------------------
 // An index hook is called only while the index subsystem is present and an order is active.
 
-bool OrderIsActive();
-inline void CallHook(const std::function<void()>& hook) {
-  if (hook) hook();
+// The index procedures act on the current work area: each runs with wa's slot current.
+
+inline void CallHook(const WorkArea& wa, const std::function<void()>& hook) {
+  if (!hook) return;
+  AreaSelection selection(wa);
+  hook();
 }
-inline int32_t CallFind(const std::function<int32_t()>& find, int32_t fallback) {
-  return find ? find() : fallback;
+inline int32_t CallFind(const WorkArea& wa, const std::function<int32_t()>& find,
+                        int32_t fallback) {
+  if (!find) return fallback;
+  AreaSelection selection(wa);
+  return find();
 }
-inline bool CallTest(const std::function<bool()>& test) {
-  return test && test();
+inline bool CallTest(const WorkArea& wa, const std::function<bool()>& test) {
+  if (!test) return false;
+  AreaSelection selection(wa);
+  return test();
 }
 // ---- Records ---------------------------------------------------------------------------------
 
-void ClearRecordIn(WorkArea& wa);
 // Current record := record count + 1, both end flags set, blank record.
 void GoEOFIn(WorkArea& wa);
 // The typed record offsets of the fields.
@@ -60,7 +67,7 @@ inline void RunRelationHook(WorkArea& wa) {
 }
 void RefreshRecCountIn(WorkArea& wa);
 // The first visible record in the current order, without semaphore bracket or relation hook.
-void GoTopIn(WorkArea& wa, bool ordered);
+void FirstVisibleIn(WorkArea& wa, bool ordered);
 
 // Takes the relation hook away for a scope and puts it back (if the work area still exists).
 class RelationHookSuspension {
@@ -110,8 +117,6 @@ void ResetLocateState();
 // ---- Virtual tables --------------------------------------------------------------------------
 
 void OpenVirtualTable(std::string command, void* buffer, uint16_t size);
-// Reports 220 when another open work area among 1..33 uses alias; true then.
-bool AliasInUseElsewhere(std::string_view alias);
 
 std::string Quoted(std::string_view text);
 
@@ -119,5 +124,12 @@ std::string Quoted(std::string_view text);
 // start or after a blank, and not followed by a letter, digit, "\" or "_"), then trims it; true
 // when something was removed. Unlike a plain search, a file named NONEXCLUSIVE.DBF keeps its name.
 bool TakeOptionWord(std::string_view word, std::string& text);
+// TakeOptionWord comparing case-insensitively: the rest of text keeps its bytes and case.
+bool TakeOptionWordAsGiven(std::string_view word, std::string& text);
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+// A table no other program can change may be read through the read-ahead block.
+bool NobodyElseWrites(bool exclusive, uint8_t mode);
 
 }  // namespace vorel

@@ -190,15 +190,16 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
     info.decimals = d.decimals;
     info.offset = static_cast<uint16_t>(offset);
     if (!IsReadableFieldType(info.type)) {
-      SetError(211, "Field: " + info.name + " [" + std::string(1, d.type) + "] in " +
-                        std::string(path) + " is not a valid field type");
+      SetError(ErrorCode::InvalidFieldType, "Field: " + info.name + " [" + std::string(1, d.type) +
+                                                "] in " + std::string(path) +
+                                                " is not a valid field type");
       fields.clear();
-      return 211;
+      return ErrorCode::InvalidFieldType;
     }
     offset += info.length;
     fields.push_back(std::move(info));
   }
-  return fields.empty() ? 222 : 0;
+  return fields.empty() ? ErrorCode::CorruptedIndexFile : 0;
 }
 
 }  // namespace vorel

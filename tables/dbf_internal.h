@@ -32,9 +32,6 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
 uint16_t RewriteProlog(DbfFile& f);
 // Writes EofMarker right after the last record; returns the platform code.
 uint16_t WriteEofMarker(DbfFile& f);
-// The initial header of a new memo file of the kind that memoType selects.
-std::vector<uint8_t> NewMemoHeader(uint8_t memoType, uint16_t blockSize,
-                                   std::string_view tableName);
 
 // Whether the current code pages map 0..127 to themselves in both directions.
 bool CodePagesKeepAscii();

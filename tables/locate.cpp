@@ -78,14 +78,18 @@ bool IsMemoField(const WorkArea& wa, int field) {
 bool MemoContains(const WorkArea& wa, const std::string& blockText, const std::string& value) {
   if (wa.file.virt.isVirtual) return false;
   if (!MemoHooks.AssignMemo) {
-    SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
+    SetError(ErrorCode::InvalidParameter, "MEMO unit not linked in [Count/Sum/Continue]");
     return false;
   }
   int32_t block = 0;
   const std::string digits = TrimBoth(blockText);
   std::from_chars(digits.data(), digits.data() + digits.size(), block);
   if (block <= 0) return false;
-  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&block);
+  std::unique_ptr<MemoDevice> device;
+  {
+    AreaSelection selection(wa);
+    device = MemoHooks.AssignMemo(&block);
+  }
   if (!device || device->OpenRead() != 0) return false;
   bool found = false;
   std::string line;
@@ -98,13 +102,12 @@ bool MemoContains(const WorkArea& wa, const std::string& blockText, const std::s
 }
 
 // Leaves the work area at end-of-file after a search that found nothing.
-void EndAtEof() {
-  GoBottom();
-  if (RecCount() > 0 && !dEOF()) SKIP(1);
+void EndAtEof(WorkArea& wa) {
+  GoBottomIn(wa);
+  if (RecCountIn(wa) > 0 && !dEOFIn(wa)) SKIPIn(wa, 1);
 }
 
-void ScanFrom(int32_t first, bool newSearch) {
-  WorkArea& wa = *CurrentWorkArea();
+void ScanFrom(WorkArea& wa, int32_t first, bool newSearch) {
   if (newSearch) {
     if (!search.exact) search.value = TrimEnd(search.value);
     if (!search.caseSensitive) search.value = AnsiUpper(search.value);
@@ -118,9 +121,9 @@ void ScanFrom(int32_t first, bool newSearch) {
   const std::string value =
       oemStored && search.caseSensitive ? AnsiToOem(search.value) : search.value;
   const size_t length = value.size();
-  const int32_t last = RecCount();
+  const int32_t last = RecCountIn(wa);
   for (int32_t n = first; n <= last; ++n) {
-    std::string text = FieldText(field, n);
+    std::string text = FieldTextIn(wa, field, n);
     if (LastError != 0) return;
     bool found;
     if (memo) {
@@ -132,11 +135,11 @@ void ScanFrom(int32_t first, bool newSearch) {
       found = search.contained ? text.find(value) != std::string::npos : text == value;
     }
     if (found) {
-      GO(n);
+      GOIn(wa, n);
       return;
     }
   }
-  EndAtEof();
+  EndAtEof(wa);
   search.locatedField = 0;
 }
 
@@ -169,83 +172,114 @@ void ResetLocateState() {
   search = SearchState{};
 }
 
-int ParseLocateSpec(std::string_view locateSpec) {
+int ParseLocateSpecIn(WorkArea& wa, std::string_view locateSpec) {
   LastError = 0;
-  if (CheckInUse("Locate/Count/Sum")) return 0;
   std::string text(locateSpec);
   search.caseSensitive = !TakeOptionWord("NOCASE", text);
   search.exact = TakeOptionWord("EXACT", text);
   search.contained = TakeOptionWord("CONTAINED", text);
   const std::string name = TrimBoth(text);
   if (name.empty()) {
-    SetError(220, "No field name specified [Locate/Count/Sum]");
+    SetError(ErrorCode::InvalidParameter, "No field name specified [Locate/Count/Sum]");
     return 0;
   }
-  const int field = FieldNo(name);
-  if (field == 0) SetError(220, "Unrecognized field name [Locate/Count/Sum(" + name + ")]");
+  const int field = FieldNoIn(wa, name);
+  if (field == 0)
+    SetError(ErrorCode::InvalidParameter,
+             "Unrecognized field name [Locate/Count/Sum(" + name + ")]");
   return field;
 }
 
-bool LocateBySpec(std::string_view locateSpec, const LocateValue& value) {
+int ParseLocateSpec(std::string_view locateSpec) {
+  WorkArea* wa = CommandArea("Locate/Count/Sum");
+  return wa ? ParseLocateSpecIn(*wa, locateSpec) : 0;
+}
+
+bool LocateBySpecIn(WorkArea& wa, std::string_view locateSpec, const LocateValue& value) {
   search.value.clear();
-  const int field = ParseLocateSpec(locateSpec);
+  const int field = ParseLocateSpecIn(wa, locateSpec);
   if (field == 0) return false;
-  WorkArea& wa = *CurrentWorkArea();
   const FieldInfo& info = wa.file.fields[static_cast<size_t>(field - 1)];
   if (wa.file.virt.isVirtual && info.type == 'M') {
-    EndAtEof();
+    EndAtEof(wa);
     search.locatedField = static_cast<uint8_t>(field);
     return false;
   }
   search.value = StoredForm(info, value);
   search.locatedField = static_cast<uint8_t>(field);
-  ScanFrom(1, true);
-  while (LastError == 0 && !dEOF() && !IsVisible(*CurrentWorkArea())) Continue();
+  ScanFrom(wa, 1, true);
+  while (LastError == 0 && !dEOFIn(wa) && !IsVisible(wa)) ContinueIn(wa);
   // A failing scan (a memo that cannot be read) finds nothing and leaves its error standing.
   if (LastError != 0) return false;
-  return !dEOF();
+  return !dEOFIn(wa);
 }
 
-bool LocateField(std::string_view fieldName, const LocateValue& value, bool caseInsensitive,
-                 bool exact) {
+// Without a table it reports 215, as ParseLocateSpec does.
+bool LocateBySpec(std::string_view locateSpec, const LocateValue& value) {
+  search.value.clear();
+  WorkArea* wa = CommandArea("Locate/Count/Sum");
+  return wa && LocateBySpecIn(*wa, locateSpec, value);
+}
+
+bool LocateFieldIn(WorkArea& wa, std::string_view fieldName, const LocateValue& value,
+                   bool caseInsensitive, bool exact) {
   std::string name = TrimBoth(fieldName);
   name = name.substr(0, name.find(' '));
   if (name.empty()) return false;
   if (caseInsensitive) name += " NOCASE";
   if (exact) name += " EXACT";
-  return LocateBySpec(name, value);
+  return LocateBySpecIn(wa, name, value);
 }
 
-bool Locate(std::string_view fieldNames, std::span<const LocateValue> values, bool caseInsensitive,
-            bool stayOnMatch, bool exact) {
+// An empty name finds nothing and reports nothing, open table or not.
+bool LocateField(std::string_view fieldName, const LocateValue& value, bool caseInsensitive,
+                 bool exact) {
+  std::string name = TrimBoth(fieldName);
+  if (name.substr(0, name.find(' ')).empty()) return false;
+  WorkArea* wa = CommandArea("Locate/Count/Sum");
+  return wa && LocateFieldIn(*wa, fieldName, value, caseInsensitive, exact);
+}
+
+bool LocateIn(WorkArea& wa, std::string_view fieldNames, std::span<const LocateValue> values,
+              bool caseInsensitive, bool stayOnMatch, bool exact) {
   LastError = 0;
-  if (CheckInUse("Locate/Count/Sum")) return false;
-  const int32_t remembered = RecNo();
+  const int32_t remembered = wa.file.currentRecord;
   bool found = false;
   {
-    RelationHookSuspension suspended(*CurrentWorkArea());
+    RelationHookSuspension suspended(wa);
     size_t index = 0;
     size_t from = 0;
     while (!found && from <= fieldNames.size() && index < values.size()) {
       const size_t to = std::min(fieldNames.find(';', from), fieldNames.size());
-      found =
-          LocateField(fieldNames.substr(from, to - from), values[index], caseInsensitive, exact);
+      found = LocateFieldIn(wa, fieldNames.substr(from, to - from), values[index], caseInsensitive,
+                            exact);
       ++index;
       from = to + 1;
     }
-    if (!found || !stayOnMatch) GoIfValid(remembered);
+    if (!found || !stayOnMatch) GoIfValidIn(wa, remembered);
   }
   return found;
 }
 
-void Continue() {
+bool Locate(std::string_view fieldNames, std::span<const LocateValue> values, bool caseInsensitive,
+            bool stayOnMatch, bool exact) {
+  WorkArea* wa = CommandArea("Locate/Count/Sum");
+  return wa && LocateIn(*wa, fieldNames, values, caseInsensitive, stayOnMatch, exact);
+}
+
+uint16_t ContinueIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("Continue")) return;
   if (search.locatedField == 0) {
-    SetError(220, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
-    return;
+    SetError(ErrorCode::InvalidParameter,
+             "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
+    return LastError;
   }
-  ScanFrom(RecNo() + 1, false);
+  ScanFrom(wa, wa.file.currentRecord + 1, false);
+  return LastError;
+}
+
+void Continue() {
+  if (WorkArea* wa = CommandArea("Continue")) ContinueIn(*wa);
 }
 
 // ---- Field texts -----------------------------------------------------------------------------
@@ -265,9 +299,9 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
     case 'F':
       if (info.decimals > 0)
         return RightAligned(
-            StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDec(field)),
-            FieldLen(field));
-      return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLen(field));
+            StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDecIn(wa, field)),
+            FieldLenIn(wa, field));
+      return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLenIn(wa, field));
     case 'L':
       return member[0] ? "T" : "F";
     case 'C':
@@ -280,22 +314,24 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
 
 }  // namespace
 
-std::string FieldText(int field, int32_t record) {
+std::string FieldTextIn(WorkArea& wa, int field, int32_t record) {
   LastError = 0;
-  if (CheckInUse("FieldText")) return {};
-  WorkArea& wa = *CurrentWorkArea();
-  if (!wa.file.virt.isVirtual) return Peek(field, record);
+  if (!wa.file.virt.isVirtual) return PeekIn(wa, field, record);
   if (field < 1 || field > static_cast<int>(wa.file.fields.size())) return {};
   const int32_t remembered = wa.file.currentRecord;
-  GO(record);
+  GOIn(wa, record);
   std::string text = LastError == 0 ? VirtualFieldText(wa, field) : std::string();
-  if (RecCount() < remembered) {
-    GoBottom();
-    if (RecCount() > 0 && !dEOF()) SKIP(1);
+  if (RecCountIn(wa) < remembered) {
+    EndAtEof(wa);
   } else if (remembered >= 1) {
-    GO(remembered);
+    GOIn(wa, remembered);
   }
   return text;
+}
+
+std::string FieldText(int field, int32_t record) {
+  WorkArea* wa = CommandArea("FieldText");
+  return wa ? FieldTextIn(*wa, field, record) : std::string();
 }
 
 }  // namespace vorel

@@ -55,7 +55,7 @@ bool LockWithRetries(WorkArea& wa, uint64_t offset, uint64_t length) {
 
 bool RefusedOnVirtual(const WorkArea& wa, std::string_view suffix) {
   if (!wa.file.virt.isVirtual) return false;
-  SetError(1100, suffix);
+  SetError(ErrorCode::InvalidListOperation, suffix);
   return true;
 }
 
@@ -74,10 +74,8 @@ uint16_t ReleaseEntry(WorkArea& wa, size_t index) {
 
 }  // namespace
 
-bool ALock() {
+bool ALockIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("ALock")) return false;
-  WorkArea& wa = *CurrentWorkArea();
   if (RefusedOnVirtual(wa, " [ALock]")) return false;
   if (wa.lockMode == LockMode::Append) return true;
   if (wa.lockMode != LockMode::None) return false;
@@ -87,13 +85,16 @@ bool ALock() {
   return true;
 }
 
-bool RLock() {
+bool ALock() {
+  WorkArea* wa = CommandArea("ALock");
+  return wa && ALockIn(*wa);
+}
+
+bool RLockIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("RLock")) return false;
-  WorkArea& wa = *CurrentWorkArea();
   if (RefusedOnVirtual(wa, " [RLock]")) return false;
   if (MaxRecordLocks != 0 && wa.recordLockCount >= MaxRecordLocks) {
-    SetError(212, "Vorel record lock limit exceeded [RLock]");
+    SetError(ErrorCode::RequestBeyondRange, "Vorel record lock limit exceeded [RLock]");
     return false;
   }
   const int32_t record = wa.file.currentRecord;
@@ -110,24 +111,30 @@ bool RLock() {
   return true;
 }
 
-bool IsLocked(int32_t n) {
+bool RLock() {
+  WorkArea* wa = CommandArea("RLock");
+  return wa && RLockIn(*wa);
+}
+
+bool IsLockedIn(const WorkArea& wa, int32_t n) {
   LastError = 0;
-  if (CheckInUse("IsLocked")) return false;
-  const WorkArea& wa = *CurrentWorkArea();
   if (RefusedOnVirtual(wa, "[IsLocked]")) return false;
   if (wa.lockMode == LockMode::WholeFile) return true;
   return InLockList(wa, n);
 }
 
-bool UnlockRec(int32_t n) {
+bool IsLocked(int32_t n) {
+  const WorkArea* wa = CommandArea("IsLocked");
+  return wa && IsLockedIn(*wa, n);
+}
+
+bool UnlockRecIn(WorkArea& wa, int32_t n) {
   LastError = 0;
-  if (CheckInUse("UnlockRec")) return false;
-  WorkArea& wa = *CurrentWorkArea();
   if (n > 0) {
     const auto it = std::find_if(wa.recordLocks.begin(), wa.recordLocks.end(),
                                  [n](const RecordLock& lock) { return lock.record == n; });
     if (it == wa.recordLocks.end()) {
-      LastError = 220;
+      LastError = ErrorCode::InvalidParameter;
       LastErrorMsg = "Record not locked. [UnlockRec(" + std::to_string(n) + ")]";
       return false;
     }
@@ -146,17 +153,20 @@ bool UnlockRec(int32_t n) {
       return failed == 0;
     }
     default:
-      LastError = 220;
+      LastError = ErrorCode::InvalidParameter;
       LastErrorMsg = "[UnlockRec(" + std::to_string(n) + ")]";
       return false;
   }
 }
 
-void Unlock() {
+bool UnlockRec(int32_t n) {
+  WorkArea* wa = CommandArea("UnlockRec");
+  return wa && UnlockRecIn(*wa, n);
+}
+
+uint16_t UnlockIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("Unlock")) return;
-  WorkArea& wa = *CurrentWorkArea();
-  if (wa.file.virt.isVirtual) return;
+  if (wa.file.virt.isVirtual) return 0;
   // Records appended under the lock reach the file, and other programs see them (prolog count,
   // marker), before other programs may append.
   const uint16_t flushCode = wa.file.FlushAppends();
@@ -165,7 +175,7 @@ void Unlock() {
   uint16_t releaseCode = 0;
   switch (wa.lockMode) {
     case LockMode::Records:
-      if (!UnlockRec(-3)) releaseCode = LastError;
+      if (!UnlockRecIn(wa, -3)) releaseCode = LastError;
       break;
     case LockMode::WholeFile:
       if (TakesRegionLocks(wa))
@@ -186,33 +196,49 @@ void Unlock() {
     SetError(publishCode, "File:  " + wa.file.path + " [Unlock]");
   else
     LastError = releaseCode;
+  return LastError;
 }
 
-bool LockSemaphoreByte() {
+void Unlock() {
+  if (WorkArea* wa = CommandArea("Unlock")) UnlockIn(*wa);
+}
+
+bool LockSemaphoreByteIn(WorkArea& wa) {
   LastError = 0;
   if (!MultiUser) return true;
-  if (CheckInUse("LockSemaphoreByte")) return false;
-  WorkArea& wa = *CurrentWorkArea();
   uint16_t& depth = wa.semaphoreDepth;
   if (depth == 0 && !LockWithRetries(wa, LockBase, 1)) return false;
   ++depth;
   return true;
 }
 
-void UnlockSemaphoreByte() {
+// Without MultiUser there is nothing to lock, open table or not.
+bool LockSemaphoreByte() {
   LastError = 0;
-  if (!MultiUser) return;
-  if (CheckInUse("UnlockSemaphoreByte")) return;
-  WorkArea& wa = *CurrentWorkArea();
+  if (!MultiUser) return true;
+  WorkArea* wa = CommandArea("LockSemaphoreByte");
+  return wa && LockSemaphoreByteIn(*wa);
+}
+
+uint16_t UnlockSemaphoreByteIn(WorkArea& wa) {
+  LastError = 0;
+  if (!MultiUser) return 0;
   uint16_t& depth = wa.semaphoreDepth;
   if (depth > 1) {
     --depth;
-    return;
+    return 0;
   }
   depth = 0;
   if (const uint16_t code = RegionLock(wa, false, LockBase, 1))
     SetError(code, "Error attempting to UNLOCK file " + wa.file.path + " in Workarea " +
-                       std::to_string(CurrentArea));
+                       std::to_string(SlotOf(wa)));
+  return LastError;
+}
+
+void UnlockSemaphoreByte() {
+  LastError = 0;
+  if (!MultiUser) return;
+  if (WorkArea* wa = CommandArea("UnlockSemaphoreByte")) UnlockSemaphoreByteIn(*wa);
 }
 
 }  // namespace vorel

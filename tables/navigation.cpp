@@ -5,11 +5,11 @@ namespace vorel {
 
 // ---- Top and bottom --------------------------------------------------------------------------
 
-void GoTopIn(WorkArea& wa, bool ordered) {
+void FirstVisibleIn(WorkArea& wa, bool ordered) {
   DbfFile& f = wa.file;
   int32_t record = 1;
   if (ordered) {
-    record = CallFind(IndexHooks._FindFirstRec, f.recordCount + 1);
+    record = CallFind(wa, IndexHooks._FindFirstRec, f.recordCount + 1);
     if (record == f.recordCount + 1) {
       GoEOFIn(wa);
       return;
@@ -18,30 +18,33 @@ void GoTopIn(WorkArea& wa, bool ordered) {
   if (!ReadTyped(wa, record)) return;
   while (!IsVisible(wa) && !f.atEnd) {
     const int32_t current = f.currentRecord;
-    const int32_t next = ordered ? CallFind(IndexHooks._FindNextRec, current) : current + 1;
+    const int32_t next = ordered ? CallFind(wa, IndexHooks._FindNextRec, current) : current + 1;
     const bool past =
-        ordered ? (CallTest(IndexHooks.OrderAtEnd) || next == current) : next > f.recordCount;
+        ordered ? (CallTest(wa, IndexHooks.OrderAtEnd) || next == current) : next > f.recordCount;
     if (past) {
       GoEOFIn(wa);
-      if (ordered) CallHook(IndexHooks.SyncIndex);
+      if (ordered) CallHook(wa, IndexHooks.SyncIndex);
     } else if (!ReadTyped(wa, next)) {
       return;
     }
   }
 }
 
-void GoTop() {
+uint16_t GoTopIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("GoTop")) return;
-  WorkArea& wa = *CurrentWorkArea();
-  if (wa.file.recordCount < 1) return;
-  const bool ordered = OrderIsActive();
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Read, ordered);
-  GoTopIn(wa, ordered);
-  if (LastError != 0) return;
-  if (ordered) CallHook(IndexHooks.OrderSetKey);
+  if (wa.file.recordCount < 1) return 0;
+  const bool ordered = OrderIsActive(wa);
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
+  FirstVisibleIn(wa, ordered);
+  if (LastError != 0) return LastError;
+  if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   bracket.Release();
   RunRelationHook(wa);
+  return LastError;
+}
+
+void GoTop() {
+  if (WorkArea* wa = CommandArea("GoTop")) GoTopIn(*wa);
 }
 
 namespace {
@@ -51,8 +54,9 @@ bool FindVisibleBackwards(WorkArea& wa, bool ordered) {
   DbfFile& f = wa.file;
   while (!IsVisible(wa)) {
     const int32_t current = f.currentRecord;
-    const int32_t prior = ordered ? CallFind(IndexHooks._FindPriorRec, current) : current - 1;
-    const bool past = ordered ? (CallTest(IndexHooks.OrderAtStart) || prior == current) : prior < 1;
+    const int32_t prior = ordered ? CallFind(wa, IndexHooks._FindPriorRec, current) : current - 1;
+    const bool past =
+        ordered ? (CallTest(wa, IndexHooks.OrderAtStart) || prior == current) : prior < 1;
     if (past || !ReadTyped(wa, prior)) return false;
   }
   return true;
@@ -60,36 +64,39 @@ bool FindVisibleBackwards(WorkArea& wa, bool ordered) {
 
 }  // namespace
 
-void GoBottom() {
+uint16_t GoBottomIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("GoBottom")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   RefreshRecCountIn(wa);
-  if (f.recordCount < 1) return;
-  const bool ordered = OrderIsActive();
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Read, ordered);
+  if (f.recordCount < 1) return 0;
+  const bool ordered = OrderIsActive(wa);
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
   const int32_t record =
-      ordered ? CallFind(IndexHooks._FindLastRec, f.recordCount + 1) : f.recordCount;
+      ordered ? CallFind(wa, IndexHooks._FindLastRec, f.recordCount + 1) : f.recordCount;
   if (ordered && record == f.recordCount + 1) {
     GoEOFIn(wa);
     bracket.Release();
     RunRelationHook(wa);
-    return;
+    return LastError;
   }
-  if (!ReadTyped(wa, record)) return;
+  if (!ReadTyped(wa, record)) return LastError;
   if (!FindVisibleBackwards(wa, ordered)) {
-    if (LastError != 0) return;  // a read failed
+    if (LastError != 0) return LastError;  // a read failed
     GoEOFIn(wa);
     if (ordered) {
-      CallHook(IndexHooks.SyncIndex);
-      CallHook(IndexHooks.OrderSetStart);
-      CallHook(IndexHooks.OrderSetEnd);
+      CallHook(wa, IndexHooks.SyncIndex);
+      CallHook(wa, IndexHooks.OrderSetStart);
+      CallHook(wa, IndexHooks.OrderSetEnd);
     }
   }
-  if (ordered) CallHook(IndexHooks.OrderSetKey);
+  if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   bracket.Release();
   RunRelationHook(wa);
+  return LastError;
+}
+
+void GoBottom() {
+  if (WorkArea* wa = CommandArea("GoBottom")) GoBottomIn(*wa);
 }
 
 // ---- SKIP ------------------------------------------------------------------------------------
@@ -113,14 +120,14 @@ bool WalkRecords(WorkArea& wa, int32_t n, bool ordered, SkipWalk& walk) {
     if (n < 0) {
       if (IsVisible(wa) && WhileHolds(wa)) walk.lastGood = current;
       if (ordered) {
-        candidate = CallFind(IndexHooks._FindPriorRec, current);
+        candidate = CallFind(wa, IndexHooks._FindPriorRec, current);
         walk.boundary = candidate == current;
       } else {
         candidate = current - 1;
         walk.boundary = candidate < 1;
       }
     } else if (ordered) {
-      candidate = CallFind(IndexHooks._FindNextRec, current);
+      candidate = CallFind(wa, IndexHooks._FindNextRec, current);
       walk.boundary = candidate == current;
     } else {
       // Another program's appends become visible once the walk reaches the known end.
@@ -145,12 +152,12 @@ void FinishAtBoundary(WorkArea& wa, int32_t n, bool ordered) {
     ClearRecordIn(wa);
     f.currentRecord = f.recordCount + 1;
     f.atEnd = true;
-    if (ordered) CallHook(IndexHooks.SyncIndex);
+    if (ordered) CallHook(wa, IndexHooks.SyncIndex);
     return;
   }
-  GoTopIn(wa, ordered);
+  FirstVisibleIn(wa, ordered);
   f.atStart = true;
-  if (ordered) CallHook(IndexHooks.OrderSetStart);
+  if (ordered) CallHook(wa, IndexHooks.OrderSetStart);
   if (f.currentRecord > f.recordCount) ClearRecordIn(wa);
 }
 
@@ -158,7 +165,7 @@ void FinishAtWhileEnd(WorkArea& wa, int32_t n, bool ordered, int32_t lastGood) {
   DbfFile& f = wa.file;
   if (n > 0) {
     f.atEnd = true;
-    if (ordered) CallHook(IndexHooks.OrderSetEnd);
+    if (ordered) CallHook(wa, IndexHooks.OrderSetEnd);
     return;
   }
   if (lastGood >= 1 && lastGood <= f.recordCount) {
@@ -169,8 +176,8 @@ void FinishAtWhileEnd(WorkArea& wa, int32_t n, bool ordered, int32_t lastGood) {
   }
   f.atStart = true;
   if (ordered) {
-    CallHook(IndexHooks.SyncIndex);
-    CallHook(IndexHooks.OrderSetStart);
+    CallHook(wa, IndexHooks.SyncIndex);
+    CallHook(wa, IndexHooks.OrderSetStart);
   }
 }
 
@@ -178,18 +185,16 @@ void FinishAtWhileEnd(WorkArea& wa, int32_t n, bool ordered, int32_t lastGood) {
 
 namespace {
 void ReportSkipRefused(const DbfFile& f, const char* state) {
-  SetError(212, "Database " + Quoted(f.path) + state + " [SKIP]");
+  SetError(ErrorCode::RequestBeyondRange, "Database " + Quoted(f.path) + state + " [SKIP]");
 }
 }  // namespace
 
-void SKIP(int32_t n) {
+uint16_t SKIPIn(WorkArea& wa, int32_t n) {
   LastError = 0;
-  if (CheckInUse("SKIP()")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (n > 0 && f.atEnd) {
     ReportSkipRefused(f, " is past EOF.");
-    return;
+    return LastError;
   }
   // An empty table refuses a move, but SKIP(0) (the re-read that SetIgnoreDel and the dataset's
   // refresh rely on) just blanks the record.
@@ -197,23 +202,23 @@ void SKIP(int32_t n) {
     f.atEnd = f.atStart = true;
     if (n != 0) {
       ReportSkipRefused(f, " is empty.");
-      return;
+      return LastError;
     }
   }
-  if (n < 0 && f.atStart) return;
+  if (n < 0 && f.atStart) return 0;
   if (n == 0) {
     if (f.recordCount < 1 || f.currentRecord < 1 || f.currentRecord > f.recordCount) {
       ClearRecordIn(wa);
     } else if (!ReadTyped(wa, f.currentRecord)) {
-      return;
+      return LastError;
     }
     RunRelationHook(wa);
-    return;
+    return LastError;
   }
 
   f.atEnd = f.atStart = false;
-  const bool ordered = OrderIsActive();
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Read, ordered);
+  const bool ordered = OrderIsActive(wa);
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
   SkipWalk walk;
   walk.lastGood = f.recordCount + 1;
   bool ok = true;
@@ -224,72 +229,91 @@ void SKIP(int32_t n) {
   } else {
     ok = WalkRecords(wa, n, ordered, walk);
   }
-  if (!ok) return;
+  if (!ok) return LastError;
   if (walk.boundary)
     FinishAtBoundary(wa, n, ordered);
   else if (walk.whileFailed)
     FinishAtWhileEnd(wa, n, ordered, walk.lastGood);
   bracket.Release();
-  if (ordered) CallHook(IndexHooks.OrderSetKey);
+  if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   RunRelationHook(wa);
+  return LastError;
+}
+
+void SKIP(int32_t n) {
+  if (WorkArea* wa = CommandArea("SKIP()")) SKIPIn(*wa, n);
 }
 
 // ---- GO and raw positioning ------------------------------------------------------------------
 
-void GO(int32_t n) {
+uint16_t GOIn(WorkArea& wa, int32_t n) {
   LastError = 0;
-  if (CheckInUse("GO()")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (n > f.recordCount) RefreshRecCountIn(wa);
   auto invalid = [&] {
-    SetError(212, "Invalid record number = " + std::to_string(n) + " " + "Database " +
-                      Quoted(f.path) + " [GO]");
+    SetError(ErrorCode::RequestBeyondRange, "Invalid record number = " + std::to_string(n) + " " +
+                                                "Database " + Quoted(f.path) + " [GO]");
   };
   if (f.recordCount < 1) {
     f.atEnd = f.atStart = true;
     ClearRecordIn(wa);
     invalid();
-    return;
+    return LastError;
   }
   f.atEnd = f.atStart = false;
   if (n < 1 || n > f.recordCount) {
     f.currentRecord = f.recordCount + 1;
     f.atEnd = true;
     invalid();
-    return;
+    return LastError;
   }
-  const bool ordered = OrderIsActive();
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Read, ordered);
-  if (!ReadTyped(wa, n)) return;
+  const bool ordered = OrderIsActive(wa);
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
+  if (!ReadTyped(wa, n)) return LastError;
   if (ordered) {
-    CallHook(IndexHooks.SyncIndex);
-    CallHook(IndexHooks.OrderSetKey);
+    CallHook(wa, IndexHooks.SyncIndex);
+    CallHook(wa, IndexHooks.OrderSetKey);
   }
   bracket.Release();
   RunRelationHook(wa);
+  return LastError;
 }
 
-void Dbf4RawGo(int32_t n) {
+void GO(int32_t n) {
+  if (WorkArea* wa = CommandArea("GO()")) GOIn(*wa, n);
+}
+
+uint16_t Dbf4RawGoIn(WorkArea& wa, int32_t n) {
   LastError = 0;
-  WorkArea* wa = CurrentWorkArea();
-  if (!wa) return;
-  DbfFile& f = wa->file;
+  DbfFile& f = wa.file;
   if (n > f.recordCount) {
-    GoEOFIn(*wa);
-    return;
+    GoEOFIn(wa);
+    return 0;
   }
   const uint16_t code = LoadRecord(f, n);
   if (code != 0) {
     SetError(code, "File:  " + f.path + " [Dbf4RawGo]");
-    return;
+    return code;
   }
-  RawToTypedIn(*wa);
+  RawToTypedIn(wa);
+  return 0;
+}
+
+uint16_t Dbf4RawGoRelatedIn(WorkArea& wa, int32_t n) {
+  Dbf4RawGoIn(wa, n);
+  if (LastError == 0) RunRelationHook(wa);
+  return LastError;
+}
+
+// The raw moves report nothing when no table is open.
+void Dbf4RawGo(int32_t n) {
+  LastError = 0;
+  if (WorkArea* wa = CurrentWorkArea()) Dbf4RawGoIn(*wa, n);
 }
 
 void Dbf4RawGoRelated(int32_t n) {
-  Dbf4RawGo(n);
-  if (WorkArea* wa = CurrentWorkArea(); wa && LastError == 0) RunRelationHook(*wa);
+  LastError = 0;
+  if (WorkArea* wa = CurrentWorkArea()) Dbf4RawGoRelatedIn(*wa, n);
 }
 
 }  // namespace vorel

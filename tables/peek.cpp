@@ -90,17 +90,15 @@ void ResetPeekCache() {
   cache = PeekCache{};
 }
 
-std::string Peek(int n, int32_t r) {
+std::string PeekIn(WorkArea& wa, int n, int32_t r) {
   LastError = 0;
-  if (CheckInUse("Peek")) return {};
-  const WorkArea& wa = *CurrentWorkArea();
-  const DbfFile& f = wa.file;
+  DbfFile& f = wa.file;
   if (f.virt.isVirtual) {
-    SetError(1100, "Operation cannot be used on virtual files. [Peek]");
+    SetError(ErrorCode::InvalidListOperation, "Operation cannot be used on virtual files. [Peek]");
     return {};
   }
   if (cache.buffer && cache.alias != wa.alias) ResetPeekCache();
-  if (const uint16_t code = CurrentWorkArea()->file.FlushAppends()) {
+  if (const uint16_t code = f.FlushAppends()) {
     SetError(code, PeekMessage(f, n, r));
     return {};
   }
@@ -122,37 +120,46 @@ std::string Peek(int n, int32_t r) {
   return std::string(cache.buffer.get() + at, span.length);
 }
 
-void Poke(std::string_view text, int n, int32_t r) {
+std::string Peek(int n, int32_t r) {
+  WorkArea* wa = CommandArea("Peek");
+  return wa ? PeekIn(*wa, n, r) : std::string();
+}
+
+uint16_t PokeIn(WorkArea& wa, std::string_view text, int n, int32_t r) {
   LastError = 0;
   const std::string suffix =
       ("[Poke(" + std::string(text) + "," + std::to_string(n) + "," + std::to_string(r) + ")]")
           .substr(0, 100);
-  if (CheckInUse("Poke")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (f.virt.isVirtual) {
-    SetError(1100, "Operation cannot be used on virtual files." + suffix);
-    return;
+    SetError(ErrorCode::InvalidListOperation,
+             "Operation cannot be used on virtual files." + suffix);
+    return LastError;
   }
-  if (r < 1 || r > f.recordCount || n < 0 || n > static_cast<int>(f.fields.size())) return;
+  if (r < 1 || r > f.recordCount || n < 0 || n > static_cast<int>(f.fields.size())) return 0;
   const bool allowed = !MultiUser || wa.exclusive || wa.lockMode == LockMode::WholeFile ||
                        (wa.lockMode == LockMode::Records && InLockList(wa, r));
   if (!allowed) {
-    SetError(1200, "Record not locked " + suffix);
-    return;
+    SetError(ErrorCode::RecordNotLocked, "Record not locked " + suffix);
+    return LastError;
   }
   if (const uint16_t code = f.FlushAppends()) {
     SetError(code, suffix);
-    return;
+    return LastError;
   }
   const FieldSpan span = SpanOf(f, n);
   const size_t count = std::min<size_t>(text.size(), span.length);
   uint16_t code = f.WriteBytes(f.RecordOffset(r) + span.offset, text.data(), count);
   if (code != 0) {
-    SetError(code == platform::DosError::ShortWrite ? 101 : code, suffix);
-    return;
+    SetError(code == platform::DosError::ShortWrite ? ErrorCode::DiskWrite : code, suffix);
+    return LastError;
   }
   RefreshPeekCache(wa, r, span.offset, text.data(), count);
+  return 0;
+}
+
+void Poke(std::string_view text, int n, int32_t r) {
+  if (WorkArea* wa = CommandArea("Poke")) PokeIn(*wa, text, n, r);
 }
 
 }  // namespace vorel

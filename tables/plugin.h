@@ -1,22 +1,65 @@
 #pragma once
 // What the engine's plug-in layers (expressions, memos, indexes) need of the table layer beyond
-// its commands: loading and converting a work area's record, visibility, and the semaphore
-// bracket around multi-step index work. Every function takes the work area it works on; none
-// reads CurrentArea. The *_internal.h headers of tables/ stay private to that folder.
+// its commands: finding work areas, the fields and record buffers of any work area, loading and
+// converting a record, visibility, and the semaphore bracket around multi-step index work. Every
+// function takes the work area it works on and none depends on CurrentArea (AreaSelection sets it
+// for the procedures that do). The *_internal.h headers of tables/ stay private to that folder.
+//
+// The WorkArea& forms of the commands (dbf4.h) serve the plug-in layers too: GOIn, SKIPIn,
+// GoTopIn, Dbf4RawGoIn to move; FieldNoIn, FieldTypeIn, FieldLenIn, FieldDecIn, FieldAddressIn to
+// read the typed record; RawToTypedIn, TypedToRawIn, ClearRecordIn to convert; OrderIsActive.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "runtime/error_codes.h"
 #include "runtime/hooks.h"
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
+#include "tables/memo_format.h"
 #include "tables/vrdbflow.h"
 
 namespace vorel {
 
-// The open work area in slot n (1..WorkAreaSlots), or nullptr.
-inline WorkArea* WorkAreaAt(int n) {
-  return n >= 1 && n <= WorkAreaSlots ? WorkAreaTable[n].get() : nullptr;
+// The slot that holds wa (1..WorkAreaSlots).
+inline uint8_t SlotOf(const WorkArea& wa) {
+  return wa.slot;
+}
+
+// Makes wa's slot current for a scope and puts the previous current area back at its end. The
+// hook tables' procedures and a work area's filter, WHILE and relation methods act on the current
+// work area: whoever calls them for wa brackets the call with this.
+class AreaSelection {
+ public:
+  explicit AreaSelection(const WorkArea& wa) : saved_(CurrentArea) { CurrentArea = wa.slot; }
+  ~AreaSelection() { CurrentArea = saved_; }
+  AreaSelection(const AreaSelection&) = delete;
+  AreaSelection& operator=(const AreaSelection&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+// ---- Work areas and their fields ----------------------------------------------------------
+
+// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr.
+inline WorkArea* WorkAreaByAlias(std::string_view alias) {
+  for (uint8_t i = 1; i <= SelectableAreas; ++i)
+    if (WorkArea* wa = WorkAreaTable[i].get(); wa && wa->alias == alias) return wa;
+  return nullptr;
+}
+
+// Field n (1..count) of wa, or nullptr for another number; reports nothing.
+inline const FieldInfo* FieldEntry(const WorkArea& wa, int n) {
+  return n >= 1 && n <= static_cast<int>(wa.file.fields.size()) ? &wa.file.fields[n - 1] : nullptr;
+}
+
+// The stored bytes of field n in the record buffer of wa's table file (the record as read, after
+// the read transform), or empty for a field number outside the table.
+inline std::string_view FieldBytes(const WorkArea& wa, int n) {
+  const FieldInfo* field = FieldEntry(wa, n);
+  if (!field || !wa.file.recordBuffer) return {};
+  return std::string_view(wa.file.recordBuffer + field->offset, field->length);
 }
 
 // ---- Loading records ----------------------------------------------------------------------
@@ -52,7 +95,6 @@ void ReportGetDbfRecordFailure(const DbfFile& f, int32_t n, uint16_t code);
 
 // ---- Typed record -------------------------------------------------------------------------
 
-void RawToTypedIn(WorkArea& wa);
 // GetDbfRecord followed by the raw-to-typed conversion; false after a reported failure.
 inline bool ReadTyped(WorkArea& wa, int32_t n) {
   LastError = 0;
@@ -63,10 +105,6 @@ inline bool ReadTyped(WorkArea& wa, int32_t n) {
   RawToTypedIn(wa);
   return true;
 }
-// The typed record into the record buffer. A field whose typed member holds what its bytes read
-// as keeps them; false after reporting ErrorCode::RangeCheck "... [command]" when a value does
-// not fit its field (the record must not be written then).
-bool TypedToRawIn(WorkArea& wa, std::string_view command = "TypedToRaw");
 
 // ---- Visibility ---------------------------------------------------------------------------
 
@@ -93,6 +131,11 @@ class SemaphoreBracket {
  public:
   enum class Kind { Read, Lock };
   SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Set(true); }
+  // The bracket of wa's index: the semaphore procedures run with wa's slot current.
+  SemaphoreBracket(const WorkArea& wa, Kind kind, bool active)
+      : kind_(kind), active_(active), slot_(wa.slot) {
+    Set(true);
+  }
   ~SemaphoreBracket() { Release(); }
   SemaphoreBracket(const SemaphoreBracket&) = delete;
   SemaphoreBracket& operator=(const SemaphoreBracket&) = delete;
@@ -104,13 +147,17 @@ class SemaphoreBracket {
  private:
   void Set(bool on) const {
     if (!active_) return;
+    const uint8_t saved = CurrentArea;
+    if (slot_ != 0) CurrentArea = slot_;
     if (kind_ == Kind::Read)
       SetReadSemaphore(on);
     else
       SetLockSemaphore(on);
+    CurrentArea = saved;
   }
   Kind kind_;
   bool active_;
+  uint8_t slot_ = 0;  // 0: the current area
 };
 
 }  // namespace vorel

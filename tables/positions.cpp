@@ -5,72 +5,89 @@ namespace vorel {
 
 // ---- Position queries ------------------------------------------------------------------------
 
-bool dEOF() {
+bool dEOFIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("dEOF")) return true;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   // The count only grows, so it needs asking only when the position lies beyond it.
   if (f.currentRecord > f.recordCount) {
     RefreshRecCountIn(wa);
     if (f.currentRecord > f.recordCount) f.atEnd = true;
   }
-  if (OrderIsActive()) return CallTest(IndexHooks.OrderAtEnd);
+  if (OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtEnd);
   return f.atEnd;
 }
 
-bool dBOF() {
-  LastError = 0;
-  if (CheckInUse("dBOF")) return true;
-  if (OrderIsActive()) return CallTest(IndexHooks.OrderAtStart);
-  return CurrentWorkArea()->file.atStart;
+bool dEOF() {
+  WorkArea* wa = CommandArea("dEOF");
+  return wa ? dEOFIn(*wa) : true;
 }
 
-int32_t RecCount() {
+bool dBOFIn(const WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("RecCount")) return 0;
-  WorkArea& wa = *CurrentWorkArea();
+  if (OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtStart);
+  return wa.file.atStart;
+}
+
+bool dBOF() {
+  const WorkArea* wa = CommandArea("dBOF");
+  return wa ? dBOFIn(*wa) : true;
+}
+
+int32_t RecCountIn(WorkArea& wa) {
+  LastError = 0;
   RefreshRecCountIn(wa);
   return wa.file.recordCount;
 }
 
-int32_t RecNo() {
+int32_t RecCount() {
+  WorkArea* wa = CommandArea("RecCount");
+  return wa ? RecCountIn(*wa) : 0;
+}
+
+int32_t RecNoIn(const WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("RecNo")) return 0;
-  return CurrentWorkArea()->file.currentRecord;
+  return wa.file.currentRecord;
+}
+
+int32_t RecNo() {
+  const WorkArea* wa = CommandArea("RecNo");
+  return wa ? RecNoIn(*wa) : 0;
 }
 
 uint16_t RecSize() {
-  LastError = 0;
-  if (CheckInUse("RecSize")) return 0;
-  return CurrentWorkArea()->file.recordLength;
+  const WorkArea* wa = CommandArea("RecSize");
+  return wa ? wa->file.recordLength : 0;
 }
 
-bool SetIgnoreDel(bool ignore) {
+bool SetIgnoreDelIn(WorkArea& wa, bool ignore) {
   LastError = 0;
-  if (CheckInUse("SetIgnoreDel")) return false;
-  DbfFile& f = CurrentWorkArea()->file;
-  const bool previous = f.ignoreDeleted;
-  f.ignoreDeleted = ignore;
-  SKIP(0);
+  const bool previous = wa.file.ignoreDeleted;
+  wa.file.ignoreDeleted = ignore;
+  SKIPIn(wa, 0);
   return previous;
 }
 
-bool IsWhileOn() {
-  LastError = 0;
-  if (CheckInUse("IsWhileOn")) return false;
-  const WorkArea& wa = *CurrentWorkArea();
-  return wa.whileMethod || wa.whileExpression;
+bool SetIgnoreDel(bool ignore) {
+  WorkArea* wa = CommandArea("SetIgnoreDel");
+  return wa ? SetIgnoreDelIn(*wa, ignore) : false;
 }
 
-std::function<void()> SetRelationHook(std::function<void()> hook) {
+bool IsWhileOn() {
+  const WorkArea* wa = CommandArea("IsWhileOn");
+  return wa && (wa->whileMethod || wa->whileExpression);
+}
+
+std::function<void()> SetRelationHookIn(WorkArea& wa, std::function<void()> hook) {
   LastError = 0;
-  if (CheckInUse("SetRelationHook")) return nullptr;
-  WorkArea& wa = *CurrentWorkArea();
   std::function<void()> previous = std::move(wa.relationHook);
   wa.relationHook = std::move(hook);
   if (wa.relationHook) RunRelationHook(wa);
   return previous;
+}
+
+std::function<void()> SetRelationHook(std::function<void()> hook) {
+  WorkArea* wa = CommandArea("SetRelationHook");
+  return wa ? SetRelationHookIn(*wa, std::move(hook)) : nullptr;
 }
 
 }  // namespace vorel

@@ -176,7 +176,7 @@ void ApplyRecordWriteTransform(const DbfFile& f, char* record) {
 uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
   if (f.pending.count != 0) {
     if (const uint16_t code = f.FlushAppends()) return code;
-    if (n > f.recordCount) return 212;
+    if (n > f.recordCount) return ErrorCode::RequestBeyondRange;
   }
   f.atEnd = f.atStart = false;
   if (f.virt.isVirtual) {
@@ -192,8 +192,8 @@ uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
 }
 
 void ReportGetDbfRecordFailure(const DbfFile& f, int32_t n, uint16_t code) {
-  if (code == 212)
-    SetError(212,
+  if (code == ErrorCode::RequestBeyondRange)
+    SetError(ErrorCode::RequestBeyondRange,
              "Invalid record number = " + std::to_string(n) + " (" + f.path + ")  [GetDbfRecord]");
   else if (code != 0)
     SetError(code, "File:  " + f.path + "  [GetDbfRecord]");
@@ -240,8 +240,9 @@ void MarkOverwritten(DbfFile& f) {
 bool RefuseAppendWhenFull(const DbfFile& f, std::string_view command) {
   const int32_t limit = f.family == DbfFamily::DBase2 ? 0xFFFF : MaxRecordCount;
   if (f.recordCount < limit) return false;
-  SetError(212, "Invalid record number = " + std::to_string(int64_t{f.recordCount} + 1) + " (" +
-                    f.path + ") " + std::string(command));
+  SetError(ErrorCode::RequestBeyondRange,
+           "Invalid record number = " + std::to_string(int64_t{f.recordCount} + 1) + " (" + f.path +
+               ") " + std::string(command));
   return true;
 }
 

@@ -30,7 +30,7 @@ bool RememberOldKeys(WorkArea& wa) {
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
   const std::vector<char> toWrite(f.recordBuffer, f.recordBuffer + f.recordLength);
   if (!ReadTyped(wa, f.currentRecord)) return false;
-  CallHook(IndexHooks.OrderBeforeReplace);
+  CallHook(wa, IndexHooks.OrderBeforeReplace);
   std::memcpy(wa.typedRecord, wa.swapBuffer.get(), wa.typedRecordSize);
   std::memcpy(f.recordBuffer, toWrite.data(), toWrite.size());
   return true;
@@ -38,55 +38,59 @@ bool RememberOldKeys(WorkArea& wa) {
 
 }  // namespace
 
-void Replace() {
+uint16_t ReplaceIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("Replace")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   if (f.currentRecord < 1) {
-    SetError(212, "Database " + Quoted(f.path) + " is empty." + " [REPLACE]");
-    return;
+    SetError(ErrorCode::RequestBeyondRange,
+             "Database " + Quoted(f.path) + " is empty." + " [REPLACE]");
+    return LastError;
   }
   if (f.currentRecord > f.recordCount) {
-    SetError(212, "Database " + Quoted(f.path) + " is at EOF." + " [REPLACE]");
-    return;
+    SetError(ErrorCode::RequestBeyondRange,
+             "Database " + Quoted(f.path) + " is at EOF." + " [REPLACE]");
+    return LastError;
   }
-  const bool maintain = ReplaceUpdatesIndex && OrderIsActive();
+  const bool maintain = ReplaceUpdatesIndex && OrderIsActive(wa);
   if (!wa.exclusive && wa.lockMode != LockMode::WholeFile && !InLockList(wa, f.currentRecord)) {
-    SetError(1200, "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
-    return;
+    SetError(ErrorCode::RecordNotLocked,
+             "Record #" + std::to_string(f.currentRecord) + " in " + f.path + " [REPLACE]");
+    return LastError;
   }
   // Fields whose typed value is what the record read as keep their bytes; a value that does not
   // fit its field refuses the whole rewrite.
-  if (!TypedToRawIn(wa, "REPLACE")) return;
+  if (!TypedToRawIn(wa, "REPLACE")) return LastError;
   const bool indexed = maintain && !f.virt.isVirtual;
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Lock, indexed);
-  if (indexed && !RememberOldKeys(wa)) return;
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, indexed);
+  if (indexed && !RememberOldKeys(wa)) return LastError;
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
     RawToTypedIn(wa);
     RefreshCachedRecord(wa);
   }
-  if (indexed && LastError == 0) CallHook(IndexHooks.CompareKeys);
+  if (indexed && LastError == 0) CallHook(wa, IndexHooks.CompareKeys);
   bracket.Release();
   RunRelationHook(wa);
+  return LastError;
 }
 
-void Append() {
+void Replace() {
+  if (WorkArea* wa = CommandArea("Replace")) ReplaceIn(*wa);
+}
+
+uint16_t AppendIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("Append")) return;
-  WorkArea& wa = *CurrentWorkArea();
   DbfFile& f = wa.file;
   const bool shared = !wa.exclusive && MultiUser;
   if (shared && wa.lockMode != LockMode::WholeFile && wa.lockMode != LockMode::Append) {
     SetError(platform::DosError::AccessDenied,
              "File must be locked to append: " + f.path + " [APPEND]");
-    return;
+    return LastError;
   }
   RefreshRecCountIn(wa);
-  if (!TypedToRawIn(wa, "APPEND")) return;
-  const bool ordered = OrderIsActive();
-  SemaphoreBracket bracket(SemaphoreBracket::Kind::Lock, ordered);
+  if (!TypedToRawIn(wa, "APPEND")) return LastError;
+  const bool ordered = OrderIsActive(wa);
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   {
     // Nobody else can append now: the record may wait to be written with the ones that follow.
     f.batchAppends =
@@ -99,11 +103,16 @@ void Append() {
   }
   const bool ok = LastError == 0;
   if (ok) RawToTypedIn(wa);
-  if (ordered && ok) CallHook(IndexHooks.AppendNewKey);
+  if (ordered && ok) CallHook(wa, IndexHooks.AppendNewKey);
   bracket.Release();
-  if (!ok) return;
+  if (!ok) return LastError;
   f.atEnd = f.atStart = false;
   RunRelationHook(wa);
+  return LastError;
+}
+
+void Append() {
+  if (WorkArea* wa = CommandArea("Append")) AppendIn(*wa);
 }
 
 namespace {
@@ -128,32 +137,38 @@ void WriteDeletionFlag(WorkArea& wa, bool deleted) {
 
 }  // namespace
 
-void DeleteRec() {
+uint16_t DeleteRecIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("DeleteRec")) return;
-  WorkArea& wa = *CurrentWorkArea();
   if (!MayChangeDeletionFlag(wa)) {
-    SetError(1200, wa.file.path + " " + "Record not locked " + "[DeleteRec]");
-    return;
+    SetError(ErrorCode::RecordNotLocked, wa.file.path + " " + "Record not locked " + "[DeleteRec]");
+    return LastError;
   }
-  if (wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) return;
+  if (wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) return 0;
   WriteDeletionFlag(wa, true);
+  return LastError;
 }
 
-void RecallRec() {
+void DeleteRec() {
+  if (WorkArea* wa = CommandArea("DeleteRec")) DeleteRecIn(*wa);
+}
+
+uint16_t RecallRecIn(WorkArea& wa) {
   LastError = 0;
-  if (CheckInUse("RecallRec")) return;
-  WorkArea& wa = *CurrentWorkArea();
   if (!MayChangeDeletionFlag(wa)) {
-    SetError(1200, wa.file.path + " " + "Record not locked " + "[RecallRec]");
-    return;
+    SetError(ErrorCode::RecordNotLocked, wa.file.path + " " + "Record not locked " + "[RecallRec]");
+    return LastError;
   }
   RefreshRecCountIn(wa);
   if (wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) {
-    SetError(1103, wa.file.path + " at EOF [RecallRec]");
-    return;
+    SetError(ErrorCode::InvalidOperation, wa.file.path + " at EOF [RecallRec]");
+    return LastError;
   }
   WriteDeletionFlag(wa, false);
+  return LastError;
+}
+
+void RecallRec() {
+  if (WorkArea* wa = CommandArea("RecallRec")) RecallRecIn(*wa);
 }
 
 }  // namespace vorel

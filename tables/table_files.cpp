@@ -64,21 +64,22 @@ bool RecordCoversFields(const DbfFile& f) {
 
 bool RejectShortRecord(DbfFile& f) {
   if (RecordCoversFields(f)) return false;
-  FailOpen(f, 210, NotDbase(f.path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
+  FailOpen(f, ErrorCode::NotADbaseFile,
+           NotDbase(f.path, " (Record length is less than its fields)", " [Use/OpenDbf]"));
   return true;
 }
 
 // dBASE III/IV and dBASE 7: the prolog gives the layout, the descriptors follow it.
-void LoadModernHeader(DbfFile& f) {
+void LoadModernHeader(DbfFile& f, bool fixRecordCount) {
   const int count = FieldCountForHeaderLength(f.family, f.header.HeaderLength());
   if (count < 1 || count > 255) {
     FailOpen(
-        f, 210,
+        f, ErrorCode::NotADbaseFile,
         NotDbase(FileNameOnly(f.path), " (Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
-  if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !AutoFixRecCount) {
-    FailOpen(f, 210,
+  if (f.header.RecordCount() > uint32_t{MaxRecordCount} && !fixRecordCount) {
+    FailOpen(f, ErrorCode::NotADbaseFile,
              NotDbase(FileNameOnly(f.path), " (Record count is out of range)", " [Use/OpenDbf]"));
     return;
   }
@@ -93,7 +94,7 @@ void LoadModernHeader(DbfFile& f) {
   std::vector<uint8_t> bytes(rest);
   size_t got = 0;
   uint16_t code = f.file.ReadAt(DbfPrologSize, bytes.data(), rest, &got);
-  if (code == 0 && got < rest) code = 100;
+  if (code == 0 && got < rest) code = platform::DosError::ShortRead;
   if (code == 0) {
     const size_t skip = f.family == DbfFamily::DBase7 ? Dbase7LanguageBlockSize : 0;
     code = DecodeFieldList(f.family, bytes.data() + skip, rest - skip, static_cast<size_t>(count),
@@ -114,14 +115,15 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   f.headerLength = Dbase2HeaderLength;
   f.hasMemo = false;
   if (fileSize < Dbase2HeaderLength) {
-    FailOpen(f, 210, NotDbase(f.path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, "(Header is less than 521 bytes)", " [Use/OpenDBF]"));
     return;
   }
   // The slots and the byte after them, where the terminator of a full 32-field header stands.
   std::vector<uint8_t> slots(Dbase2HeaderLength - Dbase2PrologSize);
   size_t got = 0;
   uint16_t code = f.file.ReadAt(Dbase2PrologSize, slots.data(), slots.size(), &got);
-  if (code == 0 && got < slots.size()) code = 100;
+  if (code == 0 && got < slots.size()) code = platform::DosError::ShortRead;
   if (code != 0) {
     FailOpen(f, code, "Error reading " + f.path + " [Use/OpenDbf]");
     return;
@@ -131,7 +133,7 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
     terminated = slots[i * 16] == HeaderTerminator;
   if (!terminated) {
     FailOpen(
-        f, 210,
+        f, ErrorCode::NotADbaseFile,
         NotDbase(FileNameOnly(f.path), "(Number of fields is out of range)", " [Use/OpenDbf]"));
     return;
   }
@@ -149,10 +151,14 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
 }  // namespace
 
 void OpenDbf(DbfFile& f) {
+  OpenDbf(f, FileMode, AutoFixRecCount);
+}
+
+void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount) {
   LastError = 0;
   f.path = DefaultExtension(f.path, "DBF");
-  f.openMode = FileMode;
-  uint16_t code = f.file.Open(f.path, platform::DecodeOpenMode(FileMode));
+  f.openMode = openMode;
+  uint16_t code = f.file.Open(f.path, platform::DecodeOpenMode(openMode));
   if (code != 0) {
     SetError(code, "Failure to open " + f.path + " [USE/OpenDbf]");
     return;
@@ -167,12 +173,14 @@ void OpenDbf(DbfFile& f) {
   size_t got = 0;
   f.file.ReadAt(0, f.header.bytes.data(), DbfPrologSize, &got);
   if (got < DbfPrologSize) {
-    FailOpen(f, 210, NotDbase(f.path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, " (Prolog is less than 32 bytes)", " [USE/OpenDBF]"));
     return;
   }
   const uint8_t version = f.header.Version();
   if (!IsAcceptedVersion(version)) {
-    FailOpen(f, 210, NotDbase(f.path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
+    FailOpen(f, ErrorCode::NotADbaseFile,
+             NotDbase(f.path, "(Invalid version byte)", "+ [USE/OpenDBF]"));
     return;
   }
   f.family = FamilyOfVersion(version);
@@ -180,7 +188,7 @@ void OpenDbf(DbfFile& f) {
     LoadDbase2Header(f, fileSize);
   } else {
     f.hasMemo = VersionHasMemo(version);
-    LoadModernHeader(f);
+    LoadModernHeader(f, fixRecordCount);
   }
   if (f.state == DbfState::Closed) return;
 
@@ -188,11 +196,11 @@ void OpenDbf(DbfFile& f) {
   f.asciiIdentity = CodePagesKeepAscii();
   f.openedByUse = 0;
   // A prolog never makes the table longer than the file: a count past the records the file holds
-  // would let the next append write far beyond its end (AutoFixRecCount also raises a short one).
+  // would let the next append write far beyond its end (the repair also raises a short one).
   const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
   const auto fileRecords =
       static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
-  if (AutoFixRecCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
+  if (fixRecordCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
   f.readAhead.Invalidate();
   if (f.recordCount < 1) {
     f.currentRecord = 0;
@@ -257,6 +265,11 @@ void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldIn
   const DbfFamily family = tableType == 0x8C ? DbfFamily::DBase7 : DbfFamily::DBase3;
 
   work = DbfFile{};
+  if (!FitsPathLimits(TrimBoth(fileName), "DBF")) {
+    SetError(ErrorCode::InvalidParameter,
+             "File name too long: " + std::string(fileName) + " [CreateDBF]");
+    return;
+  }
   work.family = family;
   bool hasMemo = false;
   for (const FieldInfo& def : definitions) hasMemo = hasMemo || IsMemoType(def.type);
@@ -278,7 +291,7 @@ void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldIn
   valid = valid && recordLength <= 0xFFFF;
   if (!valid) {
     work.fieldCount = 0;
-    SetError(211, "Invalid dBASE field definition [CreateDBF]");
+    SetError(ErrorCode::InvalidFieldType, "Invalid dBASE field definition [CreateDBF]");
     return;
   }
   header.back() = HeaderTerminator;

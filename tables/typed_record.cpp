@@ -234,8 +234,11 @@ std::string MemberText(const TypedMember& field, const uint8_t* member) {
       return IntegerText(GetInt32(member));
     case 'L':
       return member[0] ? "T" : "F";
-    default:
-      return IntegerText(GetInt32(member));
+    default: {
+      // No memo is stored as blanks: other programs read a stored 0 as block 0.
+      const int32_t block = GetInt32(member);
+      return block == 0 ? std::string() : IntegerText(block);
+    }
   }
 }
 
@@ -320,9 +323,7 @@ void TypedToRaw() {
 }
 
 void ClearRecord() {
-  LastError = 0;
-  if (CheckInUse("ClearRecord")) return;
-  ClearRecordIn(*CurrentWorkArea());
+  if (WorkArea* wa = CommandArea("ClearRecord")) ClearRecordIn(*wa);
 }
 
 }  // namespace vorel

@@ -31,11 +31,11 @@ void EraseAll(std::string& text, std::string_view word) {
 
 void OpenVirtualTable(std::string command, void* buffer, uint16_t size) {
   if (!VirtualTableHandler) {
-    SetError(1101, "[USE(" + command + ",<@Buffer>,<size>)]");
+    SetError(ErrorCode::VirtualManagerMissing, "[USE(" + command + ",<@Buffer>,<size>)]");
     return;
   }
   if (buffer == nullptr) {
-    SetError(220, "NIL buffer pointer [USE(" + command + ",Nil,<size>)]");
+    SetError(ErrorCode::InvalidParameter, "NIL buffer pointer [USE(" + command + ",Nil,<size>)]");
     return;
   }
   EraseAll(command, " LINKED LIST");
@@ -51,7 +51,8 @@ void OpenVirtualTable(std::string command, void* buffer, uint16_t size) {
   }
   for (uint8_t i = 1; i <= SelectableAreas; ++i) {
     if (i != CurrentArea && WorkAreaTable[i] && WorkAreaTable[i]->alias == alias) {
-      SetError(220, "Alias name " + Quoted(alias) + " already in use." + " [USE]");
+      SetError(ErrorCode::InvalidParameter,
+               "Alias name " + Quoted(alias) + " already in use." + " [USE]");
       return;
     }
   }
@@ -68,6 +69,7 @@ void OpenVirtualTable(std::string command, void* buffer, uint16_t size) {
   wa.file.recordBuffer = static_cast<char*>(buffer);
   wa.typedRecord = static_cast<uint8_t*>(buffer);
   wa.typedRecordSize = size;
+  wa.slot = CurrentArea;
   WorkAreaTable[CurrentArea] = std::move(area);
 
   wa.file.virt.storageKind = TakeKeyword(

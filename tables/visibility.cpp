@@ -3,19 +3,17 @@
 
 namespace vorel {
 
-bool OrderIsActive() {
-  return IndexSubsystemPresent && IndexHooks.OrderActive && IndexHooks.OrderActive();
+bool OrderIsActive(const WorkArea& wa) {
+  return IndexSubsystemPresent && CallTest(wa, IndexHooks.OrderActive);
 }
 
 namespace {
 
-// Runs a Boolean method or expression of the work area, restoring CurrentArea afterwards.
-bool EvaluateCondition(const std::function<bool()>& method, CompiledExpr* expression,
-                       bool fallback) {
-  struct RestoreArea {
-    uint8_t area = CurrentArea;
-    ~RestoreArea() { CurrentArea = area; }
-  } restore;
+// Runs a Boolean method or expression of the work area with its slot current, restoring
+// CurrentArea afterwards.
+bool EvaluateCondition(const WorkArea& wa, const std::function<bool()>& method,
+                       CompiledExpr* expression, bool fallback) {
+  AreaSelection selection(wa);
   bool result = fallback;
   if (method) result = method();
   if (expression && ParserHooks.Evaluate) {
@@ -34,17 +32,18 @@ bool IsDeletedRecord(const WorkArea& wa) {
 
 bool IsVisibleSlow(WorkArea& wa) {
   if (wa.file.ignoreDeleted && IsDeletedRecord(wa)) return false;
-  if (wa.filterMethod) return EvaluateCondition(wa.filterMethod, nullptr, true);
-  if (wa.filterExpression) return EvaluateCondition(nullptr, wa.filterExpression, true);
+  if (wa.filterMethod) return EvaluateCondition(wa, wa.filterMethod, nullptr, true);
+  if (wa.filterExpression) return EvaluateCondition(wa, nullptr, wa.filterExpression, true);
   return true;
 }
 
 bool WhileHoldsSlow(WorkArea& wa) {
-  return EvaluateCondition(wa.whileMethod, wa.whileExpression, true);
+  return EvaluateCondition(wa, wa.whileMethod, wa.whileExpression, true);
 }
 
 void RunRelationHookSlow(WorkArea& wa) {
   const uint8_t area = CurrentArea;
+  const uint8_t slot = wa.slot;
   const int32_t record = wa.file.currentRecord;
   const bool found = IndexHooks.FoundFlag ? *IndexHooks.FoundFlag : false;
   const uint16_t standing = LastError;
@@ -61,12 +60,13 @@ void RunRelationHookSlow(WorkArea& wa) {
     } restore{area, found};
     RelationHookSuspension suspended(wa);
     LastError = 0;
+    CurrentArea = slot;
     suspended.Run();
     code = LastError;
   }
-  if (WorkAreaTable[area].get() != &wa) return;  // the hook closed this work area
+  if (WorkAreaTable[slot].get() != &wa) return;  // the hook closed this work area
   if (wa.file.currentRecord != record)
-    SetError(224, path);
+    SetError(ErrorCode::CyclicalRelationship, path);
   else if (code != 0)
     SetError(code, path);
   else
@@ -74,7 +74,7 @@ void RunRelationHookSlow(WorkArea& wa) {
 }
 
 RelationHookSuspension::RelationHookSuspension(WorkArea& wa)
-    : area_(CurrentArea), wa_(&wa), hook_(std::move(wa.relationHook)) {
+    : area_(wa.slot), wa_(&wa), hook_(std::move(wa.relationHook)) {
   wa.relationHook = nullptr;
 }
 

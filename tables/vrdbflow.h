@@ -42,7 +42,7 @@ inline bool FlushAfterWrite = initial::FlushAfterWrite;
 // The byte written after the last record.
 inline uint8_t EofMarker = initial::EofMarker;
 // The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
-// in bits 4-6. OpenDbf opens with it; Use sets it for the duration of its open.
+// in bits 4-6. OpenDbf opens with it; Use passes its own mode instead.
 inline uint8_t FileMode = initial::FileMode;
 
 // The table file unit: its start-up resets the settings above.
@@ -233,7 +233,11 @@ inline std::function<void(DbfFile&)> VirtualTableHandler;
 
 // ---- Operations ------------------------------------------------------------------------------
 
+// OpenDbf(f, FileMode, AutoFixRecCount).
 void OpenDbf(DbfFile& f);
+// Opens f.path with the open mode byte; fixRecordCount takes the record count from the file size
+// (and accepts a prolog count beyond the limit).
+void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount);
 // Creates the table (header and end marker) and its memo file when memo fields exist; the table
 // is not left open. Offsets of the definitions are ignored.
 void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions);

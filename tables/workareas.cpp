@@ -1,62 +1,17 @@
-// The work-area table: Use, Select, CloseArea and the per-table queries.
-#include <cctype>
-#include <cstring>
-
+// The work-area table: Select, CloseArea and the per-table queries.
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
 
+void ReportNoDatabaseInSlot(uint8_t slot, std::string_view command) {
+  SetError(ErrorCode::NoDatabaseInUse,
+           "No database in use [" + std::string(command) + "]  WorkArea = " + std::to_string(slot));
+}
+
 bool ReportNoDatabaseInUse(std::string_view command) {
-  SetError(215, "No database in use [" + std::string(command) +
-                    "]  WorkArea = " + std::to_string(CurrentArea));
+  ReportNoDatabaseInSlot(CurrentArea, command);
   return true;
-}
-
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-bool TakeOptionWord(std::string_view word, std::string& text) {
-  text = AnsiUpper(text);
-  bool removed = false;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
-    const size_t after = at + word.size();
-    const bool startsWord = at == 0 || text[at - 1] == ' ';
-    const bool endsWord =
-        after >= text.size() ||
-        !(std::isdigit(static_cast<unsigned char>(text[after])) || text[after] == '\\' ||
-          text[after] == '_' || platform::IsAnsiAlpha(text[after]));
-    if (startsWord && endsWord) {
-      text.erase(at, word.size());
-      removed = true;
-    } else {
-      ++at;
-    }
-  }
-  text = TrimBoth(text);
-  return removed;
-}
-
-bool AliasInUseElsewhere(std::string_view alias) {
-  for (uint8_t i = 1; i <= SelectableAreas; ++i) {
-    if (i == CurrentArea || !WorkAreaTable[i]) continue;
-    if (WorkAreaTable[i]->alias == alias) {
-      CloseArea();
-      SetError(220, "Alias name " + Quoted(alias) + " already in use." + " [USE]");
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
-// Open mode for one Use: exclusive decides between 0x12 and the shared default; a forced mode wins.
-uint8_t ChooseOpenMode(bool exclusive) {
-  uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
-  if (ForcedOpenMode != 0xFFFF) mode = static_cast<uint8_t>(ForcedOpenMode & 0xFF);
-  return mode;
 }
 
 // A table no other program can change may be read through the read-ahead block.
@@ -67,119 +22,8 @@ bool NobodyElseWrites(bool exclusive, uint8_t mode) {
   return share == platform::Share::DenyAll || share == platform::Share::DenyWrite;
 }
 
-// Takes " ALIAS name" out of the command; the name up to the next blank, at most 64 characters.
-std::string TakeAlias(std::string& command) {
-  const size_t at = command.find(" ALIAS ");
-  if (at == std::string::npos) return {};
-  std::string rest = TrimStart(command.substr(at + 7));
-  command.erase(at);
-  return rest.substr(0, std::min(rest.find(' '), MaxAliasLength));
-}
-
-void OpenMemoFile(WorkArea& wa, const std::string& command, uint16_t size) {
-  if (!wa.file.hasMemo || !MemoHooks.OpenMemofile) return;
-  const uint16_t standing = LastError;
-  LastError = 0;
-  MemoHooks.OpenMemofile(DropExtension(wa.file.path));
-  const uint16_t code = LastError;
-  if (code != 0) {
-    CloseArea();
-    SetError(code, "Problem opening memo file [USE(" + command + ",<@Buffer>," +
-                       std::to_string(size) + ")]");
-    return;
-  }
-  LastError = standing;
-}
-
-}  // namespace
-
-void Use(std::string_view commandText, void* typedRecord, uint16_t size) {
-  LastError = 0;
-  const uint16_t givenSize = size;
-  CloseArea();
-  std::string command = TrimBoth(commandText);
-  if (command.empty()) return;
-  command = AnsiUpper(command) + " ";
-  if (command.find("LINKED LIST") != std::string::npos ||
-      command.find("VIRTUAL FILE") != std::string::npos) {
-    OpenVirtualTable(command, typedRecord, size);
-    return;
-  }
-  if ((typedRecord == nullptr) != (size == 0)) {
-    SetError(220, "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
-    return;
-  }
-  bool exclusive = TakeOptionWord("EXCLUSIVE", command);
-  std::string alias = TakeAlias(command);
-  const std::string path = DefaultExtension(FullPath(TrimBoth(command)), "DBF");
-  if (alias.empty()) alias = BaseName(path);
-  alias = AnsiUpper(alias).substr(0, MaxAliasLength);
-
-  exclusive = exclusive || DefaultOpenMode == 0x12 || !MultiUser;
-  const uint8_t mode = ChooseOpenMode(exclusive);
-  DbfFile file;
-  file.path = path;
-  file.oemTranslation = !AnsiData;
-  {
-    struct RestoreMode {
-      uint8_t saved = FileMode;
-      ~RestoreMode() { FileMode = saved; }
-    } restore;
-    FileMode = mode;
-    OpenDbf(file);
-  }
-  if (LastError != 0) return;
-
-  auto area = std::make_unique<WorkArea>();
-  WorkArea& wa = *area;
-  wa.file = std::move(file);
-  wa.alias = alias;
-  wa.exclusive = exclusive;
-  wa.file.readAhead.enabled = NobodyElseWrites(exclusive, mode);
-  WorkAreaTable[CurrentArea] = std::move(area);
-
-  ComputeTypedLayout(wa);
-  const uint32_t computed = TypedRecordSize(wa.file.fields);
-  if (typedRecord == nullptr) {
-    wa.ownedTypedRecord = std::make_unique<uint8_t[]>(computed);
-    wa.typedRecordOwned = true;
-    typedRecord = wa.ownedTypedRecord.get();
-    size = static_cast<uint16_t>(computed);
-  }
-  if (computed != size) {
-    CloseArea();
-    SetError(266, "Database record/buffer size mismatch: " + command + " [USE()]" + "\n\r" +
-                      "Record Size=" + std::to_string(computed) +
-                      ", Buffer Size=" + std::to_string(size));
-    return;
-  }
-  wa.typedRecord = static_cast<uint8_t*>(typedRecord);
-  wa.typedRecordSize = size;
-  if (AliasInUseElsewhere(alias)) return;
-  wa.file.writeHook = DefaultWriteHook;
-  wa.file.readHook = DefaultReadHook;
-  if (wa.file.recordCount > 0) {
-    GoTop();
-  } else {
-    std::memset(wa.typedRecord, 0, wa.typedRecordSize);
-    ClearRecordIn(wa);
-    wa.file.atEnd = wa.file.atStart = true;
-  }
-  wa.swapBuffer = std::make_unique<uint8_t[]>(wa.typedRecordSize);
-  OpenMemoFile(wa, command, givenSize);
-}
-
-void UseWithHooks(std::string_view command, void* typedRecord, uint16_t size,
-                  RecordTransform readHook, RecordTransform writeHook) {
-  DefaultReadHook = std::move(readHook);
-  DefaultWriteHook = std::move(writeHook);
-  struct ClearDefaults {
-    ~ClearDefaults() {
-      DefaultReadHook = nullptr;
-      DefaultWriteHook = nullptr;
-    }
-  } clear;
-  Use(command, typedRecord, size);
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
 }
 
 void Select(int n) {
@@ -195,10 +39,11 @@ void Select(int n) {
         return;
       }
     }
-    SetError(220, "No free workarea available [Select(0)]");
+    SetError(ErrorCode::InvalidParameter, "No free workarea available [Select(0)]");
     return;
   }
-  SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
+  SetError(ErrorCode::InvalidParameter,
+           "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
 namespace {
@@ -226,26 +71,29 @@ class FirstError {
 
 }  // namespace
 
-void CloseArea() {
-  WorkArea* wa = CurrentWorkArea();
+void CloseAreaAt(uint8_t slot) {
+  WorkArea* wa = WorkAreaAt(slot);
   if (!wa) return;
   // The slot is emptied however the steps below end (an error may be raised from any of them).
   struct SlotRelease {
     uint8_t area;
     ~SlotRelease() { WorkAreaTable[area].reset(); }
-  } release{CurrentArea};
+  } release{slot};
 
   FirstError first;
-  if (OrderIsActive()) CallHook(IndexHooks.CloseIndex);
+  if (OrderIsActive(*wa)) CallHook(*wa, IndexHooks.CloseIndex);
   first.Note();
   RefreshRecCountIn(*wa);
-  Unlock();
+  UnlockIn(*wa);
   first.Note();
   if (const uint16_t code = SettleSharedHeaderOnClose(*wa))
     SetError(code, "File:  " + wa->file.path + " [CloseArea]");
   first.Note();
   wa->swapBuffer.reset();
-  if (wa->file.hasMemo && MemoHooks.CloseMemofile) MemoHooks.CloseMemofile();
+  if (wa->file.hasMemo && MemoHooks.CloseMemofile) {
+    AreaSelection selection(*wa);
+    MemoHooks.CloseMemofile();
+  }
   first.Note();
   ReleasePeekCacheFor(wa->alias);
   if (ParserHooks.FreeExpr) {
@@ -257,11 +105,12 @@ void CloseArea() {
   first.Restore();
 }
 
+void CloseArea() {
+  CloseAreaAt(CurrentArea);
+}
+
 void CloseAll() {
-  for (uint8_t i = 1; i <= SelectableAreas; ++i) {
-    CurrentArea = i;
-    CloseArea();
-  }
+  for (uint8_t i = 1; i <= SelectableAreas; ++i) CloseAreaAt(i);
   CurrentArea = 1;
 }
 
@@ -296,9 +145,12 @@ void RefreshRecCount() {
 }
 
 uint16_t ReopenTable(bool exclusive) {
+  WorkArea* wa = CommandArea("ReopenTable");
+  return wa ? ReopenTableIn(*wa, exclusive) : ErrorCode::NoDatabaseInUse;
+}
+
+uint16_t ReopenTableIn(WorkArea& wa, bool exclusive) {
   LastError = 0;
-  if (CheckInUse("ReopenTable")) return 215;
-  WorkArea& wa = *CurrentWorkArea();
   if (wa.exclusive && !wa.lastReopenExclusive) return platform::DosError::AccessDenied;
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
   const uint8_t previous = static_cast<uint8_t>(wa.file.openMode);
@@ -318,18 +170,25 @@ uint16_t ReopenTable(bool exclusive) {
   return 0;
 }
 
+bool HasProductionIndexIn(const WorkArea& wa) {
+  if (wa.file.family == DbfFamily::DBase2) return false;
+  return wa.file.header.ProductionIndexFlag() != 0;
+}
+
 bool HasProductionIndex() {
   const WorkArea* wa = CurrentWorkArea();
-  if (!wa || wa->file.family == DbfFamily::DBase2) return false;
-  return wa->file.header.ProductionIndexFlag() != 0;
+  return wa && HasProductionIndexIn(*wa);
+}
+
+void SetProductionIndexFlagIn(WorkArea& wa, bool on) {
+  if (wa.file.family == DbfFamily::DBase2) return;
+  if (on == (wa.file.header.ProductionIndexFlag() == 1)) return;
+  wa.file.header.SetProductionIndexFlag(on ? 1 : 0);
+  if (wa.file.state == DbfState::Clean) wa.file.state = DbfState::HeaderDirty;
 }
 
 void SetProductionIndexFlag(bool on) {
-  WorkArea* wa = CurrentWorkArea();
-  if (!wa || wa->file.family == DbfFamily::DBase2) return;
-  if (on == (wa->file.header.ProductionIndexFlag() == 1)) return;
-  wa->file.header.SetProductionIndexFlag(on ? 1 : 0);
-  if (wa->file.state == DbfState::Clean) wa->file.state = DbfState::HeaderDirty;
+  if (WorkArea* wa = CurrentWorkArea()) SetProductionIndexFlagIn(*wa, on);
 }
 
 // ---- Unit start-up and shut-down -------------------------------------------------------------
@@ -356,10 +215,7 @@ void InitWorkAreas() {
 
 void CloseAreasAtShutdown() {
   try {
-    for (uint8_t area : {uint8_t{34}, uint8_t{35}}) {
-      CurrentArea = area;
-      CloseArea();
-    }
+    for (uint8_t area : {uint8_t{34}, uint8_t{35}}) CloseAreaAt(area);
     CloseAll();
   } catch (const EVorelError&) {
     // An error raised while closing ends the shutdown sequence quietly.

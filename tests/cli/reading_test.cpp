@@ -82,8 +82,17 @@ TEST_F(ReadingTest, MemoTablesShowTheirMemoFile) {
     EXPECT_NE(memo.err.find("NOTES is a memo field"), std::string::npos) << memo.err;
   }
   std::remove("memo.dbt");
-  EXPECT_NE(RunTool("info memo.dbf").out.find("DBT (dBASE III), memo.DBT (missing)"),
-            std::string::npos);
+  const ToolRun missing = RunTool("info memo.dbf");
+  if (VOREL_TOOL_HAS_MEMOS) {  // the memo layer refuses to open the table without its memo file
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("Error # 2 (File not found)"), std::string::npos) << missing.err;
+    const ToolRun check = RunTool("check memo.dbf");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("memo.dbf: memo file: Error # 2 (File not found)"), std::string::npos)
+        << check.out;
+  } else {
+    EXPECT_NE(missing.out.find("DBT (dBASE III), memo.DBT (missing)"), std::string::npos);
+  }
 }
 
 TEST_F(ReadingTest, OnATerminalTheListIsAligned) {

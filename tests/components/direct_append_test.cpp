@@ -87,7 +87,7 @@ TEST_F(DirectAppendTest, AUserBufferOfTheWrongSizeIsRefused) {
                                "[VrDbf1.AssignUserPointer()] for "),
               std::string::npos)
         << e.Message();
-    EXPECT_NE(e.Message().find("MOVIE.DBF"), std::string::npos);
+    EXPECT_NE(e.Message().find("movie.DBF"), std::string::npos);  // the name as given
   }
   EXPECT_EQ(LastError, 266);
   EXPECT_EQ(record, &sentinel);

@@ -316,7 +316,7 @@ TEST_F(DemoFormDeathTest, EngineErrorDuringAClickHaltsWithItsMessageAndCode) {
         ClickButton();
       },
       ::testing::ExitedWithCode(5),
-      "box \\[Program halted\\.\\] \\[.*File must be locked to append: .*MOVIE\\.DBF \\[APPEND\\]");
+      "box \\[Program halted\\.\\] \\[.*File must be locked to append: .*movie\\.DBF \\[APPEND\\]");
 }
 
 }  // namespace

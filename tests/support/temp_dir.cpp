@@ -31,4 +31,15 @@ std::string ReadFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string DeepPathOfLength(size_t length) {
+  constexpr size_t FolderLength = 40, ShortestName = 6;
+  const size_t base = std::filesystem::current_path().string().size() + 1;  // and its "/"
+  std::string folder;
+  while (base + folder.size() + FolderLength + 1 + ShortestName <= length) {
+    folder += std::string(FolderLength, 'f') + "/";
+    std::filesystem::create_directory(folder);
+  }
+  return folder + std::string(length - base - folder.size(), 'm');
+}
+
 }  // namespace vorel::test

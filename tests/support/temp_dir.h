@@ -25,5 +25,9 @@ class TempDir {
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Reads a whole file as bytes ("" when missing).
 std::string ReadFileBytes(const std::string& path);
+// Creates folders below the current directory, deep enough that a file named in the last one has
+// a path of exactly length characters once absolute, its own name short; answers that relative
+// path (the file is not created).
+std::string DeepPathOfLength(size_t length);
 
 }  // namespace vorel::test

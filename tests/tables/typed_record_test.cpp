@@ -173,7 +173,7 @@ TEST_F(TypedRecordTest, NumbersLogicalsMemosAndText) {
   SetTypedText(1, "Short");
   TypedToRaw();
   EXPECT_EQ(RawField(5), "T");
-  EXPECT_EQ(RawField(6), "         0");
+  EXPECT_EQ(RawField(6), "          ");  // no memo: blanks, which no reader takes for block 0
   EXPECT_EQ(RawField(1), "Short               ");
   // A value that does not fit is refused; the field keeps what it held.
   SetTypedInt(2, 12345);

@@ -9,12 +9,12 @@ namespace {
 
 class WorkAreaTest : public TableTest {};
 
-TEST_F(WorkAreaTest, UseUpperCasesAndDerivesTheAlias) {
+TEST_F(WorkAreaTest, UseKeepsThePathAndUpperCasesTheAlias) {
   CreateMovieTable("MOVIE.DBF");
   Use("movie");
   ASSERT_EQ(LastError, 0) << LastErrorMsg;
   EXPECT_EQ(Alias(), "MOVIE");
-  EXPECT_EQ(DbfName(), platform::AbsolutePath("MOVIE.DBF"));
+  EXPECT_EQ(DbfName(), platform::AbsolutePath("movie.DBF"));  // found ignoring case
   EXPECT_FALSE(CurrentWorkArea()->exclusive);
   EXPECT_TRUE(dEOF() && dBOF());  // empty table
 
@@ -25,7 +25,7 @@ TEST_F(WorkAreaTest, UseUpperCasesAndDerivesTheAlias) {
   ASSERT_EQ(LastError, 0) << LastErrorMsg;
   EXPECT_EQ(Alias(), "FILMS");
   EXPECT_TRUE(CurrentWorkArea()->exclusive);
-  EXPECT_NE(DbfName().find("DATA"), std::string::npos);
+  EXPECT_EQ(DbfName(), platform::AbsolutePath("data/movie.dbf"));
 
   // Option words count only as words of their own.
   CreateMovieTable("nonexclusive.dbf");
@@ -85,11 +85,11 @@ TEST_F(WorkAreaTest, TypedRecordBufferRules) {
   EXPECT_EQ(LastError, 266);
   EXPECT_EQ(
       LastErrorMsg,
-      "Database record/buffer size mismatch: MOVIE [USE()]\n\rRecord Size=37, Buffer Size=36");
+      "Database record/buffer size mismatch: movie [USE()]\n\rRecord Size=37, Buffer Size=36");
   EXPECT_EQ(CurrentWorkArea(), nullptr);
   Use("movie", buffer, 0);
   EXPECT_EQ(LastError, 220);
-  EXPECT_EQ(LastErrorMsg.rfind("Buffer is NIL or size is zero, attempting to open MOVIE", 0), 0u);
+  EXPECT_EQ(LastErrorMsg, "Buffer is NIL or size is zero, attempting to open movie  [USE]");
   Use("movie", nullptr, 37);
   EXPECT_EQ(LastError, 220);
 }
@@ -186,11 +186,11 @@ TEST_F(WorkAreaTest, MemoTablesAskTheMemoSubsystem) {
   Use("notes");
   CloseArea();
   ASSERT_EQ(calls.size(), 3u);  // the close of the first open, then open and close
-  EXPECT_EQ(calls[1], "open " + platform::AbsolutePath("NOTES"));
+  EXPECT_EQ(calls[1], "open " + platform::AbsolutePath("notes"));
   MemoHooks.OpenMemofile = [](std::string_view) { SetError(1007, "memo"); };
   Use("notes");
   EXPECT_EQ(LastError, 1007);
-  EXPECT_EQ(LastErrorMsg, "Problem opening memo file [USE(NOTES,<@Buffer>,0)]");
+  EXPECT_EQ(LastErrorMsg, "Problem opening memo file [USE(notes,<@Buffer>,0)]");
   EXPECT_EQ(CurrentWorkArea(), nullptr);
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+// Helpers shared inside the memo layer; every one takes the work area and memo file it works on.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "memos/memo.h"
+#include "tables/plugin.h"
+
+namespace vorel {
+
+namespace MemoCode {
+constexpr uint16_t WriteFault = 29;
+constexpr uint16_t ReadFault = 30;
+}  // namespace MemoCode
+
+// The memo-file record of a work area, or nullptr.
+MemoFileRecord* MemoOf(WorkArea& wa);
+// The current work area when it has a memo file; otherwise reports 215 or 1019 with context.
+WorkArea* MemoAreaOrReport(std::string_view context);
+memo_format::Kind KindOf(const MemoFileRecord& m);
+
+uint64_t MemoFileSize(const MemoFileRecord& m);
+// Blocks the file spans (at least 1).
+uint32_t FileBlocks(const MemoFileRecord& m);
+
+// ---- Pad lock and header ---------------------------------------------------------------------
+
+bool SharedPad(const WorkArea& wa);
+bool LockPad(WorkArea& wa, MemoFileRecord& m);
+bool UnlockPad(WorkArea& wa, MemoFileRecord& m);
+// The block-aligned end with the pad locked; -1 after reporting (pad released).
+int64_t LockPadAndSeekEnd(WorkArea& wa, MemoFileRecord& m, std::string_view context);
+// The block that starts at the end LockPadAndSeekEnd answered (block 1 of a new dBASE III file).
+uint32_t BlockAtEnd(const MemoFileRecord& m, int64_t end);
+// Next free block (or the free chain's end) := the blocks the file spans; the dBASE IV counter
+// grows by the blocks last read. Answers the platform code.
+uint16_t WriteHeaderEnd(WorkArea& wa, MemoFileRecord& m);
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+// A memo's place and length: the data start, the header size and the data length (the text up
+// to 0x1A for a headerless memo). 1003 for a block or length outside the file.
+struct MemoExtent {
+  uint64_t dataStart = 0;
+  uint32_t headerSize = 0;
+  uint32_t length = 0;
+  bool lengthKnown = false;
+};
+// With head, the bytes read at the block (up to 4096) are handed over.
+uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent,
+                    std::string* head = nullptr);
+// The whole data of memo block, read transform applied; the platform or memo code.
+uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data);
+// The offset of the first 0x1A at or after from, below size (size when there is none).
+uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end);
+// Splits text into MemoLines as GetMemo does.
+void SplitIntoLines(std::string_view text);
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+struct StoreOptions {
+  uint32_t placedBlock = 0;  // at least this block (placed copies); 0 = anywhere
+  bool flush = true;
+};
+// Stores data as the memo that replaces oldBlock (0 for none): pad lock, placement, header,
+// data, next-free update, flush, unlock. Answers the block, 0 after reporting with context.
+int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string_view data,
+                  std::string_view context, StoreOptions options = {});
+// The bytes on disk for a memo of data in the file's kind (header or end marks, block padding).
+std::string StoredForm(const WorkArea& wa, const MemoFileRecord& m, std::string_view data);
+// Applies a table transform to memo data in 512-byte units counted from the data start.
+void TransformMemoData(const RecordTransform& transform, char* data, size_t length);
+
+// The old memo's blocks go back to the free chain once its record no longer names it.
+void DeferRelease(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock);
+// Frees what DeferRelease kept whose record has moved on (pad held by the caller).
+void SettleReleases(WorkArea& wa, MemoFileRecord& m);
+
+// ---- Free chain of the dBASE IV kind ---------------------------------------------------------
+
+// A run of n blocks taken from the free chain (0 when none fits); the platform code.
+uint16_t TakeFreeRun(MemoFileRecord& m, uint32_t n, uint32_t& block);
+// Links the run of count blocks at block into the chain in ascending order.
+uint16_t GiveBackRun(MemoFileRecord& m, uint32_t block, uint32_t count);
+// Points the chain's last link (the header when the chain is empty) at endBlock.
+uint16_t SetChainEnd(MemoFileRecord& m, uint32_t endBlock);
+
+// ---- Texts -----------------------------------------------------------------------------------
+
+void ReportMemo(uint16_t code, const MemoFileRecord& m, std::string_view context);
+
+}  // namespace vorel
