@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "bench/ratio_reporter.h"
 
 namespace {
@@ -17,11 +18,7 @@ constexpr int kRecords = 1'000'000;
 constexpr uint64_t kTableSize = 193 + uint64_t{kRecords} * 32 + 1;  // 5 fields, 32-byte records
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / "vorel-bench";
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const std::string dir = vorel::bench::BenchDirectory("vorel-bench");
   return dir;
 }
 

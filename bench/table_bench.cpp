@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "bench/ratio_reporter.h"
 #include "runtime/timedate.h"
 #include "runtime/units.h"
@@ -30,11 +31,7 @@ constexpr uint16_t kRecordLength = 33;
 constexpr uint64_t kHeaderLength = 129;
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / "vorel-bench";
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const std::string dir = vorel::bench::BenchDirectory("vorel-bench");
   return dir;
 }
 
