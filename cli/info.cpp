@@ -4,7 +4,6 @@
 #include "cli/listing.h"
 #include "cli/table.h"
 #include "platform/file.h"
-#include "platform/names.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -27,15 +26,14 @@ std::string FamilyName(DbfFamily family) {
   return "dBASE III/IV";
 }
 
-std::string MemoKind(const DbfFile& file) {
+std::string MemoKind(const TableView& table) {
+  const DbfFile& file = table.File();
   if (!file.hasMemo) return "none";
   const uint8_t version = file.header.Version();
-  const std::string extension = GetMemoExtension(version);
-  const std::string kind = extension == "FPT" ? "FPT"
-                           : version == 0x83  ? "DBT (dBASE III)"
-                                              : "DBT (dBASE IV)";
-  // The name as the directory spells it when the file is there.
-  const std::string name = platform::ResolvePath(ForceExtension(file.file.Path(), extension));
+  const std::string kind = GetMemoExtension(version) == "FPT" ? "FPT"
+                           : version == 0x83                  ? "DBT (dBASE III)"
+                                                              : "DBT (dBASE IV)";
+  const std::string name = table.MemoPath();
   return kind + ", " + FileNameOnly(name) + (platform::FileExists(name) ? "" : " (missing)");
 }
 
@@ -75,7 +73,7 @@ int RunInfo(const TableOptions& options) {
        std::to_string(table.CodePage()) +
            (table.CodePageFromTable() ? " (language driver " + Hex(driver) + ")"
                                       : " (language driver " + Hex(driver) + " names none)"));
-  Line(out, "Memo file", MemoKind(file));
+  Line(out, "Memo file", MemoKind(table));
   Line(out, "Production index", file.header.ProductionIndexFlag() ? "yes" : "no");
   Line(out, "Fields", std::to_string(file.fields.size()));
   WriteStructure(table, out);

@@ -25,6 +25,7 @@ int Run(int argc, char** argv) {
   AddImportCommand(app, action);
   AddCheckCommand(app, action);
   AddPackCommand(app, action);
+  AddPackMemoCommand(app, action);
   AddShellCommand(app, action);
   try {
     app.parse(argc, argv);

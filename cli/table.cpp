@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/names.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -109,6 +110,11 @@ OpenTable::~OpenTable() {
 void OpenTable::Close() {
   area_ = nullptr;
   CloseArea();
+}
+
+std::string TableView::MemoPath() const {
+  const std::string extension = GetMemoExtension(File().header.Version());
+  return platform::ResolvePath(ForceExtension(File().file.Path(), extension));
 }
 
 uint32_t TableView::HeaderRecordCount() const {

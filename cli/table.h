@@ -44,6 +44,8 @@ class TableView {
     return {area_->file.recordBuffer + field.offset, field.length};
   }
   bool Deleted() const { return area_->file.recordBuffer[0] == DeletedFlag; }
+  // The memo file's path as the directory spells it (as given when the file is missing).
+  std::string MemoPath() const;
   // The record count the header states (opening never lets the table reach past the file).
   uint32_t HeaderRecordCount() const;
 

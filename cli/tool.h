@@ -46,6 +46,7 @@ void AddExportCommand(CLI::App& app, CommandAction& action);
 void AddImportCommand(CLI::App& app, CommandAction& action);
 void AddCheckCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
+void AddPackMemoCommand(CLI::App& app, CommandAction& action);
 void AddShellCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace vorel::cli

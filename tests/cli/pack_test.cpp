@@ -79,5 +79,42 @@ TEST_F(PackTest, ATableWithAProductionIndexIsRefused) {
   EXPECT_EQ(ReadFileBytes("engine.dbf"), bytes);
 }
 
+// python3-dbf writes a changed memo into new blocks; packing drops the old ones and keeps every
+// record's text.
+TEST_F(PackTest, PackMemoKeepsTheTextsAndDropsUnusedBlocks) {
+  if (!VOREL_TOOL_HAS_MEMOS) GTEST_SKIP() << "the build has no memo layer";
+  ASSERT_TRUE(
+      RunPython("import dbf\n"
+                "t = dbf.Table('notes.dbf', 'name C(10); notes M', codepage='cp437')\n"
+                "t.open(dbf.READ_WRITE)\n"
+                "t.append(('one', 'first memo'))\n"
+                "t.append(('two', 'second memo'))\n"
+                "for r in t:\n"
+                "    with r: r.notes = r.notes + ' and a longer text for another block' * 20\n"
+                "t.close()\n"))
+      << ReadFileBytes("python.err");
+  const std::string texts = RunTool("export notes.dbf --csv").out;
+  const size_t before = ReadFileBytes("notes.dbt").size();
+  const ToolRun run = RunTool("pack-memo notes.dbf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(ReadFileBytes("notes.dbt").size(), before);
+  EXPECT_EQ(RunTool("export notes.dbf --csv").out, texts);
+  ASSERT_TRUE(
+      RunPython("import dbf\nt = dbf.Table('notes.dbf')\nt.open()\n"
+                "print([r.notes[:10] for r in t])\n"))
+      << ReadFileBytes("python.err");
+  EXPECT_EQ(ReadFileBytes("python.out"), "['first memo', 'second mem']\n");
+  EXPECT_FALSE(LeftoverFiles());
+}
+
+TEST_F(PackTest, PackMemoNeedsMemoFields) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const ToolRun run = RunTool("pack-memo engine.dbf");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(VOREL_TOOL_HAS_MEMOS ? "has no memo fields" : "needs the memo layer"),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace vorel::test
