@@ -1,14 +1,17 @@
 // vorel check: the header against the file's size and every record's field forms, one finding a
 // line; --repair sets the header's record count to the records the file holds.
+#include <charconv>
 #include <cstdio>
 
 #include "cli/field_text.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/records.h"
 #include "cli/table.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "runtime/error_codes.h"
+#include "runtime/hooks.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -36,6 +39,12 @@ class Findings {
   std::string file_;
   int count_ = 0;
 };
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
 
 std::string Quoted(std::string_view stored) {
   std::string text = DecodeText(stored);
@@ -80,6 +89,22 @@ SizeCheck CheckHeaderAgainstSize(const OpenTable& table, Findings& findings) {
   return result;
 }
 
+// The memo a record names can be read (the memo layer checks the block against the file).
+void CheckMemoReference(const TableView& table, const FieldInfo& field, const std::string& where,
+                        Findings& findings) {
+  if (!MemoHooks.Present()) return;
+  const FieldValue value = ValueOf(field, table.Stored(field));
+  int32_t block = 0;
+  std::from_chars(value.text.data(), value.text.data() + value.text.size(), block);
+  if (block <= 0) return;
+  try {
+    MemoText(block);
+  } catch (const EVorelError& e) {
+    findings.Add(where, "field " + DecodeText(field.name) + " memo block " + value.text + ": " +
+                            OneLine(e.Message()));
+  }
+}
+
 void CheckRecords(OpenTable& table, int64_t records, Findings& findings) {
   DeletedRecordsShown shown(true);
   Progress progress("check", records);
@@ -95,6 +120,8 @@ void CheckRecords(OpenTable& table, int64_t records, Findings& findings) {
       if (!problem.empty())
         findings.Add(where, "field " + DecodeText(field.name) + " " + Quoted(table.Stored(field)) +
                                 " " + problem);
+      else if (field.type == 'M')
+        CheckMemoReference(table, field, where, findings);
     }
     progress.Update(n);
   }
@@ -127,10 +154,7 @@ int RunCheck(const TableOptions& options, const CheckOptions& check) {
                                 LastError == platform::DosError::PathNotFound) &&
                                platform::FileExists(DefaultExtension(options.file, "DBF"));
       if (!IsDamageCode(LastError) && !memoMissing) throw;
-      std::string text = e.Message();
-      for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-      findings.Add(memoMissing ? "memo file" : "header", text);
+      findings.Add(memoMissing ? "memo file" : "header", OneLine(e.Message()));
       return ExitStatus::Findings;
     }
     size = CheckHeaderAgainstSize(*table, findings);

@@ -51,21 +51,6 @@ class FilterScope {
   CompiledExpr* expression_ = nullptr;
 };
 
-std::string MemoText(int32_t block) {
-  int32_t reference = block;
-  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&reference);
-  if (!device || device->OpenRead() != 0) return {};
-  std::string text, line;
-  bool first = true;
-  while (device->ReadLine(line)) {
-    if (!first) text += '\n';
-    text += line;
-    first = false;
-  }
-  device->Close();
-  return text;
-}
-
 }  // namespace
 
 void AddSelectionOptions(CLI::App& command, Selection& selection) {
@@ -95,6 +80,21 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
     visit();
     progress.Update(RecNo());
   }
+}
+
+std::string MemoText(int32_t block) {
+  int32_t reference = block;
+  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&reference);
+  if (!device || device->OpenRead() != 0) return {};
+  std::string text, line;
+  bool first = true;
+  while (device->ReadLine(line)) {
+    if (!first) text += '\n';
+    text += line;
+    first = false;
+  }
+  device->Close();
+  return text;
 }
 
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field) {

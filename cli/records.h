@@ -30,6 +30,10 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
 // without it, its block number.
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field);
 
+// The text of the memo at a block of the current work area's memo file, through the memo layer
+// (which reports a block outside the file).
+std::string MemoText(int32_t block);
+
 // ToolError when a memo field is among the fields and the memo layer is absent (its text cannot
 // be read or written then).
 void RequireMemoLayerFor(const std::vector<const FieldInfo*>& fields);

@@ -101,6 +101,29 @@ TEST_F(CheckTest, RepairLeavesOtherFindingsStanding) {
   EXPECT_NE(run.out.find("repaired"), std::string::npos) << run.out;
 }
 
+TEST_F(CheckTest, MemoReferencesOutsideTheMemoFileAreFound) {
+  if (!VOREL_TOOL_HAS_MEMOS) GTEST_SKIP() << "the build has no memo layer";
+  ASSERT_TRUE(
+      RunPython("import dbf\n"
+                "t = dbf.Table('notes.dbf', 'name C(10); notes M', codepage='cp437')\n"
+                "t.open(dbf.READ_WRITE)\n"
+                "t.append(('one', 'first memo'))\n"
+                "t.append(('two', 'second memo'))\n"
+                "t.close()\n"))
+      << ReadFileBytes("python.err");
+  EXPECT_EQ(RunTool("check notes.dbf").status, 0);
+  std::string bytes = ReadFileBytes("notes.dbf");
+  const size_t headerLength = 32 + 2 * 32 + 1, recordLength = 21;
+  bytes.replace(headerLength + recordLength + 11, 10, "      9999");
+  WriteFileBytes("notes.dbf", bytes);
+  const ToolRun run = RunTool("check notes.dbf");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("notes.dbf: record 2: field NOTES memo block 9999: Error # 1003 (Invalid "
+                         "memo address)"),
+            std::string::npos)
+      << run.out << run.err;
+}
+
 TEST_F(CheckTest, AMissingTableIsAFailureNotAFinding) {
   const ToolRun run = RunTool("check missing.dbf");
   EXPECT_EQ(run.status, 2);
