@@ -103,14 +103,7 @@ TEST_F(CheckTest, RepairLeavesOtherFindingsStanding) {
 
 TEST_F(CheckTest, MemoReferencesOutsideTheMemoFileAreFound) {
   if (!VOREL_TOOL_HAS_MEMOS) GTEST_SKIP() << "the build has no memo layer";
-  ASSERT_TRUE(
-      RunPython("import dbf\n"
-                "t = dbf.Table('notes.dbf', 'name C(10); notes M', codepage='cp437')\n"
-                "t.open(dbf.READ_WRITE)\n"
-                "t.append(('one', 'first memo'))\n"
-                "t.append(('two', 'second memo'))\n"
-                "t.close()\n"))
-      << ReadFileBytes("python.err");
+  WritePythonNotes("notes.dbf", {{"one", "first memo"}, {"two", "second memo"}});
   EXPECT_EQ(RunTool("check notes.dbf").status, 0);
   std::string bytes = ReadFileBytes("notes.dbf");
   const size_t headerLength = 32 + 2 * 32 + 1, recordLength = 21;

@@ -96,6 +96,15 @@ void WritePythonMovies(const std::string& path) {
   SetHeaderDate(path, 2024, 12, 31);
 }
 
+void WritePythonNotes(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& records,
+                      const std::string& then) {
+  std::string script = "import dbf\nt = dbf.Table('" + path +
+                       "', 'name C(10); notes M', codepage='cp437')\nt.open(dbf.READ_WRITE)\n";
+  for (const auto& [name, memo] : records) script += "t.append(('" + name + "', '" + memo + "'))\n";
+  ASSERT_TRUE(RunPython(script + then + "t.close()\n")) << ReadFileBytes("python.err");
+}
+
 std::string EngineRecord(char flag, const std::string& name, const std::string& qty,
                          const std::string& born, char ok, const std::string& price) {
   auto left = [](const std::string& text, size_t width) {

@@ -55,6 +55,12 @@ void SetHeaderDate(const std::string& path, int year, int month, int day);
 // types C N D N L, three records, the third deleted, one title with an accented letter.
 void WritePythonMovies(const std::string& path = "movies.dbf");
 
+// Through python3-dbf: NAME C 10 and NOTES M (a dBASE III memo file), one record per (name, memo)
+// pair; `then` is Python run on the open table `t` before it is closed.
+void WritePythonNotes(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& records,
+                      const std::string& then = "");
+
 // A raw record of the engine table: NAME C 10, QTY N 5, BORN D 8, OK L 1, PRICE N 7.2.
 std::string EngineRecord(char flag, const std::string& name, const std::string& qty,
                          const std::string& born, char ok, const std::string& price);

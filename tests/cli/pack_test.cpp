@@ -83,16 +83,9 @@ TEST_F(PackTest, ATableWithAProductionIndexIsRefused) {
 // record's text.
 TEST_F(PackTest, PackMemoKeepsTheTextsAndDropsUnusedBlocks) {
   if (!VOREL_TOOL_HAS_MEMOS) GTEST_SKIP() << "the build has no memo layer";
-  ASSERT_TRUE(
-      RunPython("import dbf\n"
-                "t = dbf.Table('notes.dbf', 'name C(10); notes M', codepage='cp437')\n"
-                "t.open(dbf.READ_WRITE)\n"
-                "t.append(('one', 'first memo'))\n"
-                "t.append(('two', 'second memo'))\n"
-                "for r in t:\n"
-                "    with r: r.notes = r.notes + ' and a longer text for another block' * 20\n"
-                "t.close()\n"))
-      << ReadFileBytes("python.err");
+  WritePythonNotes("notes.dbf", {{"one", "first memo"}, {"two", "second memo"}},
+                   "for r in t:\n"
+                   "    with r: r.notes = r.notes + ' and a longer text for another block' * 20\n");
   const std::string texts = RunTool("export notes.dbf --csv").out;
   const size_t before = ReadFileBytes("notes.dbt").size();
   const ToolRun run = RunTool("pack-memo notes.dbf");

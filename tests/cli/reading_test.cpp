@@ -62,13 +62,7 @@ TEST_F(ReadingTest, InfoShowsTheHeadersCountBesideTheFiles) {
 }
 
 TEST_F(ReadingTest, MemoTablesShowTheirMemoFile) {
-  ASSERT_TRUE(
-      RunPython("import dbf\n"
-                "t = dbf.Table('memo.dbf', 'name C(10); notes M', codepage='cp437')\n"
-                "t.open(dbf.READ_WRITE)\n"
-                "t.append(('one', 'first memo'))\n"
-                "t.close()\n"))
-      << ReadFileBytes("python.err");
+  WritePythonNotes("memo.dbf", {{"one", "first memo"}});
   SetHeaderDate("memo.dbf", 2024, 12, 31);
   const ToolRun info = RunTool("info memo.dbf");
   EXPECT_EQ(info.status, 0) << info.err;
