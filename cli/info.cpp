@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/listing.h"
+#include "cli/plugins.h"
 #include "cli/table.h"
 #include "platform/file.h"
 #include "runtime/vrcommon.h"
@@ -34,7 +35,9 @@ std::string MemoKind(const TableView& table) {
                            : version == 0x83                  ? "DBT (dBASE III)"
                                                               : "DBT (dBASE IV)";
   const std::string name = table.MemoPath();
-  return kind + ", " + FileNameOnly(name) + (platform::FileExists(name) ? "" : " (missing)");
+  const uint16_t blockSize = MemoBlockSize(table.Area());
+  return kind + ", " + FileNameOnly(name) + (platform::FileExists(name) ? "" : " (missing)") +
+         (blockSize ? ", block size " + std::to_string(blockSize) : "");
 }
 
 std::string IsoDate(const std::string& digits) {
