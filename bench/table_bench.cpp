@@ -1,7 +1,4 @@
 // Table scans and appends beside shapelib and Xbase64 on the same files, with the ratios printed.
-//
-// The 1,000,000-record table has the demo's shape (TITLE C 20, YEAR N 4, PREMIERE D 8). It is
-// generated once in $TMPDIR/vorel-bench (or /tmp) and reused while it is complete.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <shapefil.h>
@@ -14,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "bench/bench_dir.h"
+#include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
 #include "runtime/timedate.h"
 #include "runtime/units.h"
@@ -25,62 +22,16 @@ namespace {
 
 using namespace vorel;
 
-constexpr int32_t kScanRecords = 1'000'000;
+using vorel::bench::BenchDir;
+using vorel::bench::CreateMovieTable;
+using vorel::bench::EnsureScanTable;
+using vorel::bench::FillMovie;
+using vorel::bench::kHeaderLength;
+using vorel::bench::kRecordLength;
+using vorel::bench::kScanRecords;
+using vorel::bench::ScanTable;
+
 constexpr int32_t kAppendRecords = 100'000;
-constexpr uint16_t kRecordLength = 33;
-constexpr uint64_t kHeaderLength = 129;
-
-std::string BenchDir() {
-  static const std::string dir = vorel::bench::BenchDirectory("vorel-bench");
-  return dir;
-}
-
-std::string ScanTable() {
-  return BenchDir() + "movie1m.dbf";
-}
-
-void SetText(int field, const char* text, size_t length) {
-  uint8_t* member = static_cast<uint8_t*>(FieldAddress(field));
-  member[0] = static_cast<uint8_t>(length);
-  std::memcpy(member + 1, text, length);
-}
-
-void SetInt(int field, int32_t value) {
-  std::memcpy(FieldAddress(field), &value, 4);
-}
-
-// Fills the typed record of the current work area with record i of the generated data.
-void FillMovie(int32_t i) {
-  char title[24];
-  const int n = std::snprintf(title, sizeof title, "Movie %07d", i);
-  SetText(1, title, static_cast<size_t>(n));
-  SetInt(2, 1900 + i % 120);
-  char date[12];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 12, 1 + i % 28, 1900 + i % 120);
-  SetText(3, date, 10);
-}
-
-void CreateMovieTable(const std::string& path) {
-  const FieldInfo fields[] = {
-      {"TITLE", 'C', 20, 0, 0}, {"YEAR", 'N', 4, 0, 0}, {"PREMIERE", 'D', 8, 0, 0}};
-  DbfFile work;
-  CreateDbf(work, path, fields);
-}
-
-void EnsureScanTable() {
-  std::error_code ec;
-  if (std::filesystem::file_size(ScanTable(), ec) ==
-      kHeaderLength + uint64_t{kScanRecords} * kRecordLength + 1)
-    return;
-  CreateMovieTable(ScanTable());
-  Use(ScanTable() + " EXCLUSIVE");
-  for (int32_t i = 1; i <= kScanRecords; ++i) {
-    FillMovie(i);
-    Append();
-  }
-  CloseArea();
-}
-
 // ---- Scans -----------------------------------------------------------------------------------
 
 void ScanVorel(benchmark::State& state, const char* options) {

@@ -2,6 +2,9 @@
 // What the tool asks of the engine's plug-in layers beyond their hooks, answered by whichever
 // of them this build has.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "tables/dbf4.h"
 
@@ -10,5 +13,13 @@ namespace vorel::cli {
 // The block size of the memo file open with the work area's table; 0 when none is open (or the
 // build has no memo layer).
 uint16_t MemoBlockSize(const WorkArea& area);
+
+// The value of an expression (text in the current table's code page) on the current records, as
+// the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the
+// expression layer. The layer reports an expression that does not compile.
+std::optional<std::string> ExpressionValue(std::string_view text);
+
+// The type letter of a compiled expression's value ('C', 'N', 'L', 'D' or 'M').
+char ExpressionType(const CompiledExpr& expression);
 
 }  // namespace vorel::cli

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 
+#include "cli/plugins.h"
 #include "cli/progress.h"
 #include "runtime/hooks.h"
 
@@ -32,10 +33,7 @@ class FilterScope {
  public:
   FilterScope(WorkArea& area, const std::string& condition) : area_(area) {
     if (condition.empty()) return;
-    if (!ParserHooks.AssignExpr || !ParserHooks.FreeExpr)
-      throw ToolError("--for needs the expression layer, which this build does not have");
-    expression_ = ParserHooks.AssignExpr(EncodeText(condition, "--for"));
-    if (expression_ == nullptr) throw ToolError("--for: the condition does not compile");
+    expression_ = CompileCondition(condition, "--for");
     area_.filterExpression = expression_;
   }
   ~FilterScope() {
@@ -52,6 +50,18 @@ class FilterScope {
 };
 
 }  // namespace
+
+CompiledExpr* CompileCondition(const std::string& condition, const std::string& context) {
+  if (!ParserHooks.AssignExpr || !ParserHooks.FreeExpr)
+    throw ToolError(context + " needs the expression layer, which this build does not have");
+  CompiledExpr* expression = ParserHooks.AssignExpr(EncodeText(condition, context));
+  if (expression == nullptr) throw ToolError(context + ": the condition does not compile");
+  if (ExpressionType(*expression) != 'L') {
+    ParserHooks.FreeExpr(expression);
+    throw ToolError(context + ": \"" + condition + "\" is not a logical condition");
+  }
+  return expression;
+}
 
 void AddSelectionOptions(CLI::App& command, Selection& selection) {
   command.add_option("--fields", selection.fields, "Fields to show, in this order: A,B,...");

@@ -17,6 +17,11 @@ struct Selection {
 
 void AddSelectionOptions(CLI::App& command, Selection& selection);
 
+// A logical condition (UTF-8) compiled by the expression layer, for a work area's filter; the
+// caller frees it with ParserHooks.FreeExpr. ToolError names context when the build has no
+// expression layer or the condition is not logical.
+CompiledExpr* CompileCondition(const std::string& condition, const std::string& context);
+
 // The fields named by the selection (or all), in the order given.
 std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selection& selection);
 

@@ -6,11 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/hooks.h"
+
 namespace vorel::cli {
 
 class Shell {
  public:
   explicit Shell(uint16_t fallbackPage) : fallbackPage_(fallbackPage) {}
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
   // Runs one line; false once it asked to quit. Engine errors and ToolError propagate.
   bool Execute(std::string_view line);
 
@@ -28,8 +33,12 @@ class Shell {
   void Print(std::string_view rest);
   void Set(std::string_view rest);
   void ReportPosition();
+  void SetFilter(std::string_view condition);
+  // Frees the filter set in work area n, taking it off the area first.
+  void ClearFilter(int n);
 
   uint16_t fallbackPage_;
+  std::map<int, CompiledExpr*> filters_;  // by work area, set with SET FILTER TO
 };
 
 // Runs the shell on the table, if one is given; answers the exit status.

@@ -4,8 +4,10 @@
 // append lock around the engine's command.
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "cli/listing.h"
+#include "cli/plugins.h"
 #include "cli/shell.h"
 #include "runtime/vrcommon.h"
 
@@ -123,6 +125,20 @@ void UnderLock(bool append, Change change) {
   Unlock();
 }
 
+// What ? shows of itself: fields and the functions of the record pointer; nullopt for anything
+// else (an expression).
+std::optional<std::string> BuiltInValue(const TableView& table, std::string_view item) {
+  const std::string name = Upper(item);
+  if (name == "RECNO()") return std::to_string(RecNo());
+  if (name == "RECCOUNT()") return std::to_string(RecCount());
+  if (name == "EOF()") return dEOF() ? ".T." : ".F.";
+  if (name == "BOF()") return dBOF() ? ".T." : ".F.";
+  if (name == "DELETED()") return table.Deleted() ? ".T." : ".F.";
+  if (const int field = table.FindField(item))
+    return CurrentValue(table, table.Fields()[field - 1]).text;
+  return std::nullopt;
+}
+
 void Say(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -170,7 +186,30 @@ bool Shell::Execute(std::string_view line) {
   return true;
 }
 
+Shell::~Shell() {
+  while (!filters_.empty()) ClearFilter(filters_.begin()->first);
+}
+
+void Shell::ClearFilter(int n) {
+  const auto found = filters_.find(n);
+  if (found == filters_.end()) return;
+  if (WorkAreaTable[n] && WorkAreaTable[n]->filterExpression == found->second)
+    WorkAreaTable[n]->filterExpression = nullptr;
+  if (ParserHooks.FreeExpr) ParserHooks.FreeExpr(found->second);
+  filters_.erase(found);
+}
+
+void Shell::SetFilter(std::string_view condition) {
+  Current("SET FILTER", fallbackPage_);
+  ClearFilter(CurrentArea);
+  if (condition.empty()) return;
+  CompiledExpr* expression = CompileCondition(std::string(condition), "SET FILTER");
+  CurrentWorkArea()->filterExpression = expression;
+  filters_[CurrentArea] = expression;
+}
+
 void Shell::Use(std::string_view rest) {
+  ClearFilter(CurrentArea);  // the filter was compiled against the table that goes
   vorel::Use(rest);
   if (CurrentWorkArea() != nullptr) Current("USE", fallbackPage_);
 }
@@ -292,25 +331,13 @@ void Shell::Print(std::string_view rest) {
   const TableView table = Current("?", fallbackPage_);
   std::string line;
   for (std::string_view item : SplitItems(rest)) {
-    const std::string name = Upper(item);
-    std::string value;
-    if (name == "RECNO()")
-      value = std::to_string(RecNo());
-    else if (name == "RECCOUNT()")
-      value = std::to_string(RecCount());
-    else if (name == "EOF()")
-      value = dEOF() ? ".T." : ".F.";
-    else if (name == "BOF()")
-      value = dBOF() ? ".T." : ".F.";
-    else if (name == "DELETED()")
-      value = table.Deleted() ? ".T." : ".F.";
-    else if (name.find('(') != std::string::npos || name.find(' ') != std::string::npos)
+    std::optional<std::string> value = BuiltInValue(table, item);
+    if (!value) value = ExpressionValue(EncodeText(item, "?"));
+    if (!value)
       throw ToolError(
           "? shows fields, RECNO(), RECCOUNT(), EOF(), BOF() and DELETED(); other "
           "expressions need the expression layer");
-    else
-      value = CurrentValue(table, table.Fields()[table.FieldIndex(item) - 1]).text;
-    line += (line.empty() ? "" : " ") + value;
+    line += (line.empty() ? "" : " ") + *value;
   }
   Say(line + "\n");
 }
@@ -324,7 +351,9 @@ void Shell::Set(std::string_view rest) {
     if (state != "ON" && state != "OFF") throw ToolError("SET DELETED ON or OFF");
     SetIgnoreDel(state == "ON");
   } else if (IsKeyword(what, "FILTER")) {
-    throw ToolError("SET FILTER needs the expression layer");
+    std::string_view condition;
+    if (FirstWord(value, condition) != "TO") throw ToolError("SET FILTER TO [condition]");
+    SetFilter(condition);
   } else if (IsKeyword(what, "INDEX") || IsKeyword(what, "ORDER")) {
     throw ToolError("SET " + what + " needs the index layer");
   } else {

@@ -122,10 +122,15 @@ uint32_t TableView::HeaderRecordCount() const {
   return File().family == DbfFamily::DBase2 ? header.Dbase2RecordCount() : header.RecordCount();
 }
 
-int TableView::FieldIndex(std::string_view name) const {
+int TableView::FindField(std::string_view name) const {
   const auto& fields = Fields();
   for (size_t i = 0; i < fields.size(); ++i)
     if (EqualIgnoringAsciiCase(fields[i].name, name)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int TableView::FieldIndex(std::string_view name) const {
+  if (const int n = FindField(name)) return n;
   throw ToolError("no field " + std::string(name) + " in " + File().path);
 }
 

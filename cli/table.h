@@ -39,6 +39,8 @@ class TableView {
 
   // Field 1..n of the table whose name matches ignoring case; ToolError when there is none.
   int FieldIndex(std::string_view name) const;
+  // The same, 0 when there is none.
+  int FindField(std::string_view name) const;
   // The stored bytes of a field in the record buffer.
   std::string_view Stored(const FieldInfo& field) const {
     return {area_->file.recordBuffer + field.offset, field.length};

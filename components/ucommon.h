@@ -11,6 +11,7 @@
 //   N/F without decimals, wider than 9 digits  8  int64
 //   L  2  byte (0 false), unused byte                 M    4  int32 memo reference
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ class TDTField : public vcl::TObject {
   // The framework's type and size for the field.
   vcl::TFieldType FrameworkType(bool memoAsInteger) const;
   int FrameworkSize() const;
+  // The values a number field can store in its width: one character goes to the point when it
+  // has decimals, and a negative number gives one to the minus sign. False for a field of
+  // another category or one too narrow for any value.
+  bool IntegerRange(int64_t& min, int64_t& max) const;
+  bool FloatRange(double& min, double& max) const;
 };
 
 class TDbfFieldProps : public vcl::TObject {
@@ -265,6 +271,8 @@ class TVrDataSet : public TVrPrimDataset {
   const std::vector<uint16_t>& FieldOffsets() const { return fieldOffsets_; }
 
  protected:
+  // Opens as the base does, then gives the number fields the range of their table field.
+  void InternalOpen() override;
   void InternalInitFieldDefs() override;
   vcl::TFieldClass GetFieldClass(vcl::TFieldType type) override;
   void InternalCancel() override;
@@ -278,6 +286,9 @@ class TVrDataSet : public TVrPrimDataset {
  private:
   // The data-area slot of a bound data field: offset and size; false when it has none.
   bool FieldSlot(const vcl::TField* field, uint16_t& offset, uint16_t& size) const;
+  // Each bound number field without a range of its own takes the one its table field allows,
+  // so that a value that does not fit is refused when it is set.
+  void SetFieldRanges();
 
   uint8_t workArea_ = 0;
   uint16_t cachedRecordSize_ = 0;
@@ -291,6 +302,8 @@ class TVrDataSet : public TVrPrimDataset {
   TVrTableLanguage tableLanguage_ = tlOem;
   bool hideDeletedRecs_ = false;
   std::vector<uint16_t> fieldOffsets_;
+  // The range SetFieldRanges gave each field, by field name (none: 0 to 0).
+  std::map<std::string, std::pair<double, double>> givenRanges_;
 };
 
 }  // namespace vorel

@@ -196,6 +196,16 @@ bool IsAnsiAlpha(char c) {
   return Tables().alpha[Byte(c)];
 }
 
+void AnsiUpperBuffer(char* data, size_t length) {
+  const auto& table = Tables().upper;
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(table[Byte(data[i])]);
+}
+
+void AnsiLowerBuffer(char* data, size_t length) {
+  const auto& table = Tables().lower;
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(table[Byte(data[i])]);
+}
+
 std::string AnsiUpperString(std::string_view s) {
   std::string result(s);
   for (char& c : result) c = AnsiUpperChar(c);

@@ -28,6 +28,9 @@ char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
 bool IsAnsiAlpha(char c);
 std::string AnsiUpperString(std::string_view s);
+// AnsiUpperChar and AnsiLowerChar over a buffer in place.
+void AnsiUpperBuffer(char* data, size_t length);
+void AnsiLowerBuffer(char* data, size_t length);
 std::string AnsiLowerString(std::string_view s);
 
 // The UI boundary: ANSI bytes to UTF-8 and back (characters without an ANSI form and malformed

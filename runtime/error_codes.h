@@ -60,6 +60,19 @@ constexpr uint16_t TimeDiffNegative = 243;
 constexpr uint16_t InternalError = 254;
 constexpr uint16_t InvalidSize = 266;
 
+// Expressions (no table text: they read "Undefined error"; the message says what failed).
+constexpr uint16_t FirstExpressionError = 350;
+constexpr uint16_t ExpressionError = 351;         // syntax, type mismatch, parser stack overflow
+constexpr uint16_t ExpressionFieldUnbound = 352;  // the compiled field is gone from its area
+constexpr uint16_t WorkingPoolOverflow = 354;
+constexpr uint16_t UnknownDataType = 356;
+constexpr uint16_t EvaluationDivideByZero = 358;
+constexpr uint16_t EmptyExpression = 359;
+constexpr uint16_t KeyExpressionTooLong = 360;
+constexpr uint16_t KeyOfInvalidType = 361;
+constexpr uint16_t ConditionNotLogical = 362;
+constexpr uint16_t LastExpressionError = 363;
+
 // Memo files.
 constexpr uint16_t InvalidMemoAddress = 1003;
 constexpr uint16_t DiskFull = 1004;

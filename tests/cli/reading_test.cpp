@@ -188,12 +188,26 @@ TEST_F(ReadingTest, HelpExitsWithZero) {
   }
 }
 
-TEST_F(ReadingTest, ConditionsNeedTheExpressionLayer) {
+// --for is compiled by the expression layer and applied as the work area's filter.
+TEST_F(ReadingTest, ConditionsSelectRecords) {
   WritePythonMovies();
   const ToolRun run = RunTool("list movies.dbf --fields title --for 'YEAR > 1925'");
   if (VOREL_TOOL_HAS_EXPRESSIONS) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "#\tTITLE\n1\tMetropolis\n2\tAmélie, \"le\" film\n");
+    const ToolRun export_ = RunTool(
+        "export movies.dbf --csv --fields year --deleted "
+        "--for 'UPPER(TITLE) = \"NOSF\" .OR. SEEN'");
+    EXPECT_EQ(export_.out, "YEAR\n1927\n1922\n") << export_.err;
+    const struct {
+      const char* condition;
+      const char* message;
+    } refused[] = {{"YEAR >", "Error # 351"}, {"TITLE", "\"TITLE\" is not a logical condition"}};
+    for (const auto& c : refused) {
+      const ToolRun bad = RunTool(std::string("list movies.dbf --for '") + c.condition + "'");
+      EXPECT_EQ(bad.status, 2) << c.condition;
+      EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    }
   } else {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--for needs the expression layer"), std::string::npos) << run.err;

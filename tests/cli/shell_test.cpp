@@ -63,7 +63,7 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
       "REPLACE qty WITH 1 + 2\n"
       "FROB\n"
       "SEEK \"x\"\n"
-      "? UPPER(NAME)\n"
+      "SET FILTER TO NAME\n"
       "? NAME\n";
   const ToolRun run = RunToolWithInput("shell", script);
   EXPECT_EQ(run.status, 2);
@@ -72,10 +72,27 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
        {"Error # 215 (No database in use)", "Error # 2 (File not found)",
         "Error # 212 (Request beyond range)", "field QTY: \"abc\" is not a number",
         "\"1 + 2\" is not a literal value", "unknown command FROB", "SEEK needs the index layer",
-        "other expressions need the expression layer"}) {
+        VOREL_TOOL_HAS_EXPRESSIONS ? "\"NAME\" is not a logical condition"
+                                   : "SET FILTER needs the expression layer"}) {
     EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
   }
   EXPECT_EQ(ReadFileBytes("engine.dbf").substr(193, 32), EngineRecords()[0]);
+}
+
+TEST_F(ShellTest, ExpressionsAndFiltersThroughTheExpressionLayer) {
+  if (!VOREL_TOOL_HAS_EXPRESSIONS) GTEST_SKIP() << "the build has no expression layer";
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const ToolRun run = RunToolWithInput("shell engine.dbf",
+                                       "? UPPER(NAME), QTY * 2 > 20, BORN, TRIM(NAME) + \"!\"\n"
+                                       "SET FILTER TO QTY < 10\n"
+                                       "LIST name\n"
+                                       "SET FILTER TO\n"
+                                       "LIST name\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "ALPHA      .T. 2024-12-31 Alpha!\n"
+            "#\tDEL\tNAME\n2\t\tBeta\n3\t*\tGamma\n"
+            "#\tDEL\tNAME\n1\t\tAlpha\n2\t\tBeta\n3\t*\tGamma\n");
 }
 
 TEST_F(ShellTest, OnATerminalLinesAreReadAtAPrompt) {

@@ -5,6 +5,7 @@
 
 #include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
+#include "vcl/db/fieldtypes.h"
 
 namespace vorel::test {
 
@@ -49,6 +50,35 @@ StoredTable ReadStoredTable(const std::string& path) {
     table.records.push_back(record);
   }
   return table;
+}
+
+bool RangeOf(vcl::TField& field, double& min, double& max) {
+  if (auto* integer = dynamic_cast<vcl::TIntegerField*>(&field)) {
+    min = integer->MinValue();
+    max = integer->MaxValue();
+  } else if (auto* large = dynamic_cast<vcl::TLargeintField*>(&field)) {
+    min = static_cast<double>(large->MinValue());
+    max = static_cast<double>(large->MaxValue());
+  } else if (auto* number = dynamic_cast<vcl::TFloatField*>(&field)) {
+    min = number->MinValue();
+    max = number->MaxValue();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SetRange(vcl::TField& field, double min, double max) {
+  if (auto* integer = dynamic_cast<vcl::TIntegerField*>(&field)) {
+    integer->SetMinValue(static_cast<int32_t>(min));
+    integer->SetMaxValue(static_cast<int32_t>(max));
+  } else if (auto* large = dynamic_cast<vcl::TLargeintField*>(&field)) {
+    large->SetMinValue(static_cast<int64_t>(min));
+    large->SetMaxValue(static_cast<int64_t>(max));
+  } else if (auto* number = dynamic_cast<vcl::TFloatField*>(&field)) {
+    number->SetMinValue(min);
+    number->SetMaxValue(max);
+  }
 }
 
 ComponentTest::ComponentTest() : savedUi_(platform::Ui) {

@@ -55,6 +55,14 @@ class WindowLink : public vcl::TDataLink {
   void DataSetChanged() override { ++changes; }
 };
 
+// The range of an integer, 64-bit integer or float field (false for another kind), and setting
+// it; 0 to 0 is none.
+bool RangeOf(vcl::TField& field, double& min, double& max);
+void SetRange(vcl::TField& field, double min, double max);
+inline void ClearRange(vcl::TField& field) {
+  SetRange(field, 0, 0);
+}
+
 class ComponentTest : public ::testing::Test {
  protected:
   ComponentTest();

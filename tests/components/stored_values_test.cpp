@@ -115,12 +115,36 @@ TEST_F(StoredValuesTest, AValueThatDoesNotFitItsFieldIsRefused) {
   const struct {
     const char* field;
     const char* value;
-  } cases[] = {{"WIDE", "1234567890123456"}, {"NEGWIDE", "-987654321012"}, {"DECIMALS", "1e13"}};
+    const char* refusal;
+  } cases[] = {{"WIDE", "1234567890123456",
+                "1234567890123456 is not a valid value for field 'WIDE'. The allowed range is "
+                "-99999999999999 to 999999999999999"},
+               {"NEGWIDE", "-987654321012",
+                "-987654321012 is not a valid value for field 'NEGWIDE'. The allowed range is "
+                "-99999999999 to 999999999999"},
+               {"DECIMALS", "1e13",
+                "10000000000000 is not a valid value for field 'DECIMALS'. The allowed range is "
+                "-100000000000 to 1000000000000"}};  // fifteen digits, as FloatToStr gives them
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
+    vcl::TField& field = dbf->FieldByName(c.field);
     dbf->Edit();
-    EXPECT_THROW(dbf->FieldByName(c.field).SetAsString(c.value), vcl::Exception);
-    EXPECT_THROW(dbf->Post(), vcl::Exception);
+    try {
+      field.SetAsString(c.value);
+      ADD_FAILURE() << "the field took it";
+    } catch (const vcl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.refusal);
+    }
+    dbf->Cancel();
+    // Without the field's range the engine still refuses the value when the record is written.
+    ClearRange(field);
+    dbf->Edit();
+    EXPECT_THROW(
+        {
+          field.SetAsString(c.value);
+          dbf->Post();
+        },
+        vcl::Exception);
     dbf->Cancel();
     EXPECT_EQ(Stored(), original_.records[0].fields);
   }

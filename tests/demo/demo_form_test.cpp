@@ -1,6 +1,7 @@
 // The demonstration form as the program creates it: its description, the first start that
 // creates movie.DBF, the button that appends one dated record per click (also while the grid
-// edits), an engine error during a click, and a picture of the window for people to look at.
+// edits), a value the grid's field refuses, an engine error during a click, and a picture of the
+// window for people to look at.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -27,6 +28,7 @@
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
 #include "tests/demo/foreign_dbf.h"
+#include "tests/forms/qt_test_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "vcl/forms/application.h"
 
@@ -238,6 +240,53 @@ TEST_F(DemoForm, ClickWhileTheGridEditsDropsTheEditAndAppends) {
   EXPECT_EQ(file.records[1].title, "");
   EXPECT_EQ(file.records[1].year, "0");
   EXPECT_EQ(file.records[1].premiere, TodayIso());
+}
+
+// In the default error mode an engine error would end the program: a year that does not fit
+// the N 4 field is refused by the field instead, shown in a message box, and the row stays in
+// edit, both on Enter and on leaving the row; the program goes on and posts a year that fits.
+TEST_F(DemoForm, AYearThatDoesNotFitIsShownAndTheProgramGoesOn) {
+  std::string output;
+  ASSERT_TRUE(vorel::test::WriteWithPythonDbf(
+      "movie.DBF", {{"Alien", "1979", "1979-05-25"}, {"Heat", "1995", "1995-12-15"}}, output))
+      << output;
+  Start();
+  ASSERT_FALSE(vorel::RaiseOnError);
+  vcl::TDBGrid& grid = *Form1->DBGrid1;
+  grid.SetFocus();
+  QTest::keyClick(grid.Widget(), Qt::Key_Right);
+  QTest::keyClicks(grid.Widget(), "1");
+  ASSERT_TRUE(grid.EditorMode());
+  QLineEdit* editor = grid.Widget()->findChild<QLineEdit*>();
+  QTest::keyClicks(editor, "2345");
+  const std::string refusal =
+      "12345 is not a valid value for field 'YEAR'. The allowed range is -999 to 9999";
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Down}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Down");
+    vorel::test::SeenMessageBox seen;
+    vorel::test::AnswerNextMessageBox(QMessageBox::Ok, seen);
+    QTest::keyClick(editor, key);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, refusal + ".");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(grid.EditorMode());
+    EXPECT_EQ(grid.EditorText(), "12345");
+    EXPECT_EQ(Form1->VrDbf1->State(), vcl::dsEdit);
+    EXPECT_EQ(Form1->VrDbf1->RecNo(), 1);
+  }
+  EXPECT_EQ(vorel::LastError, 0);
+  editor->selectAll();
+  QTest::keyClicks(editor, "1980");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(Form1->VrDbf1->State(), vcl::dsBrowse);
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"Alien", "1980", vorel::DateFrom(1979, 5, 25)}));
+  Finish();
+
+  const ForeignTable file = ReadWithDbfread("movie.DBF");
+  ASSERT_TRUE(file.ok) << file.output;
+  ASSERT_EQ(file.records.size(), 2u) << file.output;
+  EXPECT_EQ(file.records[0].year, "1980");
+  EXPECT_EQ(file.records[1].year, "1995");
 }
 
 // A movie.DBF of another layout: the record pointer is refused (error 266). When the application

@@ -1,5 +1,8 @@
 // Field classes: typed accessors and texts under the format settings, size checks, validation,
 // text events, BLOB streams, and field creation from the definitions.
+#include <functional>
+#include <limits>
+
 #include "tests/vcl/db_fixture.h"
 #include "vcl/core/sysutils.h"
 
@@ -191,6 +194,95 @@ TEST_F(FieldsTest, DisplayChangesWhileOpenAreLayoutChanges) {
   EXPECT_EQ(link.log, (std::vector<std::string>{"active", "layout", "layout", "layout"}));
   EXPECT_EQ(F("name").DisplayName(), "Name");
   EXPECT_EQ(F("name").DisplayWidth(), 30);
+}
+
+// Number fields with a range: every way of setting a value is checked against it, a refused
+// value leaves the field as it was, and 0 to 0 is no range.
+TEST(FieldRange, ValuesOutsideTheRangeAreRefusedWhenSet) {
+  TempDir dir;
+  MemTable table{{{"age", ftInteger}, {"price", ftFloat}, {"big", ftLargeint}}};
+  table.AddRow({});
+  TMemDataSet data(nullptr, &table);
+  data.Open();
+  auto& age = dynamic_cast<TIntegerField&>(data.FieldByName("age"));
+  auto& price = dynamic_cast<TFloatField&>(data.FieldByName("price"));
+  auto& big = dynamic_cast<TLargeintField&>(data.FieldByName("big"));
+  age.SetMinValue(-999);
+  age.SetMaxValue(9999);
+  price.SetMinValue(-99.99);
+  price.SetMaxValue(999.99);
+  big.SetMinValue(-99999999999);
+  big.SetMaxValue(999999999999);
+  price.SetDisplayLabel("Price");
+  const std::string ageRange = " is not a valid value for field 'age'. The allowed range is ";
+  const struct {
+    const char* what;
+    TField* field;
+    std::function<void(TField&)> set;
+    const char* refusal;  // nullptr: accepted
+    const char* stored;   // the field's text afterwards
+  } cases[] = {
+      {"upper end", &age, [](TField& f) { f.SetAsString("9999"); }, nullptr, "9999"},
+      {"lower end", &age, [](TField& f) { f.SetAsInteger(-999); }, nullptr, "-999"},
+      {"text above", &age, [](TField& f) { f.SetText("12345"); },
+       "12345 is not a valid value for field 'age'. The allowed range is -999 to 9999", "-999"},
+      {"integer below", &age, [](TField& f) { f.SetAsInteger(-1000); },
+       "-1000 is not a valid value for field 'age'. The allowed range is -999 to 9999", "-999"},
+      {"float rounded above", &age, [](TField& f) { f.SetAsFloat(9999.5); },
+       "10000 is not a valid value for field 'age'. The allowed range is -999 to 9999", "-999"},
+      {"variant above", &age, [](TField& f) { f.SetAsVariant(Variant(10000)); },
+       "10000 is not a valid value for field 'age'. The allowed range is -999 to 9999", "-999"},
+      {"float inside", &price, [](TField& f) { f.SetAsFloat(999.99); }, nullptr, "999.99"},
+      {"float just above", &price, [](TField& f) { f.SetAsString("999.991"); },
+       "999.991 is not a valid value for field 'Price'. The allowed range is -99.99 to 999.99",
+       "999.99"},
+      {"integer into float", &price, [](TField& f) { f.SetAsInteger(-100); },
+       "-100 is not a valid value for field 'Price'. The allowed range is -99.99 to 999.99",
+       "999.99"},
+      {"not a number", &price,
+       [](TField& f) { f.SetAsFloat(std::numeric_limits<double>::quiet_NaN()); },
+       "NAN is not a valid value for field 'Price'. The allowed range is -99.99 to 999.99",
+       "999.99"},
+      {"wide inside", &big, [](TField& f) { f.SetAsString("-99999999999"); }, nullptr,
+       "-99999999999"},
+      {"wide above", &big,
+       [](TField& f) { dynamic_cast<TLargeintField&>(f).SetAsLargeInt(1000000000000); },
+       "1000000000000 is not a valid value for field 'big'. The allowed range is -99999999999 "
+       "to 999999999999",
+       "-99999999999"},
+      {"wide from float", &big, [](TField& f) { f.SetAsFloat(-1e11); },
+       "-100000000000 is not a valid value for field 'big'. The allowed range is -99999999999 "
+       "to 999999999999",
+       "-99999999999"},
+  };
+  data.Edit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refusal) {
+      try {
+        c.set(*c.field);
+        ADD_FAILURE() << "accepted";
+      } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), c.refusal);
+      }
+    } else {
+      EXPECT_NO_THROW(c.set(*c.field));
+    }
+    EXPECT_EQ(c.field->AsString(), c.stored);
+  }
+  // Without a range every value of the type is taken.
+  age.SetMinValue(0);
+  age.SetMaxValue(0);
+  age.SetAsInteger(std::numeric_limits<int32_t>::max());
+  price.SetMinValue(0);
+  price.SetMaxValue(0);
+  price.SetAsFloat(-1e300);
+  EXPECT_EQ(age.AsInteger(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(price.AsFloat(), -1e300);
+  // A range with one end 0 is a range.
+  age.SetMaxValue(100);
+  EXPECT_THROW(age.SetAsInteger(-1), EDatabaseError);
+  age.SetAsInteger(0);
 }
 
 TEST(FieldCreation, UnknownTypesAndMismatchedFieldsAreRefused) {

@@ -23,6 +23,9 @@ inline constexpr const char* SInvalidIntegerValue =
     "'%s' is not a valid integer value for field '%s'";
 inline constexpr const char* SInvalidFloatValue =
     "'%s' is not a valid floating point value for field '%s'";
+// The value, the field's display name, the smallest and the largest allowed value.
+inline constexpr const char* SFieldRangeError =
+    "%s is not a valid value for field '%s'. The allowed range is %s to %s";
 inline constexpr const char* SInvalidBoolValue = "'%s' is not a valid boolean value for field '%s'";
 inline constexpr const char* SLookupInfoError = "Lookup information for field '%s' is incomplete";
 inline constexpr const char* SCircularDataLink = "Circular datalinks are not allowed";

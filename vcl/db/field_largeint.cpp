@@ -44,6 +44,7 @@ int64_t TLargeintField::AsLargeInt() {
 }
 
 void TLargeintField::SetAsLargeInt(int64_t value) {
+  CheckIntegerRange(value, minValue_, maxValue_);
   SetData(&value);
 }
 

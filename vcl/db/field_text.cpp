@@ -97,6 +97,18 @@ TNumericField::TNumericField(TComponent* owner) : TField(owner) {
   SetAlignment(taRightJustify);
 }
 
+void TNumericField::CheckIntegerRange(int64_t value, int64_t min, int64_t max) const {
+  if ((min == 0 && max == 0) || (value >= min && value <= max)) return;
+  DatabaseErrorFmt(SFieldRangeError,
+                   {IntToStr(value), DisplayName(), IntToStr(min), IntToStr(max)});
+}
+
+void TNumericField::CheckFloatRange(double value, double min, double max) const {
+  if ((min == 0 && max == 0) || (value >= min && value <= max)) return;
+  DatabaseErrorFmt(SFieldRangeError,
+                   {FloatToStr(value), DisplayName(), FloatToStr(min), FloatToStr(max)});
+}
+
 TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) {
   SetDataType(ftInteger);
 }
@@ -128,6 +140,7 @@ int32_t TIntegerField::AsInteger() {
 }
 
 void TIntegerField::SetAsInteger(int32_t value) {
+  CheckIntegerRange(value, minValue_, maxValue_);
   SetData(&value);
 }
 double TIntegerField::AsFloat() {
@@ -184,6 +197,7 @@ double TFloatField::AsFloat() {
 }
 
 void TFloatField::SetAsFloat(double value) {
+  CheckFloatRange(value, minValue_, maxValue_);
   SetData(&value);
 }
 

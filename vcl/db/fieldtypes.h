@@ -44,10 +44,19 @@ class TStringField : public TField {
   bool GetValue(std::string& value);
 };
 
-// Numbers are right-aligned.
+// Numbers are right-aligned. The integer and float fields carry a range, MinValue to MaxValue;
+// both 0 (the default) means none. Setting a value outside it raises EDatabaseError
+// "<value> is not a valid value for field '<name>'. The allowed range is <min> to <max>" and
+// leaves the field as it was.
 class TNumericField : public TField {
  public:
   explicit TNumericField(TComponent* owner = nullptr);
+
+ protected:
+  // Raise the range error for a value outside min..max unless both are 0; NaN is outside
+  // every range.
+  void CheckIntegerRange(int64_t value, int64_t min, int64_t max) const;
+  void CheckFloatRange(double value, double min, double max) const;
 };
 
 class TIntegerField : public TNumericField {
@@ -61,6 +70,10 @@ class TIntegerField : public TNumericField {
   double AsFloat() override;
   void SetAsFloat(double value) override;
   Variant AsVariant() override;
+  int32_t MinValue() const { return minValue_; }
+  void SetMinValue(int32_t value) { minValue_ = value; }
+  int32_t MaxValue() const { return maxValue_; }
+  void SetMaxValue(int32_t value) { maxValue_ = value; }
 
  protected:
   int DefaultDisplayWidth() const override { return 11; }
@@ -68,6 +81,7 @@ class TIntegerField : public TNumericField {
 
  private:
   bool GetValue(int32_t& value);
+  int32_t minValue_ = 0, maxValue_ = 0;
 };
 
 class TFloatField : public TNumericField {
@@ -81,12 +95,17 @@ class TFloatField : public TNumericField {
   double AsFloat() override;
   void SetAsFloat(double value) override;
   Variant AsVariant() override;
+  double MinValue() const { return minValue_; }
+  void SetMinValue(double value) { minValue_ = value; }
+  double MaxValue() const { return maxValue_; }
+  void SetMaxValue(double value) { maxValue_ = value; }
 
  protected:
   void SetVariantValue(const Variant& value) override;
 
  private:
   bool GetValue(double& value);
+  double minValue_ = 0, maxValue_ = 0;
 };
 
 class TLargeintField : public TNumericField {
@@ -103,6 +122,10 @@ class TLargeintField : public TNumericField {
   double AsFloat() override;
   void SetAsFloat(double value) override;
   Variant AsVariant() override;
+  int64_t MinValue() const { return minValue_; }
+  void SetMinValue(int64_t value) { minValue_ = value; }
+  int64_t MaxValue() const { return maxValue_; }
+  void SetMaxValue(int64_t value) { maxValue_ = value; }
 
  protected:
   int DefaultDisplayWidth() const override { return 20; }
@@ -110,6 +133,7 @@ class TLargeintField : public TNumericField {
 
  private:
   bool GetValue(int64_t& value);
+  int64_t minValue_ = 0, maxValue_ = 0;
 };
 
 class TBooleanField : public TField {
