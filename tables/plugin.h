@@ -130,11 +130,11 @@ inline void SetLockSemaphore(bool on) {
 class SemaphoreBracket {
  public:
   enum class Kind { Read, Lock };
-  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Set(true); }
+  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Acquire(); }
   // The bracket of wa's index: the semaphore procedures run with wa's slot current.
   SemaphoreBracket(const WorkArea& wa, Kind kind, bool active)
       : kind_(kind), active_(active), slot_(wa.slot) {
-    Set(true);
+    Acquire();
   }
   ~SemaphoreBracket() { Release(); }
   SemaphoreBracket(const SemaphoreBracket&) = delete;
@@ -143,8 +143,22 @@ class SemaphoreBracket {
     Set(false);
     active_ = false;
   }
+  // The semaphore procedure reported an error on entry: nothing is held (and nothing released),
+  // and the step it guards must not run; the error stays in LastError.
+  bool Failed() const { return failed_; }
 
  private:
+  void Acquire() {
+    if (!active_) return;
+    const uint16_t before = LastError;
+    LastError = 0;
+    Set(true);
+    failed_ = LastError != 0;
+    if (failed_)
+      active_ = false;
+    else
+      LastError = before;
+  }
   void Set(bool on) const {
     if (!active_) return;
     const uint8_t saved = CurrentArea;
@@ -157,6 +171,7 @@ class SemaphoreBracket {
   }
   Kind kind_;
   bool active_;
+  bool failed_ = false;
   uint8_t slot_ = 0;  // 0: the current area
 };
 

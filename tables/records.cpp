@@ -62,6 +62,8 @@ uint16_t ReplaceIn(WorkArea& wa) {
   if (!TypedToRawIn(wa, "REPLACE")) return LastError;
   const bool indexed = maintain && !f.virt.isVirtual;
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, indexed);
+  // Without the index's write lock the record would change behind its keys.
+  if (bracket.Failed()) return LastError;
   if (indexed && !RememberOldKeys(wa)) return LastError;
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
@@ -91,6 +93,7 @@ uint16_t AppendIn(WorkArea& wa) {
   if (!TypedToRawIn(wa, "APPEND")) return LastError;
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
+  if (bracket.Failed()) return LastError;
   {
     // Nobody else can append now: the record may wait to be written with the ones that follow.
     f.batchAppends =

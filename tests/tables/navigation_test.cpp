@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/error_codes.h"
 #include "tests/tables/table_fixture.h"
 
 namespace vorel::test {
@@ -389,6 +390,32 @@ TEST_F(IndexOrderTest, RecordChangesMaintainTheKeysThroughTheHooks) {
   EXPECT_EQ(calls, (std::vector<std::string>{"lock", "before D", "compare Z", "unlock", "lock",
                                              "new X", "unlock"}));
   EXPECT_EQ(Peek(1, 3)[0], 'Y');
+  IndexSubsystemPresent = false;
+  ClearHookTables();
+}
+
+TEST_F(IndexOrderTest, NoRecordChangesWithoutTheIndexWriteLock) {
+  OpenSix();
+  InstallOrder();
+  const std::string before = ReadResolved("movie.dbf");
+  std::vector<std::string> calls;
+  IndexHooks.SetLockSemaphoreProc = [&](bool on) {
+    calls.push_back(on ? "lock" : "unlock");
+    if (on) SetError(ErrorCode::SemaphoreFileError, "write lock refused");
+  };
+  IndexHooks.OrderBeforeReplace = [&] { calls.push_back("before"); };
+  IndexHooks.CompareKeys = [&] { calls.push_back("compare"); };
+  IndexHooks.AppendNewKey = [&] { calls.push_back("new"); };
+  GO(3);
+  SetTypedText(1, "Z");
+  Replace();
+  EXPECT_EQ(LastError, ErrorCode::SemaphoreFileError);
+  Append();
+  EXPECT_EQ(LastError, ErrorCode::SemaphoreFileError);
+  EXPECT_EQ(calls, (std::vector<std::string>{"lock", "lock"}));  // nothing held, nothing released
+  EXPECT_EQ(RecCount(), 6);
+  CloseArea();
+  EXPECT_EQ(ReadResolved("movie.dbf"), before);
   IndexSubsystemPresent = false;
   ClearHookTables();
 }

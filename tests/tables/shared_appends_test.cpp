@@ -52,22 +52,8 @@ bool RecordIsWhole(const char* record) {
                                                  NumberAt(record, StampAt, 6));
 }
 
-// Runs body in a forked program that opens its own files; the exit status is the body's verdict.
 pid_t Spawn(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = false;
-    {
-      EngineScope engine;
-      HandleErrorsAtOnce = false;
-      AnsiData = true;
-      ok = body();
-      CloseAll();
-      ok = ok && LastError == 0;
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  return pid;
+  return SpawnProgram(body);
 }
 
 // A program's verdict with the reason on standard error (the line of the failed step).

@@ -1,5 +1,7 @@
 #include "tests/tables/table_fixture.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/names.h"
@@ -35,6 +37,23 @@ void AppendRaw(const std::string& name, const std::vector<std::vector<std::strin
     ASSERT_EQ(LastError, 0) << LastErrorMsg;
   }
   CloseArea();
+}
+
+int SpawnProgram(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = false;
+    {
+      EngineScope engine;
+      HandleErrorsAtOnce = false;
+      AnsiData = true;
+      ok = body();
+      CloseAll();
+      ok = ok && LastError == 0;
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  return pid;
 }
 
 uint16_t DbfBytes::RecordLength() const {

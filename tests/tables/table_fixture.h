@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ std::string BuildDbase2(const std::vector<FieldSpec>& fields,
 // One raw record from field texts padded to the field lengths.
 std::string RawRecord(const std::vector<FieldSpec>& fields, const std::vector<std::string>& values,
                       bool deleted = false);
+
+// Runs body in a forked program with its own engine that opens its own files (fork before this
+// program opens any, or the child shares its descriptors and locks); exits 0 when body answered
+// true and left no error. Returns the child's process id.
+int SpawnProgram(const std::function<bool()>& body);
 
 // Reads a file found by its name ignoring case.
 std::string ReadResolved(const std::string& name);

@@ -1,0 +1,193 @@
+// Production indexes on the 1,000,000-record movie table: builds, key seeks, a key-order walk
+// and appends with three tags maintained, printed against their goals. The Debian peer, Xbase64
+// 3.1.2, is not run: its xbNdx::ReIndex crashes in SplitINode already on 20,000 keys of this
+// table (C 20 titles), so it cannot build the NDX to compare with.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/movie_table.h"
+#include "bench/ratio_reporter.h"
+#include "indexes/vrndx.h"
+#include "runtime/timedate.h"
+#include "runtime/units.h"
+#include "runtime/vrcommon.h"
+#include "runtime/vrutils.h"
+#include "tables/dbf4.h"
+
+namespace {
+
+using namespace vorel;
+using namespace vorel::bench;
+
+constexpr int kSeeks = 100'000;
+constexpr int kAppends = 100'000;
+
+// A copy of the scan table, so that its index files do not disturb the other benchmarks.
+std::string IndexedTable() {
+  EnsureScanTable();
+  const std::string path = BenchDir() + "indexed1m.dbf";
+  if (!std::filesystem::exists(path))
+    std::filesystem::copy_file(ScanTable(), path,
+                               std::filesystem::copy_options::overwrite_existing);
+  return path;
+}
+
+const std::vector<TagDefinition>& ThreeTags() {
+  static const std::vector<TagDefinition> tags = {{"TITLE", "UPPER(TITLE)", "", false, false},
+                                                  {"YEAR", "YEAR", "", false, false},
+                                                  {"PREMIERE", "PREMIERE", "", false, false}};
+  return tags;
+}
+
+void BuildIndex(benchmark::State& state, const std::vector<TagDefinition>& tags) {
+  const std::string path = IndexedTable();
+  for (auto _ : state) {
+    Use(path + " EXCLUSIVE");
+    if (!MakeIndex(tags, "")) state.SkipWithError(LastErrorMsg.c_str());
+    CloseArea();
+  }
+}
+
+void BM_MakeIndex_Vorel_OneTag(benchmark::State& state) {
+  BuildIndex(state, {ThreeTags()[0]});
+}
+void BM_MakeIndex_Vorel_ThreeTags(benchmark::State& state) {
+  BuildIndex(state, ThreeTags());
+}
+
+// Titles of random records, upper case, the keys the seeks look for.
+std::vector<std::string> SeekKeys() {
+  static std::vector<std::string> keys;
+  if (!keys.empty()) return keys;
+  Use(IndexedTable() + " EXCLUSIVE");
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int32_t> pick(1, kScanRecords);
+  for (int i = 0; i < kSeeks; ++i) {
+    GO(pick(random));
+    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
+  }
+  CloseArea();
+  return keys;
+}
+
+void EnsureIndex() {
+  const std::string mdx = ForceExtension(IndexedTable(), "MDX");
+  if (std::filesystem::exists(mdx)) return;
+  Use(IndexedTable() + " EXCLUSIVE");
+  MakeIndex(ThreeTags(), "");
+  CloseArea();
+}
+
+void Seek(benchmark::State& state, bool exclusive) {
+  const std::vector<std::string> keys = SeekKeys();
+  EnsureIndex();
+  Use(IndexedTable() + (exclusive ? " EXCLUSIVE" : ""));
+  SetIndexTo("");
+  for (auto _ : state) {
+    int found = 0;
+    for (const std::string& key : keys) {
+      Find(key);
+      found += IndexFound ? 1 : 0;
+    }
+    if (found != kSeeks) state.SkipWithError("a key was not found");
+  }
+  CloseArea();
+}
+void BM_Find_Vorel_Exclusive(benchmark::State& state) {
+  Seek(state, true);
+}
+void BM_Find_Vorel_Shared(benchmark::State& state) {
+  Seek(state, false);
+}
+
+void BM_Walk_Vorel_KeyOrder(benchmark::State& state) {
+  EnsureIndex();
+  Use(IndexedTable() + " EXCLUSIVE");
+  SetIndexTo("");
+  for (auto _ : state) {
+    int32_t n = 0;
+    for (GoTop(); !dEOF(); SKIP(1)) ++n;
+    if (n != kScanRecords) state.SkipWithError("wrong count");
+  }
+  CloseArea();
+}
+
+void Appends(benchmark::State& state, bool exclusive) {
+  const std::string path = BenchDir() + "append_indexed.dbf";
+  for (auto _ : state) {
+    state.PauseTiming();
+    CreateMovieTable(path);
+    Use(path + " EXCLUSIVE");
+    MakeIndex(ThreeTags(), "");
+    CloseArea();
+    Use(path + (exclusive ? " EXCLUSIVE" : ""));
+    SetIndexTo("");
+    state.ResumeTiming();
+    if (!exclusive) ALock();
+    for (int32_t i = 1; i <= kAppends; ++i) {
+      FillMovie(i);
+      Append();
+    }
+    if (!exclusive) Unlock();
+    if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
+    CloseArea();
+  }
+}
+void BM_Append_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
+  Appends(state, true);
+}
+void BM_Append_Vorel_ThreeTags_Shared(benchmark::State& state) {
+  Appends(state, false);
+}
+
+BENCHMARK(BM_MakeIndex_Vorel_OneTag)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MakeIndex_Vorel_ThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Find_Vorel_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Find_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void PrintPer(const RatioReporter& r, const char* what, const std::string& name, double count,
+              double goal, const char* unit, double scale) {
+  const auto a = r.seconds.find(name);
+  if (a == r.seconds.end()) return;
+  const double value = a->second / count * scale;
+  std::printf("%-40s %10.3f %s  (goal %s %.3f: %s)\n", what, value, unit,
+              goal >= 0 ? "<=" : ">=", goal >= 0 ? goal : -goal,
+              (goal >= 0 ? value <= goal : value >= -goal) ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vorel::EngineScope engine;
+  vorel::DateType = 0;
+  vorel::CenturyOn = 1;
+  vorel::HandleErrorsAtOnce = false;
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nFigures:\n");
+  PrintPer(reporter, "one 1M-key tag built", "BM_MakeIndex_Vorel_OneTag/iterations:2", 1, 1.5, "s",
+           1);
+  PrintPer(reporter, "Find, exclusive", "BM_Find_Vorel_Exclusive/iterations:2", kSeeks, 2, "us",
+           1e6);
+  PrintPer(reporter, "Find, shared", "BM_Find_Vorel_Shared/iterations:1", kSeeks, 5, "us", 1e6);
+  PrintPer(reporter, "key-order walk of 1M records", "BM_Walk_Vorel_KeyOrder/iterations:2", 1, 0.5,
+           "s", 1);
+  const auto perSecond = [&](const char* what, const std::string& name) {
+    const auto a = reporter.seconds.find(name);
+    if (a == reporter.seconds.end()) return;
+    const double rate = kAppends / a->second;
+    std::printf("%-40s %10.0f /s  (goal >= 50000: %s)\n", what, rate,
+                rate >= 50000 ? "met" : "MISSED");
+  };
+  perSecond("appends with 3 tags, exclusive", "BM_Append_Vorel_ThreeTags_Exclusive/iterations:1");
+  perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,232 @@
+// Walking a tag's B-tree: the descent to the first entry not less than (key, record), and the
+// steps to neighbouring entries along the shared path stack. Entries are ordered by key under the
+// tag's order and, among equal keys, by record number, so that builds and inserts agree and a
+// given record's entry is found by one descent.
+#include <cstring>
+
+#include "indexes/btree_internal.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr size_t MaxDepth = 64;  // far deeper than any real tree; deeper means a cycle
+
+[[noreturn]] void ReportCycle(IndexState& index, const TagDescriptor& tag) {
+  RaiseIndexError(ErrorCode::CorruptedIndexFile,
+                  "Corrupted index file: child pointers form a cycle " + DescribeTag(index, tag) +
+                      " [SeekAndRead]");
+}
+
+// Pushes node on the path stack, refusing a node already on it.
+PathFrame& PushNode(IndexState& index, TagDescriptor& tag, uint32_t node) {
+  PathStack& path = SharedPath();
+  if (path.frames.size() >= MaxDepth || path.Find(node)) ReportCycle(index, tag);
+  PathFrame frame;
+  frame.node = node;
+  ReadNode(index, tag, node, frame.image);
+  path.frames.push_back(frame);
+  return path.frames.back();
+}
+
+// The greatest record number under child (its rightmost leaf's last entry).
+int32_t GreatestRecordUnder(IndexState& index, TagDescriptor& tag, uint32_t child) {
+  mdx::NodeImage image;
+  for (size_t depth = 0; depth < MaxDepth; ++depth) {
+    ReadNode(index, tag, child, image);
+    mdx::NodeView view(image.data(), tag.shape.entryLength);
+    if (view.IsLeaf())
+      return view.Count() == 0 ? 0 : static_cast<int32_t>(view.Pointer(view.Count() - 1));
+    child = view.Trailing();
+  }
+  ReportCycle(index, tag);
+}
+
+// The child index of a branch that leads to (key, record).
+int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, const uint8_t* key,
+             int32_t record) {
+  const int n = view.Count();
+  int lo = 0, hi = n;
+  while (lo < hi) {  // first entry whose key is not less than key
+    const int mid = (lo + hi) / 2;
+    if (tag.Compare(view.Key(mid), key) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == n || record <= 0 || tag.shape.unique || tag.Compare(view.Key(lo), key) != 0) return lo;
+  // Several children may end with this key: the first whose greatest record is not below record.
+  int end = lo;
+  while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
+  int first = lo, last = end;
+  while (first < last) {
+    const int mid = (first + last) / 2;
+    if (GreatestRecordUnder(index, tag, view.Pointer(mid)) < record)
+      first = mid + 1;
+    else
+      last = mid;
+  }
+  return first;
+}
+
+}  // namespace
+
+int CompareEntry(const TagDescriptor& tag, const uint8_t* key, int32_t record,
+                 const mdx::NodeView& view, int i) {
+  const int c = tag.Compare(key, view.Key(i));
+  if (c != 0 || tag.shape.unique) return c;
+  const int32_t other = static_cast<int32_t>(view.Pointer(i));
+  return record < other ? -1 : record > other ? 1 : 0;
+}
+
+int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+  SharedPath().Reset(tag.serial);
+  uint32_t node = mdx::AnchorRoot(tag.anchor);
+  while (true) {
+    PathFrame& frame = PushNode(index, tag, node);
+    mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
+    if (view.IsLeaf()) {
+      int lo = 0, hi = view.Count();
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (CompareEntry(tag, key, record, view, mid) > 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      frame.index = lo;
+      return lo;
+    }
+    frame.index = ChildFor(index, tag, view, key, record);
+    node = view.Pointer(frame.index);
+  }
+}
+
+namespace {
+
+// Descends from node to its leftmost (first) or rightmost (last) leaf, pushing every node.
+void DescendToEdge(IndexState& index, TagDescriptor& tag, uint32_t node, bool first) {
+  while (true) {
+    PathFrame& frame = PushNode(index, tag, node);
+    mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
+    if (view.IsLeaf()) {
+      frame.index = first ? 0 : view.Count() - 1;
+      return;
+    }
+    frame.index = first ? 0 : view.Count();
+    node = view.Pointer(frame.index);
+  }
+}
+
+}  // namespace
+
+bool TakeLeafEntry(TagDescriptor& tag) {
+  const PathFrame& leaf = SharedPath().frames.back();
+  const mdx::NodeView view(const_cast<uint8_t*>(leaf.image.data()), tag.shape.entryLength);
+  if (leaf.index < 0 || leaf.index >= view.Count()) return false;
+  std::memcpy(tag.currentKey.data(), view.Key(leaf.index), tag.KeyLength());
+  tag.currentKey[tag.KeyLength()] = 0;
+  tag.currentRecord = static_cast<int32_t>(view.Pointer(leaf.index));
+  return true;
+}
+
+bool SeekEntry(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+  tag.bof = tag.eof = false;
+  Descend(index, tag, key, record);
+  if (TakeLeafEntry(tag)) return tag.Compare(tag.currentKey.data(), key) == 0;
+  // Past every key: the last entry, at EOF.
+  if (!GoLastEntry(index, tag)) tag.bof = true;
+  tag.eof = true;
+  return false;
+}
+
+bool GoFirstEntry(IndexState& index, TagDescriptor& tag) {
+  SharedPath().Reset(tag.serial);
+  DescendToEdge(index, tag, mdx::AnchorRoot(tag.anchor), true);
+  return TakeLeafEntry(tag);
+}
+
+bool GoLastEntry(IndexState& index, TagDescriptor& tag) {
+  SharedPath().Reset(tag.serial);
+  DescendToEdge(index, tag, mdx::AnchorRoot(tag.anchor), false);
+  return TakeLeafEntry(tag);
+}
+
+namespace {
+
+// Makes the path stack lead to the tag's remembered entry. Returns true when the entry is there;
+// false when it has gone and the path stands on the entry after it (or past the end).
+bool RestorePath(IndexState& index, TagDescriptor& tag) {
+  const PathStack& path = SharedPath();
+  if (path.owner == tag.serial && !path.frames.empty()) return true;
+  const KeyBuffer key = tag.currentKey;
+  const int32_t record = tag.currentRecord;
+  Descend(index, tag, key.data(), record);
+  const PathFrame& leaf = SharedPath().frames.back();
+  const mdx::NodeView view(const_cast<uint8_t*>(leaf.image.data()), tag.shape.entryLength);
+  return leaf.index < view.Count() &&
+         CompareEntry(tag, key.data(), record, view, leaf.index) == 0 &&
+         (!tag.shape.unique || static_cast<int32_t>(view.Pointer(leaf.index)) == record);
+}
+
+}  // namespace
+
+bool StepNext(IndexState& index, TagDescriptor& tag) {
+  if (!RestorePath(index, tag)) return TakeLeafEntry(tag);
+  std::vector<PathFrame>& frames = SharedPath().frames;
+  {
+    PathFrame& leaf = frames.back();
+    mdx::NodeView view(leaf.image.data(), tag.shape.entryLength);
+    if (leaf.index + 1 < view.Count()) {
+      ++leaf.index;
+      return TakeLeafEntry(tag);
+    }
+  }
+  for (size_t level = frames.size() - 1; level > 0; --level) {
+    PathFrame& parent = frames[level - 1];
+    mdx::NodeView view(parent.image.data(), tag.shape.entryLength);
+    if (parent.index < view.Count()) {
+      ++parent.index;
+      const uint32_t child = view.Pointer(parent.index);
+      frames.resize(level);
+      DescendToEdge(index, tag, child, true);
+      return TakeLeafEntry(tag);
+    }
+  }
+  return false;
+}
+
+bool StepPrior(IndexState& index, TagDescriptor& tag) {
+  if (!RestorePath(index, tag)) {
+    // The path stands on the entry after the lost one: its predecessor is the step back.
+    PathFrame& leaf = SharedPath().frames.back();
+    mdx::NodeView view(leaf.image.data(), tag.shape.entryLength);
+    if (leaf.index >= view.Count() && view.Count() > 0) {
+      leaf.index = view.Count() - 1;
+      if (!TakeLeafEntry(tag)) return false;
+      return true;
+    }
+  }
+  std::vector<PathFrame>& frames = SharedPath().frames;
+  {
+    PathFrame& leaf = frames.back();
+    if (leaf.index > 0) {
+      --leaf.index;
+      return TakeLeafEntry(tag);
+    }
+  }
+  for (size_t level = frames.size() - 1; level > 0; --level) {
+    PathFrame& parent = frames[level - 1];
+    mdx::NodeView view(parent.image.data(), tag.shape.entryLength);
+    if (parent.index > 0) {
+      --parent.index;
+      const uint32_t child = view.Pointer(parent.index);
+      frames.resize(level);
+      DescendToEdge(index, tag, child, false);
+      return TakeLeafEntry(tag);
+    }
+  }
+  return false;
+}
+
+}  // namespace vorel

@@ -1,0 +1,361 @@
+// Building a production index: MakeIndex creates the file and adds every tag, each built from all
+// records by the external merge sort; Reindex rebuilds the open index; ReadTagList reports the
+// definitions a file holds.
+#include <cstring>
+
+#include "indexes/build_sort.h"
+#include "platform/system.h"
+#include "runtime/vrutils.h"
+
+namespace vorel {
+
+namespace {
+
+std::function<void()> ProgressCallback;
+uint32_t ProgressSteps = 0;
+
+// Counts the progress calls of one tag's build: exactly ProgressSteps in all.
+class Progress {
+ public:
+  explicit Progress(int32_t records) {
+    if (!ProgressCallback || ProgressSteps == 0) return;
+    remaining_ = ProgressSteps;
+    interval_ = std::max<int64_t>(2, int64_t{records} / ProgressSteps * 2);
+  }
+  void Tick() {
+    if (remaining_ == 0 || ++seen_ % interval_ != 0) return;
+    --remaining_;
+    ProgressCallback();
+  }
+  void Finish() {
+    for (; remaining_ > 0; --remaining_) ProgressCallback();
+  }
+
+ private:
+  uint32_t remaining_ = 0;
+  int64_t interval_ = 2;
+  int64_t seen_ = 0;
+};
+
+// Points the record buffer into the blocks read and puts it back however the build ends.
+struct RecordBufferGuard {
+  DbfFile& f;
+  char* saved = f.recordBuffer;
+  int32_t savedRecord = f.currentRecord;
+  ~RecordBufferGuard() {
+    f.recordBuffer = saved;
+    f.currentRecord = savedRecord;
+  }
+};
+
+uint64_t FreeBytes(std::string_view path) {
+  platform::DiskSpace space;
+  if (platform::DiskFree(path, space) != 0) return UINT64_MAX;
+  return space.sectorsPerCluster * space.bytesPerSector * space.freeClusters;
+}
+
+// Free space where the runs and the nodes will go (64-bit).
+void CheckDiskSpace(const IndexState& index, const TagDescriptor& tag, int32_t records) {
+  const uint64_t runBytes = uint64_t(tag.KeyLength() + 4u) * static_cast<uint64_t>(records);
+  uint64_t nodeBytes = mdx::NodeSize;
+  for (uint64_t n = static_cast<uint64_t>(records); n > 0; n /= tag.shape.maxKeys)
+    nodeBytes += (n / tag.shape.maxKeys + 1) * mdx::NodeSize;
+  std::string temp;
+  const bool runs = static_cast<size_t>(records) > RunSorter::RunCapacity;
+  if (runs && platform::TempDirectory(temp) == 0 && FreeBytes(temp) < runBytes) {
+    SetError(ErrorCode::InsufficientDiskSpace,
+             "Available disk space: " + std::to_string(FreeBytes(temp) / 1024) +
+                 " KBytes;needed: " + std::to_string(runBytes / 1024) + " KBytes [MakeIndex]");
+    RaiseVorelError(LastErrorText());
+  }
+  const std::string dir = SplitPath(index.path).dir;
+  if (FreeBytes(dir) < nodeBytes) {
+    SetError(ErrorCode::InsufficientDiskSpace,
+             "Available disk space: " + std::to_string(FreeBytes(dir) / 1024) +
+                 " KBytes;needed: " + std::to_string(nodeBytes / 1024) + " KBytes [MakeIndex]");
+    RaiseVorelError(LastErrorText());
+  }
+}
+
+// Builds the tag's tree from every record; returns the root. Sets anyQualified.
+uint32_t BuildTag(IndexState& index, TagDescriptor& tag, bool& anyQualified) {
+  WorkArea& wa = AreaOf(index);
+  DbfFile& f = wa.file;
+  if (const uint16_t code = f.FlushAppends()) RaiseIndexError(code, " [MakeIndex]");
+  const int32_t records = f.recordCount;
+  CheckDiskSpace(index, tag, records);
+  Progress progress(records);
+  RunSorter sorter(tag);
+  {
+    RecordBufferGuard guard{f};
+    const size_t perBlock = std::max<size_t>(1, 32756 / f.recordLength);
+    std::vector<char> block(perBlock * f.recordLength);
+    KeyBuffer key{};
+    for (int32_t first = 1; first <= records;) {
+      const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(records - first + 1));
+      size_t got = 0;
+      const uint16_t code =
+          f.file.ReadAt(f.RecordOffset(first), block.data(), n * f.recordLength, &got);
+      if (code != 0) RaiseIndexError(code, "File:  " + f.path + " [MakeIndex]");
+      ApplyReadTransform(f, block.data(), n);
+      for (size_t i = 0; i < n; ++i) {
+        progress.Tick();
+        f.recordBuffer = block.data() + i * f.recordLength;
+        f.currentRecord = first + static_cast<int32_t>(i);
+        if (!SatisfiesFor(index, tag)) continue;
+        anyQualified = true;
+        MakeKey(index, tag, key.data());
+        sorter.Add(key.data(), f.currentRecord);
+      }
+      first += static_cast<int32_t>(n);
+    }
+  }
+  TreeWriter writer(index, tag);
+  KeyBuffer previous{};
+  bool havePrevious = false;
+  sorter.Drain([&](const uint8_t* key, int32_t record) {
+    if (tag.shape.unique && havePrevious && tag.Compare(previous.data(), key) == 0) return;
+    progress.Tick();
+    std::memcpy(previous.data(), key, tag.KeyLength());
+    havePrevious = true;
+    writer.Add(key, record);
+  });
+  progress.Finish();
+  return writer.Finish();
+}
+
+[[noreturn]] void TagFailure(uint16_t code, const std::string& message) {
+  RaiseIndexError(code, message + " [AddIndexTag()]");
+}
+
+bool AddIndexTag(IndexState& index, const TagDefinition& def) {
+  LastError = 0;
+  WorkArea& wa = AreaOf(index);
+  const std::string name = AnsiUpper(TrimBoth(def.name)).substr(0, 10);
+  bool replaces = false;
+  for (int i = 1; i <= mdx::TagCount(index.header); ++i)
+    replaces = replaces || mdx::TagName(index.header, i) == name;
+  if (!replaces && mdx::TagCount(index.header) >= mdx::MaxTags)
+    TagFailure(ErrorCode::InvalidParameter, "Too many tags (47) for tag " + name);
+  std::string forText = TrimBoth(def.forCondition);
+  if (!forText.empty())
+    if (const uint16_t code = CheckExpr(forText, false))
+      TagFailure(code, "Invalid FOR expression for " + name);
+  TagDescriptor tag;
+  tag.name = name;
+  tag.keyExpr = AssignExpr(def.keyExpression);
+  if (!tag.keyExpr) return false;
+  const char type = tag.keyExpr->resultType;
+  if (type != 'C' && type != 'N' && type != 'D')
+    TagFailure(ErrorCode::InternalError, "Wrong parser return type");
+  size_t length = type == 'N' ? 12 : 8;
+  if (type == 'C') {
+    const uint8_t previous = CurrentArea;
+    CurrentArea = index.area;
+    const char* value = static_cast<const char*>(Evaluate(tag.keyExpr));
+    CurrentArea = previous;
+    length = value ? strnlen(value, tag.keyExpr->poolSize) : 0;
+  }
+  if (length < 1 || length > mdx::MaxKeyLength)
+    TagFailure(ErrorCode::InvalidSize, "Incorrect key length: Must be 1 to 100.");
+  tag.shape.type = type;
+  tag.shape.keyLength = static_cast<uint16_t>(length);
+  tag.shape.entryLength = mdx::EntryLengthFor(tag.shape.keyLength);
+  tag.shape.maxKeys = mdx::MaxKeysFor(tag.shape.entryLength);
+  tag.shape.descending = def.descending;
+  tag.shape.unique = def.unique;
+  if (!forText.empty()) {
+    tag.forExpr = AssignExpr(forText);
+    if (!tag.forExpr) return false;
+    tag.hasFor = true;
+  }
+  bool anyQualified = false;
+  const uint32_t root = BuildTag(index, tag, anyQualified);
+  (void)wa;
+  mdx::NodeImage anchor{};
+  mdx::AnchorImage& kept = tag.anchor;
+  kept.fill(0);
+  mdx::SetAnchorRoot(kept, root);
+  mdx::WriteKeyShape(kept, tag.shape);
+  mdx::SetAnchorText(kept, mdx::anchor::KeyText, def.keyExpression);
+  if (tag.hasFor) {
+    kept[mdx::anchor::HasFor] = 1;
+    kept[mdx::anchor::KeysPresent] = anyQualified ? 1 : 0;
+    mdx::SetAnchorText(kept, mdx::anchor::ForText, forText);
+  }
+  std::memcpy(anchor.data(), kept.data(), kept.size());
+  const uint32_t block = AppendNodeBlock(index);
+  if (const uint16_t code =
+          index.file.WriteAt(uint64_t{block} * mdx::BlockSize, anchor.data(), anchor.size()))
+    RaiseIndexError(code, " [MakeIndex]");
+  mdx::AddTagEntry(index.header, name, block, type);
+  index.headerChanged = true;
+  return true;
+}
+
+// The index file name MakeIndex and ReadTagList use for a given name.
+std::string IndexFileName(const WorkArea& wa, std::string_view name) {
+  std::string path = TrimBoth(name);
+  if (path.empty()) return ForceExtension(wa.file.path, "MDX");
+  path = DefaultExtension(path, "MDX");
+  if (path.find_first_of("\\/:") == std::string::npos) path = SplitPath(wa.file.path).dir + path;
+  return path;
+}
+
+// Creates the file with an empty header.
+uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa) {
+  if (const uint16_t code = index.file.Create(index.path, platform::Share::DenyAll)) return code;
+  const platform::CalendarDate today = platform::Today();
+  mdx::InitHeader(index.header, BaseName(wa.file.path), today.year, today.month, today.day);
+  const uint16_t code = index.file.WriteAt(0, index.header.data(), index.header.size());
+  index.fileBlocks = mdx::FirstNodeBlock;
+  index.headerChanged = false;
+  return code;
+}
+
+}  // namespace
+
+void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
+  ProgressCallback = std::move(callback);
+  ProgressSteps = steps;
+}
+
+bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view name) {
+  LastError = 0;
+  if (CheckInUse("MakeIndex")) return false;
+  WorkArea& wa = *CurrentWorkArea();
+  const std::string path = IndexFileName(wa, name);
+  CloseIndex();
+  bool reopenShared = false;
+  if (platform::FileExists(path)) {
+    // Another program using the index keeps it; then the table must be ours alone.
+    const uint16_t code = EraseFile(path);
+    if (code == platform::DosError::AccessDenied || code == platform::DosError::SharingViolation) {
+      if (wa.exclusive || ReopenTable(true) != 0) {
+        SetError(ErrorCode::ExclusiveUseRequired, wa.file.path + " MakeIndex(" + path + ")");
+        return false;
+      }
+      reopenShared = true;
+      if (const uint16_t again = EraseFile(path)) {
+        ReopenTable(false);
+        SetError(again, wa.file.path + " MakeIndex(" + path + ")");
+        return false;
+      }
+    } else if (code != 0) {
+      SetError(code, wa.file.path + " MakeIndex(" + path + ")");
+      return false;
+    }
+  }
+  IndexState index;
+  index.area = CurrentArea;
+  index.ownsSemaphore = false;
+  index.path = path;
+  bool all = true;
+  if (const uint16_t code = CreateMdxHeader(index, wa)) {
+    SetError(code, "Cannot create: " + path + " [MakeIndex]");
+    all = false;
+  } else {
+    for (const TagDefinition& def : definitions) {
+      if (TrimBoth(def.name).empty()) break;
+      try {
+        all = AddIndexTag(index, def) && all;
+      } catch (const EVorelError&) {
+        all = false;
+      }
+    }
+    const uint16_t failure = LastError;
+    const std::string message = LastErrorMsg;
+    try {
+      WriteHeader(index);
+    } catch (const EVorelError&) {
+      all = false;
+    }
+    if (LastError == 0 && failure != 0) {
+      LastError = failure;
+      LastErrorMsg = message;
+    }
+  }
+  index.file.Close();
+  if (reopenShared && ReopenTable(false) != 0 && LastError == 0) {
+    SetError(ErrorCode::ExclusiveUseRequired,
+             "Cannot_Reopen_Database_Sharable MakeIndex(" + path + ")");
+    return false;
+  }
+  return all && LastError == 0;
+}
+
+void Reindex() {
+  LastError = 0;
+  if (CheckInUse("Reindex")) return;
+  WorkArea& wa = *CurrentWorkArea();
+  IndexState* index = IndexOf(wa);
+  if (!index || !index->Slot(1)) {
+    SetError(ErrorCode::IndexFileNotOpen, "Index not open. (DBF=" + wa.file.path + ") [Reindex]");
+    return;
+  }
+  const std::string path = index->path;
+  const std::string controlling = index->Slot(1)->name;
+  std::vector<TagDefinition> list;
+  for (int i = 1; i <= mdx::TagCount(index->header); ++i) {
+    const TagDescriptor* tag = nullptr;
+    for (int slot = 1; slot <= mdx::MaxTags; ++slot)
+      if (index->Slot(slot) && index->Slot(slot)->tagNumber == i) tag = index->Slot(slot);
+    if (!tag) continue;
+    list.push_back(
+        {tag->name, tag->keyText, tag->forText, tag->shape.descending, tag->shape.unique});
+  }
+  if (MakeIndex(list, path) && SetIndexTo(path)) SetOrderToTag(controlling);
+}
+
+void ReadTagList(vcl::TStrings& list, std::string_view name) {
+  list.Clear();
+  WorkArea* wa = CurrentWorkArea();
+  if (TrimBoth(name).empty() || !wa) return;
+  const std::string path = IndexFileName(*wa, name);
+  platform::PlatformFile file;
+  if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) return;
+  mdx::HeaderImage header{};
+  if (file.ReadAt(0, header.data(), header.size()) != 0) return;
+  const int count = std::min<int>(mdx::TagCount(header), mdx::MaxTags);
+  for (int i = 1; i <= count; ++i) {
+    mdx::AnchorImage anchor{};
+    if (file.ReadAt(uint64_t{mdx::TagAnchorBlock(header, i)} * mdx::BlockSize, anchor.data(),
+                    anchor.size()) != 0)
+      continue;
+    std::string key, forText;
+    if (!mdx::AnchorText(anchor, mdx::anchor::KeyText, key)) continue;
+    if (anchor[mdx::anchor::HasFor] && !mdx::AnchorText(anchor, mdx::anchor::ForText, forText))
+      continue;
+    const std::string tagName = TrimBoth(mdx::TagName(header, i));
+    key = TrimBoth(key);
+    if (tagName.empty() || key.empty()) continue;
+    const bool descending = (anchor[mdx::anchor::FormatBits] & mdx::anchor::DescendingBit) != 0;
+    const bool unique = (anchor[mdx::anchor::FormatBits] & mdx::anchor::UniqueBit) != 0;
+    list.Add(tagName + (descending ? ",T," : ",F,") + (unique ? "T," : "F,") + key);
+    list.Add(TrimBoth(forText));
+  }
+}
+
+void EncodeTagDefinition(const TagDefinition& def, uint8_t* out) {
+  std::memset(out, 0, TagDefinitionSize);
+  const auto counted = [&](size_t at, const std::string& text, size_t capacity) {
+    const size_t n = std::min(text.size(), capacity);
+    out[at] = static_cast<uint8_t>(n);
+    std::memcpy(out + at + 1, text.data(), n);
+  };
+  counted(0, def.name, 10);
+  counted(11, def.keyExpression, 220);
+  counted(232, def.forCondition, 220);
+  out[453] = def.descending ? 1 : 0;
+  out[454] = def.unique ? 1 : 0;
+}
+
+TagDefinition DecodeTagDefinition(const uint8_t* bytes) {
+  const auto counted = [&](size_t at, size_t capacity) {
+    return std::string(reinterpret_cast<const char*>(bytes + at + 1),
+                       std::min<size_t>(bytes[at], capacity));
+  };
+  return {counted(0, 10), counted(11, 220), counted(232, 220), bytes[453] != 0, bytes[454] != 0};
+}
+
+}  // namespace vorel

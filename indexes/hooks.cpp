@@ -1,0 +1,147 @@
+// IndexInit: the operations the table layer reaches through IndexHooks. A raised index error ends
+// the hook quietly (its code stays in LastError), so the table layer's command returns normally.
+#include "indexes/index_internal.h"
+#include "runtime/vrutils.h"
+
+namespace vorel {
+
+namespace {
+
+// Runs body on the current work area's index; fallback when there is none or it raises.
+template <typename Result, typename Body>
+Result OnIndex(Result fallback, Body body) {
+  IndexState* index = CurrentIndex();
+  if (!index) return fallback;
+  try {
+    return body(*index);
+  } catch (const EVorelError&) {
+    return fallback;
+  }
+}
+
+template <typename Body>
+void OnIndexVoid(Body body) {
+  OnIndex(0, [&](IndexState& index) {
+    body(index);
+    return 0;
+  });
+}
+
+int32_t StayingRecord() {
+  const WorkArea* wa = CurrentWorkArea();
+  return wa ? wa->file.currentRecord : 0;
+}
+
+int32_t EofRecord() {
+  const WorkArea* wa = CurrentWorkArea();
+  return wa ? wa->file.recordCount + 1 : 0;
+}
+
+void RefreshControllingKey(IndexState& index) {
+  TagDescriptor* tag = index.Slot(1);
+  WorkArea& wa = AreaOf(index);
+  if (!tag || wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) return;
+  MakeKey(index, *tag, tag->currentKey.data());
+  if (tag->currentRecord != wa.file.currentRecord) SharedPath().Reset(0);
+  tag->currentRecord = wa.file.currentRecord;
+}
+
+std::string SlotKeyText(uint8_t slot) {
+  return OnIndex(std::string(), [&](IndexState& index) {
+    TagDescriptor* tag = index.Slot(slot);
+    if (!tag) return std::string();
+    KeyBuffer key{};
+    MakeKey(index, *tag, key.data());
+    return KeyDisplayText(*tag, key.data());
+  });
+}
+
+}  // namespace
+
+void IndexInit() {
+  ExactMatch = SoftSeek = FlushAfterAnchorWrite = false;
+  SemaphoreDir.clear();
+  SemaphoreReadWait = 100;
+  IndexFound = false;
+  SetIndexProgress(nullptr, 0);
+  ResetSemaphores();
+  SharedPath().Reset(0);
+  if (IndexSubsystemPresent) {
+    SetError(ErrorCode::InternalError, "ERROR: BOTH INDEX4 and VRNDX units linked in. [IndexInit]");
+    return;
+  }
+  IndexHookTable& h = IndexHooks;
+  h.OrderActive = [] {
+    IndexState* index = CurrentIndex();
+    return index && index->Slot(1);
+  };
+  h.SyncIndex = [] { OnIndexVoid([](IndexState& index) { SyncTag(index, 1, true); }); };
+  // After a raised error a step stays where it is and first/last give EOF, so the table layer
+  // stops there with the index's code instead of reading record 0 and reporting that.
+  h._FindNextRec = [] { return OnIndex(StayingRecord(), FindNextRec); };
+  h._FindPriorRec = [] { return OnIndex(StayingRecord(), FindPriorRec); };
+  h._FindFirstRec = [] { return OnIndex(EofRecord(), FindFirstRec); };
+  h._FindLastRec = [] { return OnIndex(EofRecord(), FindLastRec); };
+  h.OrderAtEnd = [] {
+    return OnIndex(false, [](IndexState& index) {
+      return index.naturalOrder ? AreaOf(index).file.atEnd : index.Slot(1)->eof;
+    });
+  };
+  h.OrderAtStart = [] {
+    return OnIndex(false, [](IndexState& index) {
+      return index.naturalOrder ? AreaOf(index).file.atStart : index.Slot(1)->bof;
+    });
+  };
+  h.AppendNewKey = [] { OnIndexVoid(AppendNewKeys); };
+  h.OrderSetKey = [] { OnIndexVoid(RefreshControllingKey); };
+  h.OrderBeforeReplace = [] {
+    OnIndexVoid([](IndexState& index) {
+      SyncTag(index, 1, true);
+      LastError = 0;
+      RememberKeysBeforeReplace(index);
+    });
+  };
+  h.CompareKeys = [] { OnIndexVoid(UpdateKeysAfterReplace); };
+  h.OrderSetStart = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->bof = true; }); };
+  h.OrderSetEnd = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->eof = true; }); };
+  h.FoundFlag = &IndexFound;
+  h.Reindex = [] { Reindex(); };
+  h.CloseIndex = [] { CloseIndex(); };
+  h.SetIndexToNone = [] { SetIndexTo(""); };
+  h.TagDescription = [](uint8_t slot) {
+    return OnIndex(std::string(), [&](IndexState& index) {
+      TagDescriptor* tag = index.Slot(slot);
+      return tag ? DescribeTag(index, *tag) : std::string();
+    });
+  };
+  h.SlotKeyText = SlotKeyText;
+  h.CurrentKeyText = [] {
+    return OnIndex(std::string(), [](IndexState& index) {
+      if (index.naturalOrder || !index.Slot(1))
+        return "Rec:" + StrInt(AreaOf(index).file.currentRecord, 10);
+      return SlotKeyText(1);
+    });
+  };
+  h.TagAscending = [](uint8_t slot) {
+    return OnIndex(false, [&](IndexState& index) {
+      TagDescriptor* tag = index.Slot(slot);
+      return tag && !tag->shape.descending;
+    });
+  };
+  h.TagUpperCase = [](uint8_t) { return false; };
+  h.SetReadSemaphoreProc = [](bool on) {
+    try {
+      SetReadSemaphoreProc(on);
+    } catch (const EVorelError&) {
+    }
+  };
+  h.SetLockSemaphoreProc = [](bool on) {
+    try {
+      SetLockSemaphoreProc(on);
+    } catch (const EVorelError&) {
+    }
+  };
+  IndexSubsystemPresent = true;
+}
+
+}  // namespace vorel

@@ -1,0 +1,206 @@
+#pragma once
+// The index layer's private state and the helpers its topic files share: the index members of a
+// work area, tag descriptors, the shared path stack, node and anchor I/O, key making, B-tree
+// search and maintenance, and the semaphore records.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "expressions/vrparser.h"
+#include "indexes/mdx_format.h"
+#include "indexes/vrndx.h"
+#include "platform/file.h"
+#include "tables/plugin.h"
+
+namespace vorel {
+
+// The longest key plus room for the NUL of character keys.
+using KeyBuffer = std::array<uint8_t, mdx::MaxKeyLength + 1>;
+
+struct TagDescriptor {
+  uint8_t tagNumber = 0;  // the tag's slot in the tag table
+  uint32_t anchorBlock = 0;
+  mdx::AnchorImage anchor{};
+  mdx::KeyShape shape;
+  bool anchorChanged = false;
+  bool hasFor = false;
+  bool bof = false, eof = false;
+  std::string name;
+  std::string keyText, forText;
+  CompiledExpr* keyExpr = nullptr;
+  CompiledExpr* forExpr = nullptr;
+  // The position: the key and record of the current entry; record -1 is the null entry
+  // (position unknown).
+  KeyBuffer currentKey{};
+  int32_t currentRecord = -1;
+  // Identifies this open of the tag as owner of the shared path stack.
+  uint64_t serial = 0;
+  // The record's key before a replace, and whether the record was in the tag then.
+  KeyBuffer savedKey{};
+  int32_t savedRecord = 0;
+  bool savedQualified = false;
+
+  ~TagDescriptor();
+  uint16_t KeyLength() const { return shape.keyLength; }
+  bool Empty() const;  // an empty FOR tag (keys-present flag 0)
+  int Compare(const uint8_t* a, const uint8_t* b) const {
+    const int c = mdx::CompareKeysOfType(shape.type, a, b, shape.keyLength);
+    return shape.descending ? -c : c;
+  }
+};
+
+// What a work area holds while its index file is open.
+struct IndexState : WorkAreaExtension {
+  ~IndexState() override;
+  uint8_t area = 0;
+  bool ownsSemaphore = true;  // false for the private state of a build
+  platform::PlatformFile file;
+  std::string path;
+  mdx::HeaderImage header{};
+  bool headerChanged = false;
+  std::array<std::unique_ptr<TagDescriptor>, mdx::TagSlots> slots;  // slot 1 controls
+  bool naturalOrder = false;
+  uint64_t fileBlocks = 0;  // file length in blocks, as far as this program knows
+  // Branch nodes read before, kept while the semaphore protocol shows that nobody else wrote
+  // the file (every write of this program updates them; another's empties the cache).
+  std::unordered_map<uint32_t, mdx::NodeImage> branchCache;
+
+  TagDescriptor* Slot(int n) const {
+    return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;
+  }
+  int OpenTagCount() const;
+};
+
+// The index state of a work area, or nullptr.
+IndexState* IndexOf(WorkArea& wa);
+IndexState* CurrentIndex();
+WorkArea& AreaOf(const IndexState& index);
+// The full index file name + " [tag: NAME]".
+std::string DescribeTag(const IndexState& index, const TagDescriptor& tag);
+
+// ---- Path stack -----------------------------------------------------------------------------
+
+struct PathFrame {
+  uint32_t node = 0;
+  int index = 0;  // entry index in the node (Count() = trailing pointer in a branch)
+  mdx::NodeImage image;
+};
+
+// One per engine, shared by every tag of every work area; the owner is the tag open (its
+// serial) whose descent the frames hold.
+struct PathStack {
+  uint64_t owner = 0;
+  std::vector<PathFrame> frames;
+  void Reset(uint64_t newOwner) {
+    owner = newOwner;
+    frames.clear();
+  }
+  const PathFrame* Find(uint32_t node) const;
+  PathFrame* Find(uint32_t node);
+};
+PathStack& SharedPath();
+uint64_t NextTagSerial();
+
+// ---- Node and anchor I/O ------------------------------------------------------------------
+
+// Reads node into image and checks its entry count and child pointers against the tag and the
+// file; failures report 222 (damaged) or the platform's code and raise.
+void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image);
+void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
+               const mdx::NodeImage& image);
+// A new node block at the end of the file (two blocks); the header's next free block follows.
+uint32_t AppendNodeBlock(IndexState& index);
+void WriteAnchor(IndexState& index, TagDescriptor& tag);
+void WriteHeader(IndexState& index);
+void ReadAnchorNodes(IndexState& index);
+// Refreshes the known file length.
+void RefreshFileBlocks(IndexState& index);
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+// Evaluates the key expression for the current record of the index's work area.
+void MakeKey(IndexState& index, TagDescriptor& tag, uint8_t* key);
+// The FOR condition for the current record (true without one).
+bool SatisfiesFor(IndexState& index, TagDescriptor& tag);
+// The key as text: trailing blanks removed for messages.
+std::string KeyAsText(const TagDescriptor& tag, const uint8_t* key);
+// Key text as the hooks show it (dates, numbers with the expression's width and decimals).
+std::string KeyDisplayText(const TagDescriptor& tag, const uint8_t* key);
+
+// ---- Search and navigation ----------------------------------------------------------------
+
+// Positions on the first entry not less than (key, record) in the tag's order (record 0: the
+// first entry with the key). Returns true when the entry's key equals key. Past the last entry
+// the position is the last entry and eof is set.
+bool SeekEntry(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record);
+bool StepNext(IndexState& index, TagDescriptor& tag);
+bool StepPrior(IndexState& index, TagDescriptor& tag);
+bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
+bool GoLastEntry(IndexState& index, TagDescriptor& tag);
+// Table and tag to EOF: last key, blank record, EOF flag, null entry.
+void GoIndexEof(IndexState& index, TagDescriptor& tag);
+void CheckForChanges(IndexState& index);
+void SyncTag(IndexState& index, int slot, bool controlling);
+int32_t FindFirstRec(IndexState& index);
+int32_t FindLastRec(IndexState& index);
+int32_t FindNextRec(IndexState& index);
+int32_t FindPriorRec(IndexState& index);
+
+// ---- Maintenance --------------------------------------------------------------------------
+
+// Inserts (key, record); false when a unique tag already holds the key.
+bool InsertKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record);
+// Removes (key, record); false when the tag does not hold it.
+bool RemoveKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record);
+void AppendNewKeys(IndexState& index);
+void RememberKeysBeforeReplace(IndexState& index);
+void UpdateKeysAfterReplace(IndexState& index);
+
+// ---- Opening ------------------------------------------------------------------------------
+
+void CloseIndexOf(WorkArea& wa);
+bool LoadTag(IndexState& index, int slot);
+
+// ---- Semaphores ---------------------------------------------------------------------------
+
+// True when the update counter moved since this program last looked (anchors re-read).
+bool SemaphoreCounterMoved(uint8_t area);
+void SemaphoreLogout(uint8_t area) noexcept;
+// False while the work area is logged in to a semaphore file without holding its write lock.
+bool SemaphoreWriteHeld(uint8_t area);
+// Forgets every semaphore record (unit start-up).
+void ResetSemaphores();
+
+// Brackets index reads or writes of the current work area for a scope.
+class IndexBracket {
+ public:
+  enum class Kind { Read, Lock };
+  explicit IndexBracket(Kind kind) : kind_(kind) { Set(true); }
+  ~IndexBracket() {
+    try {
+      Set(false);
+    } catch (const EVorelError&) {
+      // The release failure has been reported.
+    }
+  }
+  IndexBracket(const IndexBracket&) = delete;
+  IndexBracket& operator=(const IndexBracket&) = delete;
+
+ private:
+  void Set(bool on) {
+    if (kind_ == Kind::Read)
+      SetReadSemaphoreProc(on);
+    else
+      SetLockSemaphoreProc(on);
+  }
+  Kind kind_;
+};
+
+// Sets LastError and raises EVorelError with its text (the index layer's "raised" failures).
+[[noreturn]] void RaiseIndexError(uint16_t code, std::string_view message);
+
+}  // namespace vorel

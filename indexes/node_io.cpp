@@ -1,0 +1,216 @@
+// Index state, the shared path stack, and node, anchor and header input/output. Nothing read
+// from the file is trusted: node counts and child pointers are checked before they are used.
+#include <cstring>
+
+#include "indexes/index_internal.h"
+#include "runtime/byte_coding.h"
+
+namespace vorel {
+
+TagDescriptor::~TagDescriptor() {
+  FreeExpr(keyExpr);
+  FreeExpr(forExpr);
+}
+
+bool TagDescriptor::Empty() const {
+  return hasFor && anchor[mdx::anchor::KeysPresent] == 0;
+}
+
+IndexState::~IndexState() {
+  // A work area closed without CloseIndex (an index without tags) still leaves the semaphore.
+  if (ownsSemaphore) SemaphoreLogout(area);
+}
+
+int IndexState::OpenTagCount() const {
+  int n = 0;
+  for (int i = 1; i <= mdx::MaxTags; ++i) n += slots[i] ? 1 : 0;
+  return n;
+}
+
+IndexState* IndexOf(WorkArea& wa) {
+  return static_cast<IndexState*>(wa.productionIndex.get());
+}
+
+IndexState* CurrentIndex() {
+  WorkArea* wa = CurrentWorkArea();
+  return wa ? IndexOf(*wa) : nullptr;
+}
+
+WorkArea& AreaOf(const IndexState& index) {
+  return *WorkAreaTable[index.area];
+}
+
+std::string DescribeTag(const IndexState& index, const TagDescriptor& tag) {
+  return index.path + " [tag: " + tag.name + "]";
+}
+
+void RaiseIndexError(uint16_t code, std::string_view message) {
+  SetError(code, message);
+  // The message stays in LastErrorMsg for callers that catch and go on.
+  throw EVorelError(ErrorText(code) + "\r\n" + std::string(message));
+}
+
+// ---- Path stack ---------------------------------------------------------------------------
+
+PathStack& SharedPath() {
+  static PathStack stack;
+  return stack;
+}
+
+uint64_t NextTagSerial() {
+  static uint64_t serial = 0;
+  return ++serial;
+}
+
+const PathFrame* PathStack::Find(uint32_t node) const {
+  for (const PathFrame& f : frames)
+    if (f.node == node) return &f;
+  return nullptr;
+}
+
+PathFrame* PathStack::Find(uint32_t node) {
+  for (PathFrame& f : frames)
+    if (f.node == node) return &f;
+  return nullptr;
+}
+
+// ---- Nodes --------------------------------------------------------------------------------
+
+void RefreshFileBlocks(IndexState& index) {
+  uint64_t size = 0;
+  if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
+}
+
+namespace {
+
+constexpr size_t MaxCachedBranches = 8192;
+
+bool NodeNumberFits(const IndexState& index, uint32_t node) {
+  return node >= mdx::FirstNodeBlock && uint64_t{node} + 2 <= index.fileBlocks;
+}
+
+void ReportDamagedNode(const IndexState& index, const TagDescriptor& tag, uint32_t node,
+                       const char* what) {
+  RaiseIndexError(ErrorCode::CorruptedIndexFile, "Corrupted index file: " + std::string(what) +
+                                                     " in node " + std::to_string(node) + " " +
+                                                     DescribeTag(index, tag) + " [SeekAndRead]");
+}
+
+void CheckNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+  mdx::NodeView view(image.data(), tag.shape.entryLength);
+  if (view.Count() > tag.shape.maxKeys) ReportDamagedNode(index, tag, node, "entry count");
+  if (view.IsLeaf()) return;
+  for (int i = 0; i <= view.Count(); ++i) {
+    const uint32_t child = view.Pointer(i);
+    if (!NodeNumberFits(index, child) || child == node)
+      ReportDamagedNode(index, tag, node, "child pointer");
+  }
+}
+
+}  // namespace
+
+void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+  PathStack& path = SharedPath();
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) {
+    image = frame->image;
+    return;
+  }
+  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
+    image = cached->second;
+    return;
+  }
+  if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
+  if (!NodeNumberFits(index, node)) ReportDamagedNode(index, tag, node, "node number");
+  size_t got = 0;
+  const uint16_t code =
+      index.file.ReadAt(uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize, &got);
+  if (code != 0)
+    RaiseIndexError(code,
+                    "Error reading index file: " + DescribeTag(index, tag) + " [SeekAndRead]");
+  CheckNode(index, tag, node, image);
+  if (!mdx::NodeView(image.data(), tag.shape.entryLength).IsLeaf() &&
+      index.branchCache.size() < MaxCachedBranches)
+    index.branchCache.emplace(node, image);
+}
+
+void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
+               const mdx::NodeImage& image) {
+  if (node < mdx::FirstNodeBlock)
+    RaiseIndexError(ErrorCode::InternalError, "Invalid Node Number (" + std::to_string(node) +
+                                                  ") in DBF Area " + std::to_string(index.area) +
+                                                  " " + DescribeTag(index, tag) + " [GetNode]");
+  PathStack& path = SharedPath();
+  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
+  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
+    if (mdx::NodeView(const_cast<uint8_t*>(image.data()), tag.shape.entryLength).IsLeaf())
+      index.branchCache.erase(cached);
+    else
+      cached->second = image;
+  }
+  const uint16_t code =
+      index.file.WriteAt(uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize);
+  if (code != 0)
+    RaiseIndexError(code,
+                    "Error writing index file: " + DescribeTag(index, tag) + " [SeekAndWrite]");
+}
+
+uint32_t AppendNodeBlock(IndexState& index) {
+  RefreshFileBlocks(index);
+  // A file whose length is not a whole number of nodes grows from the next node boundary.
+  index.fileBlocks = (index.fileBlocks + 1) / 2 * 2;
+  const uint64_t block = index.fileBlocks;
+  if (block + 2 > UINT32_MAX / mdx::BlockSize)
+    RaiseIndexError(ErrorCode::InsufficientDiskSpace, "Index file full: " + index.path);
+  index.fileBlocks += 2;
+  mdx::SetNextFreeBlock(index.header, static_cast<uint32_t>(index.fileBlocks));
+  index.headerChanged = true;
+  return static_cast<uint32_t>(block);
+}
+
+// ---- Anchors and header -------------------------------------------------------------------
+
+void WriteAnchor(IndexState& index, TagDescriptor& tag) {
+  const uint16_t code = index.file.WriteAt(uint64_t{tag.anchorBlock} * mdx::BlockSize,
+                                           tag.anchor.data(), mdx::AnchorKeptSize);
+  if (code != 0)
+    RaiseIndexError(code,
+                    "Error writing index file:  " + DescribeTag(index, tag) + " [WriteAnchor]");
+  if (FlushAfterAnchorWrite) FlushFile(index.file);
+  tag.anchorChanged = false;
+}
+
+void WriteHeader(IndexState& index) {
+  if (!index.headerChanged) return;
+  const uint16_t code = index.file.WriteAt(0, index.header.data(), mdx::HeaderSize);
+  if (code != 0)
+    RaiseIndexError(code, "Error writing index file:  " + index.path + " [WriteHeader]");
+  index.headerChanged = false;
+}
+
+void ReadAnchorNodes(IndexState& index) {
+  SharedPath().Reset(0);
+  index.branchCache.clear();
+  RefreshFileBlocks(index);
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+    TagDescriptor* tag = index.Slot(slot);
+    if (!tag) continue;
+    mdx::AnchorImage image{};
+    size_t got = 0;
+    uint16_t code = index.file.ReadAt(uint64_t{tag->anchorBlock} * mdx::BlockSize, image.data(),
+                                      image.size(), &got);
+    mdx::KeyShape shape;
+    if (code == 0 && (!mdx::ReadKeyShape(image, shape) || shape.keyLength != tag->KeyLength()))
+      code = ErrorCode::CorruptedIndexFile;
+    if (code != 0)
+      RaiseIndexError(
+          code, "Error reading index file:  " + DescribeTag(index, *tag) + " [ReadAnchorNodes]");
+    tag->anchor = image;
+    tag->anchorChanged = false;
+  }
+  // The header's next free block may have moved too.
+  mdx::HeaderImage header{};
+  if (index.file.ReadAt(0, header.data(), header.size()) == 0 && !index.headerChanged)
+    index.header = header;
+}
+
+}  // namespace vorel

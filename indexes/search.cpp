@@ -1,0 +1,275 @@
+// Ordered navigation for the table layer (first, last, next, prior in the controlling tag), Find,
+// and keeping tags positioned on the current record.
+#include <cstring>
+
+#include "expressions/vrndxlow.h"
+#include "indexes/index_internal.h"
+#include "runtime/byte_coding.h"
+#include "runtime/timedate.h"
+#include "runtime/vrutils.h"
+
+namespace vorel {
+
+namespace {
+
+TagDescriptor& ControllingTag(IndexState& index, const char* command) {
+  TagDescriptor* tag = index.Slot(1);
+  if (!tag)
+    RaiseIndexError(ErrorCode::IndexFileNotOpen,
+                    "Index not open. (DBF=" + AreaOf(index).file.path + ") [" + command + "]");
+  return *tag;
+}
+
+// A key may name a record another program appended since the table was last counted.
+int32_t KnownRecord(IndexState& index, int32_t record) {
+  if (record > AreaOf(index).file.recordCount) RefreshRecCount();
+  return record;
+}
+
+void SetBothEnds(TagDescriptor& tag) {
+  tag.bof = tag.eof = true;
+}
+
+}  // namespace
+
+void CheckForChanges(IndexState& index) {
+  // Another program wrote the index: its keys may name records it appended.
+  if (SemaphoreCounterMoved(index.area)) RefreshRecCount();
+}
+
+void GoIndexEof(IndexState& index, TagDescriptor& tag) {
+  if (!tag.Empty()) GoLastEntry(index, tag);
+  DbfFile& f = AreaOf(index).file;
+  Dbf4RawGo(f.recordCount + 1);
+  // Past the last key, not before the first: a step back reaches the last record.
+  f.atStart = f.recordCount < 1;
+  tag.eof = true;
+  tag.currentRecord = -1;
+}
+
+namespace {
+
+// The first or last key of the controlling tag; in record order record 1 or the last record.
+int32_t FindEdgeRec(IndexState& index, bool first) {
+  IndexFound = false;
+  TagDescriptor& tag = ControllingTag(index, "_FindFirst/LastRec");
+  const DbfFile& f = AreaOf(index).file;
+  if (index.naturalOrder) {
+    IndexFound = f.recordCount > 0;
+    return first ? 1 : std::max<int32_t>(f.recordCount, 1);
+  }
+  CheckForChanges(index);
+  if (tag.Empty() || !(first ? GoFirstEntry(index, tag) : GoLastEntry(index, tag))) {
+    SetBothEnds(tag);
+    return f.recordCount + 1;
+  }
+  tag.bof = tag.eof = false;
+  IndexFound = true;
+  return KnownRecord(index, tag.currentRecord);
+}
+
+// Before a step: catch up with other programs; false (both ends set) when there is nothing to
+// step through.
+bool ReadyToStep(IndexState& index, TagDescriptor& tag) {
+  IndexFound = false;
+  CheckForChanges(index);
+  if (AreaOf(index).file.recordCount >= 1 && (index.naturalOrder || !tag.Empty())) return true;
+  SetBothEnds(tag);
+  return false;
+}
+
+}  // namespace
+
+int32_t FindFirstRec(IndexState& index) {
+  return FindEdgeRec(index, true);
+}
+
+int32_t FindLastRec(IndexState& index) {
+  return FindEdgeRec(index, false);
+}
+
+int32_t FindNextRec(IndexState& index) {
+  TagDescriptor& tag = ControllingTag(index, "_FindNextRec");
+  DbfFile& f = AreaOf(index).file;
+  if (!ReadyToStep(index, tag)) return f.recordCount + 1;
+  if (index.naturalOrder) {
+    if (f.currentRecord < f.recordCount) return f.currentRecord + 1;
+    f.atEnd = true;
+    return f.currentRecord;
+  }
+  tag.bof = false;
+  if (tag.eof) {
+    GoLastEntry(index, tag);
+    const int32_t last = tag.currentRecord;
+    tag.currentRecord = -1;
+    return last;
+  }
+  const bool moved = tag.currentRecord == -1 ? GoFirstEntry(index, tag) : StepNext(index, tag);
+  if (!moved) tag.eof = true;
+  IndexFound = !tag.eof;
+  return KnownRecord(index, tag.currentRecord);
+}
+
+int32_t FindPriorRec(IndexState& index) {
+  TagDescriptor& tag = ControllingTag(index, "_FindPriorRec");
+  DbfFile& f = AreaOf(index).file;
+  if (!ReadyToStep(index, tag)) return f.recordCount + 1;
+  if (index.naturalOrder) {
+    if (f.currentRecord > 1) return std::min(f.currentRecord, f.recordCount + 1) - 1;
+    f.atStart = true;
+    return 1;
+  }
+  tag.eof = false;
+  if (tag.currentRecord == -1) return FindLastRec(index);
+  if (tag.bof) return tag.currentRecord;
+  if (!StepPrior(index, tag)) tag.bof = true;
+  IndexFound = !tag.bof;
+  return KnownRecord(index, tag.currentRecord);
+}
+
+void SyncTag(IndexState& index, int slot, bool controlling) {
+  TagDescriptor* tag = index.Slot(slot);
+  if (!tag) return;
+  WorkArea& wa = AreaOf(index);
+  const int32_t record = wa.file.currentRecord;
+  if (record < 1 || record > wa.file.recordCount || !SatisfiesFor(index, *tag)) {
+    if (controlling && !index.naturalOrder)
+      GoIndexEof(index, *tag);
+    else if (!tag->Empty())
+      GoLastEntry(index, *tag);
+    return;
+  }
+  KeyBuffer key{};
+  MakeKey(index, *tag, key.data());
+  CheckForChanges(index);
+  // Already standing on the record's entry (a step or a seek just led there).
+  if (tag->currentRecord == record && SharedPath().owner == tag->serial && !tag->eof &&
+      std::memcmp(tag->currentKey.data(), key.data(), tag->KeyLength()) == 0)
+    return;
+  const bool found = SeekEntry(index, *tag, key.data(), record);
+  // A unique tag holds one record per key; another tag's record may have no entry there.
+  if (!found && tag->shape.unique && !controlling) return;
+  if (!found) {
+    SetError(ErrorCode::RequestBeyondRange,
+             "Key: \"" + KeyAsText(*tag, key.data()) + "\" not in index: " +
+                 DescribeTag(index, *tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
+    return;
+  }
+  if (!tag->shape.unique && tag->currentRecord != record)
+    SetError(ErrorCode::RequestBeyondRange, "Record with key: \"" + KeyAsText(*tag, key.data()) +
+                                                "\" not in index: " + DescribeTag(index, *tag) +
+                                                ". [SyncIndex-2]");
+}
+
+void SyncIndex(bool all) {
+  IndexState* index = CurrentIndex();
+  if (!index) return;
+  const bool natural = index->naturalOrder;
+  index->naturalOrder = false;
+  struct Restore {
+    IndexState& index;
+    bool natural;
+    ~Restore() { index.naturalOrder = natural; }
+  } restore{*index, natural};
+  CheckForChanges(*index);
+  for (int slot = 1; slot <= (all ? mdx::MaxTags : 1); ++slot) {
+    SyncTag(*index, slot, slot == 1);
+    if (LastError != 0) return;
+  }
+}
+
+// ---- Find ---------------------------------------------------------------------------------
+
+namespace {
+
+// The search key for text by the tag's type; searchLength is how many bytes must agree.
+void BuildSearchKey(const WorkArea& wa, const TagDescriptor& tag, std::string_view text,
+                    KeyBuffer& key, size_t& searchLength) {
+  const uint16_t k = tag.KeyLength();
+  key.fill(0);
+  searchLength = k;
+  switch (tag.shape.type) {
+    case 'N':
+    case 'F': {
+      BcdKey bcd{};
+      TextToBcdKey(bcd, text, text.size(), 0);
+      std::memcpy(key.data(), bcd.data(), bcd.size());
+      return;
+    }
+    case 'D':
+      PutDoubleLE(key.data(), DisplayToDayNumber(TrimBoth(text)));
+      return;
+    default: {
+      std::string bytes(text.substr(0, k));
+      if (ExactMatch) bytes.resize(k, ' ');
+      if (wa.file.oemTranslation) bytes = AnsiToOem(bytes);
+      if (!ExactMatch) searchLength = bytes.size();
+      if (tag.shape.descending) bytes.resize(k, '\xFE');
+      std::memcpy(key.data(), bytes.data(), bytes.size());
+    }
+  }
+}
+
+bool KeysAgree(const TagDescriptor& tag, const uint8_t* a, const uint8_t* b, size_t length) {
+  if (tag.shape.type != 'C') return tag.Compare(a, b) == 0;
+  return std::memcmp(a, b, length) == 0;
+}
+
+}  // namespace
+
+void Find(std::string_view text) {
+  text = text.substr(0, 100);
+  IndexFound = false;
+  if (CheckInUse("Find")) return;
+  WorkArea& wa = *CurrentWorkArea();
+  IndexState* index = IndexOf(wa);
+  if (!index || !index->Slot(1))
+    RaiseIndexError(ErrorCode::IndexFileNotOpen,
+                    "Index not open. (DBF=" + wa.file.path + ") [Find]");
+  if (index->naturalOrder) {
+    SetError(ErrorCode::InternalError,
+             "Cannot use Find() with index order 0 (natural order) [Find]");
+    return;
+  }
+  if (text.empty()) return;
+  LastError = 0;
+  TagDescriptor& tag = *index->Slot(1);
+  KeyBuffer key{};
+  size_t searchLength = 0;
+  BuildSearchKey(wa, tag, text, key, searchLength);
+  // One read bracket for the seek and the move (the table layer's own bracket nests inside).
+  IndexBracket bracket(IndexBracket::Kind::Read);
+  CheckForChanges(*index);
+  if (wa.file.recordCount < 1 || tag.Empty()) {
+    GoIndexEof(*index, tag);
+    return;
+  }
+  SeekEntry(*index, tag, key.data(), 0);
+  int32_t record = KnownRecord(*index, tag.currentRecord);
+  // Visibility needs the record only when deleted records are hidden or a filter is set.
+  const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
+  if (hides) Dbf4RawGo(record);
+  while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
+    if (!StepNext(*index, tag)) {
+      tag.eof = true;
+      break;
+    }
+    record = tag.currentRecord;
+    Dbf4RawGo(record);
+  }
+  const bool atEnd = tag.eof;
+  if (LastError != 0) return;
+  const KeyBuffer entryKey = tag.currentKey;
+  GO(record);
+  tag.eof = atEnd;
+  IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
+  if (IndexFound || SoftSeek) {
+    MakeKey(*index, tag, tag.currentKey.data());
+    tag.currentRecord = wa.file.currentRecord;
+    return;
+  }
+  GoIndexEof(*index, tag);
+  IndexFound = false;
+}
+
+}  // namespace vorel

@@ -1,0 +1,402 @@
+// The multi-user semaphore file of an indexed table: a 4-byte record (users, readers, update
+// counter) under a lock at offset 1, length 4. Readers announce themselves, a writer waits until
+// no reader is inside and holds the lock while it writes; each completed write advances the
+// counter so that the others re-read the anchors before they use the index again.
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "indexes/index_internal.h"
+#include "runtime/byte_coding.h"
+#include "runtime/vrutils.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr int LockAttempts = 1001;
+constexpr auto AttemptPause = std::chrono::milliseconds(10);
+constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
+
+const char* const ActionNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
+                                   "DECREAD", "LOCKSEMAPHORE", "UNLOCKSEMAPHORE"};
+
+struct SemaphoreRecord {
+  platform::PlatformFile file;
+  std::string name;
+  std::array<uint8_t, 4> image{};
+  uint8_t usersAtLogin = 0;
+  uint16_t lastSeen = 0;
+  bool holdingLock = false;
+  bool countedAsReader = false;
+  int readNesting = 0;
+  int writeNesting = 0;
+
+  uint8_t Users() const { return image[0]; }
+  int8_t Readers() const { return static_cast<int8_t>(image[1]); }
+  uint16_t Counter() const { return GetLE16(&image[2]); }
+};
+
+struct AreaSemaphore {
+  std::unique_ptr<SemaphoreRecord> record;
+  int readRequests = 0;
+  int lockRequests = 0;
+};
+
+std::array<AreaSemaphore, SemaphoreAreas>& Areas() {
+  static std::array<AreaSemaphore, SemaphoreAreas> areas;
+  return areas;
+}
+
+void Pause() {
+  std::this_thread::sleep_for(AttemptPause);
+}
+
+[[noreturn]] void Fail(uint16_t code, const SemaphoreRecord& r, const std::string& text) {
+  RaiseIndexError(code, text + r.name + " Action=LOGIN [Database Semaphore]");
+}
+
+[[noreturn]] void FailAction(uint16_t code, const std::string& text, const SemaphoreRecord& r,
+                             uint8_t action) {
+  RaiseIndexError(code, text + r.name + " " + ActionNames[action]);
+}
+
+void TakeLock(SemaphoreRecord& r, uint8_t action) {
+  if (!MultiUser) {
+    r.holdingLock = true;
+    return;
+  }
+  uint16_t code = 0;
+  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+    code = r.file.Lock(1, 4);
+    if (code == 0) {
+      r.holdingLock = true;
+      return;
+    }
+    Pause();
+  }
+  RaiseIndexError(ErrorCode::SemaphoreFileError,
+                  "10 second timeout: Cannot lock index semaphore file: " + r.name + " " +
+                      ActionNames[action] +
+                      "\r\nPossible cause: Network lock limit exceeded\r\n Lock result code: " +
+                      std::to_string(code));
+}
+
+void ReleaseLock(SemaphoreRecord& r, uint8_t action) {
+  if (!r.holdingLock) return;
+  r.holdingLock = false;
+  if (!MultiUser) return;
+  if (const uint16_t code = r.file.Unlock(1, 4))
+    FailAction(code, "Cannot unlock index semaphore file: ", r, action);
+}
+
+// Reads the record; a file shorter than 4 bytes is a failure, not a record of zeros.
+uint16_t ReadRecord(SemaphoreRecord& r) {
+  size_t got = 0;
+  const uint16_t code = r.file.ReadAt(0, r.image.data(), r.image.size(), &got);
+  return code != 0 ? code : got < r.image.size() ? platform::DosError::ShortRead : 0;
+}
+
+void ReadOrFail(SemaphoreRecord& r, uint8_t action) {
+  if (const uint16_t code = ReadRecord(r)) {
+    ReleaseLock(r, action);
+    FailAction(code, "Cannot read: ", r, action);
+  }
+}
+
+void WriteOrFail(SemaphoreRecord& r, uint8_t action) {
+  if (const uint16_t code = r.file.WriteAt(0, r.image.data(), r.image.size())) {
+    ReleaseLock(r, action);
+    FailAction(code, "Cannot write to: ", r, action);
+  }
+}
+
+// The table's semaphore byte serialises LOGIN and LOGOUT between programs.
+void TakeTableByte(const std::string& name, uint8_t action) {
+  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+    const bool quiet = SetHandleErrorsAtOnce(false);
+    const bool locked = LockSemaphoreByte();
+    SetHandleErrorsAtOnce(quiet);
+    LastError = 0;
+    if (locked) return;
+    Pause();
+  }
+  RaiseIndexError(ErrorCode::SemaphoreFileError, "Cannot lock database for: " + name + " Action=" +
+                                                     ActionNames[action] + " [Database Semaphore]");
+}
+
+struct TableByte {
+  explicit TableByte(const std::string& name, uint8_t action) { TakeTableByte(name, action); }
+  ~TableByte() {
+    const bool quiet = SetHandleErrorsAtOnce(false);
+    UnlockSemaphoreByte();
+    SetHandleErrorsAtOnce(quiet);
+  }
+};
+
+// Opens (or resets, when nobody else has it open and it is not from today) the semaphore file;
+// the code of the step that decided.
+uint16_t OpenForLogin(SemaphoreRecord& r, bool& alone) {
+  using platform::Access;
+  using platform::Share;
+  alone = false;
+  if (!FileIsToday(r.name)) {
+    // Only an exclusive open may reset the file, so a file in use is never truncated under its
+    // users.
+    uint16_t code = r.file.Open(r.name, {Access::ReadWrite, Share::DenyAll});
+    if (code == 0) {
+      code = r.file.Truncate(0);
+    } else if (code == platform::DosError::FileNotFound) {
+      code = r.file.Create(r.name, Share::DenyAll);
+    }
+    if (code == 0) {
+      r.image.fill(0);
+      if (const uint16_t w = r.file.WriteAt(0, r.image.data(), r.image.size()))
+        Fail(w, r, "Cannot write to: ");
+      r.file.Close();
+      alone = true;
+    } else if (code != platform::DosError::SharingViolation &&
+               code != platform::DosError::AccessDenied && code != 3 && code != 150 &&
+               code != 162 && code != 163) {
+      return code;
+    }
+  }
+  return r.file.Open(r.name, {Access::ReadWrite, Share::DenyNone});
+}
+
+void Login(AreaSemaphore& slot) {
+  auto record = std::make_unique<SemaphoreRecord>();
+  SemaphoreRecord& r = *record;
+  r.name = SemaphoreFileName();
+  TableByte byte(r.name, SemaphoreAction::Login);
+  bool alone = false;
+  if (const uint16_t code = OpenForLogin(r, alone))
+    RaiseIndexError(code, "Cannot open/create: " + r.name + " LOGIN");
+  TakeLock(r, SemaphoreAction::Login);
+  ReadOrFail(r, SemaphoreAction::Login);
+  if (r.image[0] < 255) ++r.image[0];
+  r.usersAtLogin = r.image[0];
+  WriteOrFail(r, SemaphoreAction::Login);
+  ReleaseLock(r, SemaphoreAction::Login);
+  r.lastSeen = alone ? 0 : r.Counter();
+  slot.record = std::move(record);
+}
+
+void Unlock(SemaphoreRecord& r, uint8_t action) {
+  ReadOrFail(r, action);
+  PutLE16(&r.image[2], static_cast<uint16_t>(r.Counter() + 1));
+  r.image[1] = 0;
+  WriteOrFail(r, action);
+  ReleaseLock(r, action);
+  r.lastSeen = r.Counter();
+}
+
+void Logout(AreaSemaphore& slot) {
+  SemaphoreRecord& r = *slot.record;
+  TableByte byte(r.name, SemaphoreAction::Logout);
+  struct Free {
+    AreaSemaphore& slot;
+    ~Free() {
+      slot.record.reset();
+      slot.readRequests = slot.lockRequests = 0;
+    }
+  } free{slot};
+  if (r.holdingLock) Unlock(r, SemaphoreAction::Logout);  // a writer leaving mid-way
+  TakeLock(r, SemaphoreAction::Logout);
+  ReadOrFail(r, SemaphoreAction::Logout);
+  if (r.countedAsReader && r.Readers() > 0) --r.image[1];
+  if (r.image[0] > 0) --r.image[0];
+  WriteOrFail(r, SemaphoreAction::Logout);
+  ReleaseLock(r, SemaphoreAction::Logout);
+  const bool last = r.image[0] == 0;
+  r.file.Close();
+  if (last) EraseFile(r.name);  // refused while another program has it open
+}
+
+void ChangeReaders(SemaphoreRecord& r, uint8_t action) {
+  const bool inc = action == SemaphoreAction::IncRead;
+  if (inc) {
+    if (++r.readNesting > 1) return;
+  } else {
+    if (--r.readNesting < 0) {
+      r.readNesting = 0;
+      RaiseIndexError(ErrorCode::InternalError, "Unbalanced IncRead/DecRead for semaphore file: " +
+                                                    r.name + " " + ActionNames[action]);
+    }
+    if (r.readNesting > 0) return;
+  }
+  if (r.holdingLock || r.countedAsReader == inc) return;
+  TakeLock(r, action);
+  r.countedAsReader = inc;
+  ReadOrFail(r, action);
+  if (inc && r.Readers() < 127) ++r.image[1];
+  if (!inc && r.Readers() > 0) --r.image[1];
+  WriteOrFail(r, action);
+  ReleaseLock(r, action);
+}
+
+[[noreturn]] void ReportReadTimeout(const SemaphoreRecord& r) {
+  RaiseIndexError(ErrorCode::SemaphoreFileError,
+                  std::to_string(SemaphoreReadWait) + " second timeout, cannot read: " + r.name +
+                      "\r\nPossible cause: Other user's program has terminated abnormally.\r\n"
+                      "Cure: Log all users of this application off the network,\r\nthen delete " +
+                      r.name);
+}
+
+void LockForWriting(SemaphoreRecord& r) {
+  if (++r.writeNesting > 1 || r.holdingLock) return;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto expired = [&] {
+    return SemaphoreReadWait != 0 && Clock::now() - start > std::chrono::seconds(SemaphoreReadWait);
+  };
+  while (true) {
+    while (ReadRecord(r) != 0) {
+      if (expired()) ReportReadTimeout(r);
+      Pause();
+    }
+    TakeLock(r, SemaphoreAction::LockSemaphore);
+    ReadOrFail(r, SemaphoreAction::LockSemaphore);
+    // A reader inside who is this program itself does not count against it.
+    const int others = r.Readers() - (r.countedAsReader ? 1 : 0);
+    if (others <= 0) break;
+    ReleaseLock(r, SemaphoreAction::LockSemaphore);
+    if (expired()) ReportReadTimeout(r);
+    Pause();
+  }
+  r.image[1] = 1;
+  WriteOrFail(r, SemaphoreAction::LockSemaphore);
+}
+
+void UnlockAfterWriting(SemaphoreRecord& r) {
+  if (--r.writeNesting < 0) {
+    r.writeNesting = 0;
+    ReleaseLock(r, SemaphoreAction::UnlockSemaphore);
+    RaiseIndexError(ErrorCode::InternalError,
+                    "Unbalanced Lock/Unlock for semaphore file: " + r.name + " UNLOCKSEMAPHORE");
+  }
+  if (r.writeNesting == 0 && r.holdingLock) {
+    Unlock(r, SemaphoreAction::UnlockSemaphore);
+    // A reader of this program that was inside before the write is inside again.
+    if (r.countedAsReader) {
+      TakeLock(r, SemaphoreAction::UnlockSemaphore);
+      ReadOrFail(r, SemaphoreAction::UnlockSemaphore);
+      if (r.Readers() < 127) ++r.image[1];
+      WriteOrFail(r, SemaphoreAction::UnlockSemaphore);
+      ReleaseLock(r, SemaphoreAction::UnlockSemaphore);
+    }
+  }
+}
+
+}  // namespace
+
+std::string SemaphoreFileName() {
+  const WorkArea* wa = CurrentWorkArea();
+  if (!wa) return {};
+  const std::string& table = wa->file.path;
+  if (SemaphoreDir.empty()) return ForceExtension(table, "@S@");
+  std::string dir = SemaphoreDir;
+  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  return ForceExtension(dir + FileNameOnly(table), "@S@");
+}
+
+void HandleSemafore(uint8_t action) {
+  const uint8_t area = CurrentArea;
+  if (area >= SemaphoreAreas)
+    RaiseIndexError(ErrorCode::InternalError,
+                    "Work area [" + std::to_string(area) + "] out of range. [HandleSemafore]");
+  WorkArea* wa = CurrentWorkArea();
+  if (!wa || wa->exclusive) return;
+  AreaSemaphore& slot = Areas()[area];
+  if (!slot.record) {
+    if (action == SemaphoreAction::Login) Login(slot);
+    return;
+  }
+  SemaphoreRecord& r = *slot.record;
+  switch (action) {
+    case SemaphoreAction::Logout:
+      Logout(slot);
+      break;
+    case SemaphoreAction::IncRead:
+    case SemaphoreAction::DecRead:
+      ChangeReaders(r, action);
+      break;
+    case SemaphoreAction::LockSemaphore:
+      LockForWriting(r);
+      break;
+    case SemaphoreAction::UnlockSemaphore:
+      UnlockAfterWriting(r);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+void Nest(int& requests, bool on, uint8_t first, uint8_t last, const char* procedure) {
+  if (on) {
+    if (++requests == 1) HandleSemafore(first);
+    return;
+  }
+  if (--requests < 0) {
+    requests = 0;
+    SetError(ErrorCode::InternalError,
+             std::string("Non-symmetrical Lock-Unlock [") + procedure + "]");
+    return;
+  }
+  if (requests == 0) HandleSemafore(last);
+}
+
+}  // namespace
+
+void SetReadSemaphoreProc(bool on) {
+  if (CurrentArea >= SemaphoreAreas) return;
+  Nest(Areas()[CurrentArea].readRequests, on, SemaphoreAction::IncRead, SemaphoreAction::DecRead,
+       "SetReadSemaphoreProc");
+}
+
+void SetLockSemaphoreProc(bool on) {
+  if (CurrentArea >= SemaphoreAreas) return;
+  Nest(Areas()[CurrentArea].lockRequests, on, SemaphoreAction::LockSemaphore,
+       SemaphoreAction::UnlockSemaphore, "SetLockSemaphoreProc");
+}
+
+bool SemaphoreWriteHeld(uint8_t area) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return true;
+  return Areas()[area].record->holdingLock;
+}
+
+bool SemaphoreCounterMoved(uint8_t area) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return false;
+  SemaphoreRecord& r = *Areas()[area].record;
+  if (r.Counter() == r.lastSeen) return false;
+  r.lastSeen = r.Counter();
+  if (WorkArea* wa = WorkAreaAt(area))
+    if (IndexState* index = IndexOf(*wa)) ReadAnchorNodes(*index);
+  return true;
+}
+
+void SemaphoreLogout(uint8_t area) noexcept {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return;
+  const uint8_t previous = CurrentArea;
+  CurrentArea = area;
+  const bool quiet = SetHandleErrorsAtOnce(false);
+  try {
+    if (WorkAreaAt(area))
+      Logout(Areas()[area]);
+    else
+      Areas()[area].record.reset();
+  } catch (const EVorelError&) {
+    // Reported in LastError.
+  }
+  SetHandleErrorsAtOnce(quiet);
+  CurrentArea = previous;
+}
+
+void ResetSemaphores() {
+  for (AreaSemaphore& slot : Areas()) slot = AreaSemaphore{};
+}
+
+}  // namespace vorel

@@ -1,0 +1,260 @@
+// Real programs sharing one indexed table through the semaphore file: writers under locks keep
+// every tag whole, readers see each other's keys once the update counter moves, the file counts
+// its users and goes with the last, and a reader that died inside makes writers time out.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+#include "runtime/error_codes.h"
+#include "tests/indexes/index_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+constexpr int Writers = 8;
+constexpr int AppendsEach = 60;
+constexpr int ReplacesEach = 20;
+
+// A forked program; on failure it tells why on standard error.
+pid_t Spawn(const std::function<bool()>& body) {
+  return SpawnProgram([&] {
+    const bool ok = body();
+    if (!ok)
+      std::fprintf(stderr, "program %d: %u %s\n", ::getpid(), LastError, LastErrorMsg.c_str());
+    return ok;
+  });
+}
+
+bool Exited0(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void LockAppend() {
+  while (!ALock()) ::usleep(500);
+}
+void LockRecord() {
+  while (!RLock()) ::usleep(500);
+}
+
+class SemaphoreTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    MakeTable("shared.dbf", {{"OWNER", 'N', 2}, {"SEQ", 'N', 5}, {"NAME", 'C', 12}},
+              {{"0", "0", "START"}});
+    Use("shared.dbf EXCLUSIVE");
+    ASSERT_TRUE(MakeIndex(Definitions(), ""));
+    CloseAll();
+    semaphore_ = dir_.File("shared.@S@");
+  }
+  static std::vector<TagDefinition> Definitions() {
+    return {{"NAME", "NAME", "", false, false},
+            {"SEQ", "OWNER * 100000 + SEQ", "", true, false},
+            {"ODD", "NAME", "MOD(SEQ, 2) = 1", false, false}};
+  }
+  // The user count of the semaphore file, -1 when it is missing.
+  int Users() const {
+    const std::string bytes = ReadFileBytes(ResolvedName(semaphore_));
+    return bytes.size() >= 4 ? static_cast<uint8_t>(bytes[0]) : -1;
+  }
+  std::string semaphore_;
+};
+
+TEST_F(SemaphoreTest, EightWritersKeepEveryTagWholeAndTheLastUserRemovesTheFile) {
+  std::vector<pid_t> pids;
+  for (int owner = 1; owner <= Writers; ++owner) {
+    pids.push_back(Spawn([owner] {
+      Use("shared.dbf");
+      if (LastError != 0 || !SetIndexTo("")) return false;
+      std::vector<int32_t> mine;
+      for (int seq = 1; seq <= AppendsEach; ++seq) {
+        LockAppend();
+        SetRecordTexts(
+            {std::to_string(owner), std::to_string(seq), "W" + std::to_string(owner * 1000 + seq)});
+        Append();
+        if (LastError != 0) return std::fprintf(stderr, "append %d: ", RecNo()), false;
+        mine.push_back(RecNo());
+        Unlock();
+        if (seq % 3 == 0) {
+          // Replace one of this program's records with a new key.
+          const int32_t record = mine[mine.size() / 2];
+          GO(record);
+          if (LastError != 0) return std::fprintf(stderr, "go %d: ", record), false;
+          LockRecord();
+          SetRecordTexts({std::to_string(owner), std::to_string(seq + 50000),
+                          "R" + std::to_string(owner * 1000 + seq)});
+          Replace();
+          if (LastError != 0) return std::fprintf(stderr, "replace %d: ", record), false;
+          Unlock();
+        }
+      }
+      return true;
+    }));
+  }
+  // While they run the file counts them.
+  int most = 0;
+  for (int i = 0; i < 200 && most < 2; ++i) {
+    most = std::max(most, Users());
+    ::usleep(2000);
+  }
+  for (pid_t pid : pids) EXPECT_TRUE(Exited0(pid));
+  EXPECT_GE(most, 1);
+  EXPECT_EQ(Users(), -1) << "the last program to leave deletes the semaphore file";
+
+  const IndexCheck maintained = CheckIndexFile(ResolvedName(dir_.File("shared.mdx")));
+  ASSERT_TRUE(maintained.ok) << maintained.problems.front();
+  Use("shared.dbf EXCLUSIVE");
+  EXPECT_EQ(RecCount(), 1 + Writers * AppendsEach);
+  ASSERT_TRUE(SetIndexTo(""));
+  const IndexCheck against = CheckIndex();
+  EXPECT_TRUE(against.ok) << "one key per qualifying record: "
+                          << (against.problems.empty() ? "" : against.problems.front());
+  CloseIndex();
+  ASSERT_TRUE(MakeIndex(Definitions(), "rebuilt"));
+  CloseAll();
+  const IndexCheck rebuilt = CheckIndexFile(ResolvedName(dir_.File("rebuilt.mdx")));
+  ASSERT_EQ(maintained.tags.size(), 3u);
+  for (size_t t = 0; t < 3; ++t) {
+    ASSERT_EQ(maintained.tags[t].entries.size(), rebuilt.tags[t].entries.size()) << t;
+    for (size_t i = 0; i < rebuilt.tags[t].entries.size(); ++i) {
+      ASSERT_EQ(maintained.tags[t].entries[i].key, rebuilt.tags[t].entries[i].key) << t << " " << i;
+      ASSERT_EQ(maintained.tags[t].entries[i].record, rebuilt.tags[t].entries[i].record);
+    }
+  }
+}
+
+TEST_F(SemaphoreTest, AnotherProgramsKeyIsFoundOnceTheCounterMoved) {
+  // The child is started before this program opens anything, and waits for its turn.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = Spawn([&] {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) return false;
+    Use("shared.dbf");
+    if (!SetIndexTo("")) return false;
+    LockAppend();
+    SetRecordTexts({"9", "1", "FROMCHILD"});
+    Append();
+    Unlock();
+    return LastError == 0;
+  });
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_EQ(Users(), 1);
+  Find("FROMCHILD");
+  EXPECT_FALSE(IndexFound);
+  const char byte = 1;
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  ASSERT_TRUE(Exited0(child));
+  EXPECT_EQ(Users(), 1) << "the child logged out again";
+  Find("FROMCHILD");
+  EXPECT_TRUE(IndexFound);
+  EXPECT_EQ(RecNo(), 2);
+  CloseAll();
+  EXPECT_EQ(Users(), -1);
+}
+
+TEST_F(SemaphoreTest, AReaderKilledInsideMakesAWriterTimeOutWithoutSpinning) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t reader = Spawn([&] {
+    Use("shared.dbf");
+    if (!SetIndexTo("")) return false;
+    SetReadSemaphoreProc(true);  // inside the index, then killed there
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) return false;
+    ::pause();
+    return true;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(reader, SIGKILL);
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+
+  SemaphoreReadWait = 1;
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  LockAppend();
+  SetRecordTexts({"1", "1", "LATE"});
+  const auto wallStart = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  bool raised = false;
+  try {
+    SetLockSemaphoreProc(true);
+  } catch (const EVorelError&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  EXPECT_EQ(LastError, ErrorCode::SemaphoreFileError);
+  EXPECT_NE(LastErrorMsg.find("1 second timeout, cannot read: "), std::string::npos)
+      << LastErrorMsg;
+  EXPECT_NE(LastErrorMsg.find("Possible cause: Other user's program has terminated abnormally."),
+            std::string::npos);
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(cpu, 0.5 * seconds) << "waiting pauses instead of spinning";
+  SetLockSemaphoreProc(false);
+  // An append now writes the record but refuses to touch the index without the lock.
+  LastError = 0;
+  Append();
+  EXPECT_EQ(LastError, ErrorCode::SemaphoreFileError);
+  Unlock();
+  CloseAll();
+  EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST_F(SemaphoreTest, NestingShortFilesAndExclusiveUse) {
+  // A table opened exclusively never touches the semaphore file.
+  Use("shared.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_EQ(Users(), -1);
+  CloseAll();
+
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  SetLockSemaphoreProc(true);
+  SetLockSemaphoreProc(true);
+  EXPECT_EQ(static_cast<uint8_t>(ReadFileBytes(ResolvedName(semaphore_))[1]), 1)
+      << "the writer counts as the one inside";
+  SetLockSemaphoreProc(false);
+  SetLockSemaphoreProc(false);
+  const std::string after = ReadFileBytes(ResolvedName(semaphore_));
+  EXPECT_EQ(after[1], 0);
+  EXPECT_EQ(static_cast<uint8_t>(after[2]), 1) << "one write advanced the counter once";
+  SetLockSemaphoreProc(false);
+  EXPECT_EQ(LastError, ErrorCode::InternalError);
+  EXPECT_EQ(LastErrorMsg, "Non-symmetrical Lock-Unlock [SetLockSemaphoreProc]");
+  CloseAll();
+  EXPECT_EQ(Users(), -1);
+
+  // A semaphore file of today shorter than its record is reported, not read forever.
+  WriteFileBytes(dir_.File("shared.@S@"), std::string(2, '\1'));
+  Use("shared.dbf");
+  bool raised = false;
+  try {
+    SetIndexTo("");
+  } catch (const EVorelError&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_NE(LastErrorMsg.find("Cannot read: "), std::string::npos) << LastErrorMsg;
+}
+
+}  // namespace
+}  // namespace vorel::test
