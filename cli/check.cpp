@@ -5,6 +5,7 @@
 
 #include "cli/field_text.h"
 #include "cli/output.h"
+#include "cli/plugins.h"
 #include "cli/progress.h"
 #include "cli/records.h"
 #include "cli/table.h"
@@ -141,9 +142,17 @@ void RepairRecordCount(const TableOptions& options, int64_t records) {
               static_cast<long long>(records));
 }
 
+void RebuildIndex(const TableOptions& options) {
+  OpenTable table(options, TableAccess::Exclusive);
+  if (!RebuildProductionIndex()) throw ToolError("rebuilding the index needs the index layer");
+  table.Close();
+  std::printf("%s: repaired: index rebuilt\n", options.file.c_str());
+}
+
 int RunCheck(const TableOptions& options, const CheckOptions& check) {
   Findings findings(options.file);
   SizeCheck size;
+  int indexProblems = 0;
   {
     std::unique_ptr<OpenTable> table;
     try {
@@ -160,12 +169,20 @@ int RunCheck(const TableOptions& options, const CheckOptions& check) {
     size = CheckHeaderAgainstSize(*table, findings);
     CheckRecords(*table, std::min<int64_t>(table->File().recordCount, size.recordsInFile),
                  findings);
+    for (const std::string& problem : CheckProductionIndex().problems) {
+      findings.Add("index", problem);
+      ++indexProblems;
+    }
     table->Close();
   }
   int remaining = findings.Count();
   if (check.repair && size.countWrong) {
     RepairRecordCount(options, size.recordsInFile);
     --remaining;
+  }
+  if (check.repair && indexProblems > 0) {
+    RebuildIndex(options);
+    remaining -= indexProblems;
   }
   if (findings.Count() == 0) std::printf("%s: no findings\n", options.file.c_str());
   return remaining == 0 ? ExitStatus::Success : ExitStatus::Findings;

@@ -163,7 +163,7 @@ int RunImport(const TableOptions& options, const ImportOptions& import) {
   CsvReader reader(ReadWholeFile(import.csv));
   OpenTable table(options, TableAccess::Exclusive);
   // Records are appended as stored forms, past the index layer: its tags would miss the keys.
-  if (table.File().header.ProductionIndexFlag())
+  if (table.HasProductionIndex())
     throw ToolError(options.file +
                     " has a production index; importing into it is not supported yet");
   std::vector<std::string> header;

@@ -1,4 +1,5 @@
 // vorel info: what the header says, checked against the file's size, and the fields.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/listing.h"
@@ -52,6 +53,26 @@ int64_t RecordsInFile(const DbfFile& file) {
   return static_cast<int64_t>((size - file.headerLength) / file.recordLength);
 }
 
+void Line(Output& out, const std::string& label, const std::string& value);
+
+// The tags of the production index, when one is open.
+void WriteTags(Output& out) {
+  const IndexReport index = CheckProductionIndex();
+  if (!index.checked) return;
+  size_t keyWidth = 0;
+  for (const IndexTag& tag : index.tags) keyWidth = std::max(keyWidth, Utf8Length(tag.key));
+  RowWriter rows(out,
+                 {{"  Tag", 12, false},
+                  {"Order", 10, false},
+                  {"Unique", 0, false},
+                  {"Key", keyWidth, false},
+                  {"For", 0, false}},
+                 true);
+  for (const IndexTag& tag : index.tags)
+    rows.Row({"  " + DecodeText(tag.name), tag.descending ? "descending" : "ascending",
+              tag.unique ? "yes" : "no", DecodeText(tag.key), DecodeText(tag.forCondition)});
+}
+
 void Line(Output& out, const std::string& label, const std::string& value) {
   std::string line = label + ":";
   line.append(line.size() < 18 ? 18 - line.size() : 1, ' ');
@@ -77,7 +98,11 @@ int RunInfo(const TableOptions& options) {
            (table.CodePageFromTable() ? " (language driver " + Hex(driver) + ")"
                                       : " (language driver " + Hex(driver) + " names none)"));
   Line(out, "Memo file", MemoKind(table));
-  Line(out, "Production index", file.header.ProductionIndexFlag() ? "yes" : "no");
+  Line(out, "Production index",
+       file.header.ProductionIndexFlag() ? "yes"
+       : table.HasProductionIndex()      ? "an index file beside the table (header flag not set)"
+                                         : "no");
+  WriteTags(out);
   Line(out, "Fields", std::to_string(file.fields.size()));
   WriteStructure(table, out);
   out.Finish();

@@ -90,7 +90,7 @@ int RunPack(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);
   DbfFile& file = table.File();
   // The tags would keep the old record numbers; rebuilding them comes with the index commands.
-  if (file.header.ProductionIndexFlag())
+  if (table.HasProductionIndex())
     throw ToolError(options.file + " has a production index; packing it is not supported yet");
   DeletedRecordsShown shown(true);
   const int32_t total = file.recordCount;

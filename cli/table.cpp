@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/file.h"
 #include "platform/names.h"
 #include "runtime/vrcommon.h"
 
@@ -115,6 +116,11 @@ void OpenTable::Close() {
 std::string TableView::MemoPath() const {
   const std::string extension = GetMemoExtension(File().header.Version());
   return platform::ResolvePath(ForceExtension(File().file.Path(), extension));
+}
+
+bool TableView::HasProductionIndex() const {
+  return File().header.ProductionIndexFlag() != 0 ||
+         platform::FileExists(ForceExtension(File().file.Path(), "MDX"));
 }
 
 uint32_t TableView::HeaderRecordCount() const {

@@ -48,6 +48,9 @@ class TableView {
   bool Deleted() const { return area_->file.recordBuffer[0] == DeletedFlag; }
   // The memo file's path as the directory spells it (as given when the file is missing).
   std::string MemoPath() const;
+  // The header's production-index flag is set, or an index file named like the table lies beside
+  // it (the engine does not always set the flag).
+  bool HasProductionIndex() const;
   // The record count the header states (opening never lets the table reach past the file).
   uint32_t HeaderRecordCount() const;
 

@@ -4,6 +4,11 @@
 
 #include "tests/cli/cli_fixture.h"
 
+#if __has_include("indexes/vrndx.h")
+#include "indexes/vrndx.h"
+#define VOREL_TEST_HAS_INDEXES 1
+#endif
+
 namespace vorel::test {
 namespace {
 
@@ -115,6 +120,41 @@ TEST_F(CheckTest, MemoReferencesOutsideTheMemoFileAreFound) {
                          "memo address)"),
             std::string::npos)
       << run.out << run.err;
+}
+
+// The index layer's checker: every tag against the table; --repair rebuilds the index.
+TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
+#ifndef VOREL_TEST_HAS_INDEXES
+  GTEST_SKIP() << "the build has no index layer";
+#else
+  WriteEngineTable("engine.dbf", EngineRecords());
+  Use("engine.dbf EXCLUSIVE");
+  ASSERT_TRUE(
+      MakeIndex({{"NAME", "NAME", "", false, false}, {"QTY", "QTY", "QTY > 0", true, true}}, ""))
+      << LastErrorMsg;
+  CloseArea();
+  const ToolRun info = RunTool("info engine.dbf");
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Production index: an index file beside the table (header flag not set)\n"
+                          "  Tag         Order       Unique  Key   For\n"
+                          "  NAME        ascending   no      NAME\n"
+                          "  QTY         descending  yes     QTY   QTY > 0\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_EQ(RunTool("check engine.dbf").status, 0);
+
+  std::string bytes = ReadFileBytes("engine.dbf");
+  bytes.replace(At(1, 1), 5, "Zulu ");  // a record changed behind the index
+  WriteFileBytes("engine.dbf", bytes);
+  const ToolRun run = RunTool("check engine.dbf");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("engine.dbf: index: "), std::string::npos) << run.out;
+  const ToolRun repair = RunTool("check engine.dbf --repair");
+  EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+  EXPECT_NE(repair.out.find("engine.dbf: repaired: index rebuilt"), std::string::npos)
+      << repair.out;
+  EXPECT_EQ(RunTool("check engine.dbf").status, 0);
+#endif
 }
 
 TEST_F(CheckTest, AMissingTableIsAFailureNotAFinding) {

@@ -69,14 +69,18 @@ TEST_F(PackTest, ATableInUseElsewhereIsNotPacked) {
 
 // The tags would keep the old record numbers.
 TEST_F(PackTest, ATableWithAProductionIndexIsRefused) {
-  WriteEngineTable("engine.dbf", EngineRecords());
-  std::string bytes = ReadFileBytes("engine.dbf");
-  bytes[28] = 1;
-  WriteFileBytes("engine.dbf", bytes);
-  const ToolRun run = RunTool("pack engine.dbf");
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("production index"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFileBytes("engine.dbf"), bytes);
+  // By the header's flag, or by an index file named like the table.
+  for (bool flag : {true, false}) {
+    WriteEngineTable("engine.dbf", EngineRecords());
+    std::string bytes = ReadFileBytes("engine.dbf");
+    bytes[28] = flag ? 1 : 0;
+    WriteFileBytes("engine.dbf", bytes);
+    if (!flag) WriteFileBytes("engine.mdx", "");
+    const ToolRun run = RunTool("pack engine.dbf");
+    EXPECT_EQ(run.status, 2) << flag;
+    EXPECT_NE(run.err.find("production index"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes("engine.dbf"), bytes);
+  }
 }
 
 // python3-dbf writes a changed memo into new blocks; packing drops the old ones and keeps every
