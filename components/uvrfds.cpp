@@ -68,14 +68,14 @@ bool TVrFileDataSet::OpenTable(const std::string& fileName) {
   request.readHook = ReadHook;
   request.writeHook = WriteHook;
   if (vorel::OpenWorkArea(CurrentArea, request) != 0) return false;
-  PrepareIndex();
-  return true;
-}
-
-bool TVrFileDataSet::PrepareIndex() {
-  // The place where the production index is built, verified or opened from IndexList. A table
-  // without index definitions whose header names no production index needs nothing here, and
-  // neither does the designer; the index steps join when the index subsystem is linked in.
+  const uint8_t slot = CurrentArea;
+  try {
+    PrepareIndex();
+  } catch (...) {
+    // The dataset stays closed: so does its table, or its alias would stay taken.
+    CloseAreaAt(slot);
+    throw;
+  }
   return true;
 }
 

@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/uvrcds.h"
 #include "tables/vrdbflow.h"
+#include "vcl/core/stream.h"
 #include "vcl/core/strings.h"
+#include "vcl/db/fieldtypes.h"
 
 namespace vorel {
 
@@ -20,6 +23,19 @@ enum TCreateIndexType : uint8_t { ciNotFound, ciAlways, ciVerifyHeader, ciNever 
 using TVrLockFailedEvent = std::function<void(vcl::TComponent& sender, bool& retry)>;
 using TBeforeMakeIndexEvent = std::function<void(const std::string& name, bool& canMake)>;
 using TAfterMakeIndexEvent = std::function<void(const std::string& name)>;
+
+// A window that shows the progress of an index build, advanced one step at a time.
+class TIndexProgress {
+ public:
+  virtual ~TIndexProgress() = default;
+  virtual void Step() = 0;
+};
+// Creates the progress window of an index build with its caption; the components' windows
+// install it at start-up. While it is empty, builds show no progress.
+inline std::function<std::unique_ptr<TIndexProgress>(const std::string& caption)>
+    IndexProgressWindow;
+// Steps a progress window takes during one index build.
+constexpr uint32_t IndexProgressSteps = 100;
 
 class TVrFileDataSet : public TVrCDataSet {
  public:
@@ -38,6 +54,26 @@ class TVrFileDataSet : public TVrCDataSet {
   void s_RestoreWithLock() override;
   void s_ReplaceWithLock() override;
   bool IsLive() override;
+  // Locates by key when the controlling order is built from the one located field (the field,
+  // or UPPER of it for a case-insensitive locate); otherwise field by field.
+  bool Locate(const std::string& keyFields, const vcl::Variant& keyValues,
+              vcl::TLocateOptions options) override;
+  // A TVrBlobStream on the memo field, translating OEM text exactly when the table is OEM.
+  std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field,
+                                                 vcl::TBlobStreamMode mode) override;
+
+  // ---- Indexes -----------------------------------------------------------------------------
+  // Key search on the controlling order (the key cut to 100 characters); the engine's found flag.
+  bool Find(const std::string& key);
+  // Find with whole-key comparison (ExactMatch on for the search only).
+  bool FindExact(const std::string& key);
+  // IndexList as the engine's tag array: one 455-byte definition per tag, then an empty one.
+  // A tag line too short to hold its flags and key, or a key or condition over 220 characters,
+  // is refused with the engine's error (the array is then empty).
+  std::vector<uint8_t> MakeTagList();
+  // Whether the table's semaphore file shows other users; a file from an earlier day is erased
+  // first unless another program holds it open.
+  bool OtherUsersActive();
 
   // ---- Properties --------------------------------------------------------------------------
   TCreateIndexType CreateIndex() const { return createIndex_; }
@@ -67,6 +103,8 @@ class TVrFileDataSet : public TVrCDataSet {
   virtual bool PrepareIndex();
 
  private:
+  friend class TVrBlobStream;
+
   enum class LockKind : uint8_t { Append, Record };
   enum class Operation : uint8_t { Append, Delete, Recall, Replace };
   // The lock protocol shared by the four locked writes.
@@ -78,6 +116,43 @@ class TVrFileDataSet : public TVrCDataSet {
   bool autoFixRecCount_ = false;
   std::unique_ptr<vcl::TStringList> indexList_;
   bool exclusive_ = false;
+};
+
+// The content of one memo field of the dataset's active record as a stream over the work area's
+// BLOB descriptor. Read mode reads the memo the record names; write and read-write modes write a
+// new memo whose place the record takes over with the first byte written. Only one stream per
+// dataset can be open at a time.
+class TVrBlobStream : public vcl::TStream {
+ public:
+  TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, bool translate);
+  // Finishes the memo, announces a field change when the value changed; never throws (failures
+  // go to the application's exception handler).
+  ~TVrBlobStream() override;
+  TVrBlobStream(const TVrBlobStream&) = delete;
+  TVrBlobStream& operator=(const TVrBlobStream&) = delete;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override;
+
+  bool Modified() const { return modified_; }
+  uint8_t Mode() const { return mode_; }
+
+ private:
+  // The memo reference in the active buffer (nullptr without one).
+  char* ReferenceSlot() const;
+  // Gives the record back the memo it named before this stream wrote.
+  void RestoreReference();
+  void Finish();
+
+  vcl::TBlobField& field_;
+  TVrFileDataSet& dataSet_;
+  bool modified_ = false;
+  uint8_t mode_ = vcl::bmRead;
+  bool descriptorOpen_ = false;
+  int32_t oldReference_ = 0;
+  int32_t newBlock_ = 0;  // the written memo's first block, until the record takes it over
+  bool referenceMoved_ = false;
 };
 
 // The table component of forms; publishes the options and events of TVrFileDataSet.

@@ -45,17 +45,22 @@ uint16_t DbfFile::ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead) {
   const uint64_t pos = RecordOffset(n);
   if (!readAhead.enabled) return file.ReadAt(pos, buffer, recordLength, bytesRead);
 
+  const uint64_t previous = readAhead.lastRead;
+  readAhead.lastRead = pos;
   if (readAhead.length > 0 && pos >= readAhead.start &&
       pos + recordLength <= readAhead.start + readAhead.length) {
     std::memcpy(buffer, readAhead.data.get() + (pos - readAhead.start), recordLength);
     *bytesRead = recordLength;
     return 0;
   }
+  const bool forward = previous == RecordReadAhead::NothingRead || pos == previous + recordLength;
+  const bool backward = previous != RecordReadAhead::NothingRead && pos + recordLength == previous;
+  if (!forward && !backward) return file.ReadAt(pos, buffer, recordLength, bytesRead);
   if (!readAhead.data) readAhead.data = std::make_unique<char[]>(RecordReadAhead::Capacity);
   // Moving backwards, fill the block that ends with this record; otherwise the one it starts.
   const int64_t perBlock = static_cast<int64_t>(RecordReadAhead::Capacity / recordLength);
   int64_t first = n;
-  if (readAhead.length > 0 && pos < readAhead.start) first = std::max<int64_t>(1, n - perBlock + 1);
+  if (backward) first = std::max<int64_t>(1, n - perBlock + 1);
   const uint64_t start = RecordOffset(static_cast<int32_t>(first));
   size_t got = 0;
   const uint16_t code =

@@ -154,6 +154,10 @@ struct RecordReadAhead {
   std::unique_ptr<char[]> data;
   uint64_t start = 0;  // file offset of data[0]
   size_t length = 0;   // valid bytes
+  // Offset of the record read last: a block is read only while records are visited in a run
+  // (a neighbour of the last one), so random positioning reads one record, not 64 KB.
+  uint64_t lastRead = NothingRead;
+  static constexpr uint64_t NothingRead = UINT64_MAX;
   void Invalidate() { length = 0; }
 };
 

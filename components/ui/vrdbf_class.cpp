@@ -38,6 +38,31 @@ void AddDatasetEvents(ComponentClass& type) {
   for (const auto& [name, event] : events) AddNotifyEvent(type, name, event);
 }
 
+// An event of another signature from a method of the form published with that signature.
+template <class Event, class Owner>
+void AddTypedEvent(ComponentClass& type, const std::string& name, Event Owner::*event) {
+  type.Add(name, vcl::TypedEventProperty<TVrDbf, Event>(
+                     [event](TVrDbf& d, Event method) { d.*event = std::move(method); }));
+}
+
+void AddErrorEvents(ComponentClass& type) {
+  for (const auto& [name, event] : {std::pair{"OnDeleteError", &TVrDbf::OnDeleteError},
+                                    std::pair{"OnEditError", &TVrDbf::OnEditError},
+                                    std::pair{"OnPostError", &TVrDbf::OnPostError}})
+    AddTypedEvent(type, name, event);
+}
+
+void AddIndexAndLockEvents(ComponentClass& type) {
+  AddTypedEvent(type, "OnBeforeMakeIndex", &TVrDbf::OnBeforeMakeIndex);
+  AddTypedEvent(type, "OnAfterMakeIndex", &TVrDbf::OnAfterMakeIndex);
+  for (const auto& [name, event] :
+       {std::pair{"OnALockFailedOnInsert", &TVrDbf::OnALockFailedOnInsert},
+        std::pair{"OnRLockFailedOnDelete", &TVrDbf::OnRLockFailedOnDelete},
+        std::pair{"OnRLockFailedOnPost", &TVrDbf::OnRLockFailedOnPost},
+        std::pair{"OnRLockFailedOnRestore", &TVrDbf::OnRLockFailedOnRestore}})
+    AddTypedEvent(type, name, event);
+}
+
 }  // namespace
 
 void RegisterVrDbfClass() {
@@ -48,6 +73,7 @@ void RegisterVrDbfClass() {
   type.Add("AutoCalcFields",
            BooleanProperty<TVrDbf>([](TVrDbf& d, bool v) { d.SetAutoCalcFields(v); }));
   AddDatasetEvents(type);
+  AddErrorEvents(type);
   type.Add("DbfFields.Strings",
            vcl::StringListProperty<TVrDbf>(
                [](TVrDbf& d, const std::vector<std::string>& v) { d.SetDbfFields(v); }));
@@ -77,10 +103,9 @@ void RegisterVrDbfClass() {
              d.IndexList().Clear();
              for (const std::string& line : v) d.IndexList().Add(line);
            }));
+  AddIndexAndLockEvents(type);
   // Left and Top: the component's place in the form designer.
   vcl::AddDesignPosition(type);
 }
-
-constexpr Unit TableComponentUnit = {TableComponentUnitRank, RegisterVrDbfClass, nullptr};
 
 }  // namespace vorel

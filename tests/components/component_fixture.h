@@ -12,6 +12,7 @@
 #include "components/uvrfds.h"
 #include "platform/ui.h"
 #include "runtime/units.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "vcl/db/datasource.h"
 

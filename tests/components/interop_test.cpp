@@ -12,14 +12,6 @@ namespace {
 
 class InteropTest : public ComponentTest {};
 
-std::string RunCommand(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char chunk[256];
-  while (pipe && fgets(chunk, sizeof chunk, pipe.get())) output += chunk;
-  return output;
-}
-
 TEST_F(InteropTest, DbfreadReadsWhatTheComponentWrote) {
   CreateMovies({{"Alien", 1979, "05/25/1979"}, {"Caf\xE9", 2001, "02/29/2000"}});
   auto dbf = MovieDbf();

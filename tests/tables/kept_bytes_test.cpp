@@ -15,7 +15,7 @@ namespace vorel::test {
 namespace {
 
 struct StoredField {
-  FieldSpec spec;
+  FieldSpec definition;
   std::string stored;  // as another program wrote it
 };
 
@@ -56,7 +56,7 @@ class KeptBytesTest : public TableTest {
     table.fields.push_back({"NAME", 'C', 10});
     std::vector<std::string> values = {"Original"};
     for (const StoredField& field : ForeignFields()) {
-      table.fields.push_back(field.spec);
+      table.fields.push_back(field.definition);
       values.push_back(field.stored);
     }
     table.records.push_back(RawRecord(table.fields, values));
@@ -71,14 +71,14 @@ class KeptBytesTest : public TableTest {
     size_t length = 10;
     for (size_t i = 1; i < n; ++i) {
       at += length;
-      length = ForeignFields()[i - 1].spec.length;
+      length = ForeignFields()[i - 1].definition.length;
     }
     return bytes.substr(at, length);
   }
 
   void ExpectForeignFieldsKept(const std::string& file) {
     for (size_t i = 0; i < ForeignFields().size(); ++i) {
-      SCOPED_TRACE(ForeignFields()[i].spec.name);
+      SCOPED_TRACE(ForeignFields()[i].definition.name);
       EXPECT_EQ(StoredBytes(file, i + 2), ForeignFields()[i].stored);
     }
   }

@@ -14,6 +14,7 @@
 #include "vcl/core/exception.h"
 #include "vcl/forms/controls.h"
 #include "vcl/forms/dfm_parser.h"
+#include "vcl/forms/forms.h"
 
 namespace vcl {
 
@@ -63,6 +64,12 @@ class FormReader {
   void ResolveReference(std::string name, std::function<void(TComponent*)> assign);
   // The root's published method of that name; an error when it has none.
   TNotifyEvent Method(const std::string& name) const;
+  // The same for an event of another signature; an error when the method has another one.
+  template <class Event>
+  Event EventMethod(const std::string& name) const {
+    if (const Event* method = root_.FindPublishedMethodOf<Event>(name)) return *method;
+    throw EFormReadError("Method " + name + " not found");
+  }
 
   void Read(const DfmObject& description);
 
@@ -168,6 +175,14 @@ template <class T, class Set>
 PropertySetter EventProperty(Set set) {
   return [set](TComponent& c, const DfmValue& v, FormReader& reader) {
     set(Target<T>(c), reader.Method(IdentifierValue(v)));
+  };
+}
+
+// An event of another signature naming a published method of the form.
+template <class T, class Event, class Set>
+PropertySetter TypedEventProperty(Set set) {
+  return [set](TComponent& c, const DfmValue& v, FormReader& reader) {
+    set(Target<T>(c), reader.EventMethod<Event>(IdentifierValue(v)));
   };
 }
 

@@ -241,10 +241,14 @@ bool TForm::AssignPublishedField(std::string_view name, TComponent* component) {
 }
 
 void TForm::PublishMethod(std::string name, TNotifyEvent method) {
-  publishedMethods_.push_back({std::move(name), std::move(method)});
+  PublishEventMethod(std::move(name), std::move(method));
 }
 
 const TNotifyEvent* TForm::FindPublishedMethod(std::string_view name) const {
+  return FindPublishedMethodOf<TNotifyEvent>(name);
+}
+
+const std::any* TForm::FindPublishedAny(std::string_view name) const {
   for (const PublishedMethod& method : publishedMethods_)
     if (SameText(method.name, name)) return &method.method;
   return nullptr;

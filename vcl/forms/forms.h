@@ -1,5 +1,6 @@
 #pragma once
 // Top-level windows (TForm), the screen (TScreen) and the system's window metrics.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,12 @@ class TForm : public TWinControl {
   // Used by the description reader: the form's published fields and methods by name.
   bool AssignPublishedField(std::string_view name, TComponent* component);
   const TNotifyEvent* FindPublishedMethod(std::string_view name) const;
+  // The published method of that name when it has the event's signature; nullptr otherwise.
+  template <class Event>
+  const Event* FindPublishedMethodOf(std::string_view name) const {
+    const std::any* method = FindPublishedAny(name);
+    return method ? std::any_cast<Event>(method) : nullptr;
+  }
 
  protected:
   // Creates the components of a description (text form format) with this form as owner and
@@ -88,6 +95,11 @@ class TForm : public TWinControl {
   }
   // A method that event properties of the description may name.
   void PublishMethod(std::string name, TNotifyEvent method);
+  // A method for events of another signature (an event type such as TDataSetErrorEvent).
+  template <class Event>
+  void PublishEventMethod(std::string name, Event method) {
+    publishedMethods_.push_back({std::move(name), std::any(std::move(method))});
+  }
 
   void FontChanged() override;
   void CaptionChanged() override;
@@ -105,6 +117,7 @@ class TForm : public TWinControl {
   void WidgetMovedOrResized();
   // A close request of the window system (the close box); true when the window may close.
   bool CloseRequested();
+  const std::any* FindPublishedAny(std::string_view name) const;
 
   struct PublishedField {
     std::string name;
@@ -112,7 +125,7 @@ class TForm : public TWinControl {
   };
   struct PublishedMethod {
     std::string name;
-    TNotifyEvent method;
+    std::any method;  // a std::function of the event's signature
   };
 
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;

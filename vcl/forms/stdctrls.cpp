@@ -1,6 +1,10 @@
 #include "vcl/forms/stdctrls.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "vcl/forms/qt_internal.h"
 
@@ -25,6 +29,137 @@ void TButton::SetDefault(bool value) {
 
 void TButton::CaptionChanged() {
   if (auto* button = static_cast<QPushButton*>(Widget())) button->setText(ToQString(Caption()));
+}
+
+// ---- TEdit ------------------------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {
+  auto* edit = static_cast<QLineEdit*>(Widget());
+  QObject::connect(edit, &QLineEdit::textChanged, [this] {
+    CallHandler([this] {
+      if (OnChange) OnChange(*this);
+    });
+  });
+  SetBounds(0, 0, 121, 21);
+  SetTabStop(true);
+}
+
+std::string TEdit::Text() const {
+  const auto* edit = static_cast<const QLineEdit*>(Widget());
+  return edit ? FromQString(edit->text()) : std::string();
+}
+
+void TEdit::SetText(const std::string& text) {
+  if (auto* edit = static_cast<QLineEdit*>(Widget())) edit->setText(ToQString(text));
+}
+
+// ---- TMemo ------------------------------------------------------------------------------------
+
+namespace {
+
+// Qt separates lines with LF; the memo's text, as the engine stores it, with CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+}  // namespace
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner, new QPlainTextEdit) {
+  auto* editor = static_cast<QPlainTextEdit*>(Widget());
+  QObject::connect(editor, &QPlainTextEdit::textChanged, [this] {
+    if (settingText_) return;
+    modified_ = true;
+    CallHandler([this] {
+      if (OnChange) OnChange(*this);
+    });
+  });
+  SetBounds(0, 0, 185, 89);
+  SetTabStop(true);
+}
+
+std::string TMemo::Text() const {
+  const auto* editor = static_cast<const QPlainTextEdit*>(Widget());
+  return editor ? WithCrLf(FromQString(editor->toPlainText())) : std::string();
+}
+
+void TMemo::SetText(const std::string& text) {
+  auto* editor = static_cast<QPlainTextEdit*>(Widget());
+  if (!editor) return;
+  settingText_ = true;
+  editor->setPlainText(ToQString(WithoutCr(text)));
+  settingText_ = false;
+  modified_ = false;
+}
+
+std::vector<std::string> TMemo::Lines() const {
+  std::vector<std::string> lines;
+  const std::string text = WithoutCr(Text());
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// ---- TComboBox --------------------------------------------------------------------------------
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox) {
+  auto* box = static_cast<QComboBox*>(Widget());
+  QObject::connect(box, &QComboBox::currentIndexChanged, [this] {
+    if (settingItems_) return;
+    CallHandler([this] {
+      if (OnChange) OnChange(*this);
+    });
+  });
+  SetBounds(0, 0, 145, 21);
+  SetTabStop(true);
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& items) {
+  auto* box = static_cast<QComboBox*>(Widget());
+  if (!box) return;
+  settingItems_ = true;
+  box->clear();
+  for (const std::string& item : items) box->addItem(ToQString(item));
+  settingItems_ = false;
+}
+
+int TComboBox::ItemCount() const {
+  const auto* box = static_cast<const QComboBox*>(Widget());
+  return box ? box->count() : 0;
+}
+
+std::string TComboBox::Item(int index) const {
+  const auto* box = static_cast<const QComboBox*>(Widget());
+  return box ? FromQString(box->itemText(index)) : std::string();
+}
+
+int TComboBox::ItemIndex() const {
+  const auto* box = static_cast<const QComboBox*>(Widget());
+  return box ? box->currentIndex() : -1;
+}
+
+void TComboBox::SetItemIndex(int index) {
+  auto* box = static_cast<QComboBox*>(Widget());
+  if (!box) return;
+  settingItems_ = true;
+  box->setCurrentIndex(index);
+  settingItems_ = false;
 }
 
 }  // namespace vcl

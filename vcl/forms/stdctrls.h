@@ -1,5 +1,9 @@
 #pragma once
-// TButton: a push button with a caption and OnClick.
+// TButton: a push button with a caption and OnClick. TEdit, TMemo and TComboBox: a line of text,
+// lines of text, and a choice from a list.
+#include <string>
+#include <vector>
+
 #include "vcl/forms/controls.h"
 
 namespace vcl {
@@ -24,6 +28,49 @@ class TButton : public TWinControl {
  private:
   bool default_ = false;
   bool cancel_ = false;
+};
+
+// One line of text the user edits.
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* owner);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  // After every change of the text, by the user or by SetText.
+  TNotifyEvent OnChange;
+};
+
+// Lines of text the user edits; the text's lines are separated by CR LF.
+class TMemo : public TWinControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  std::vector<std::string> Lines() const;
+  bool Modified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+  TNotifyEvent OnChange;
+
+ private:
+  bool modified_ = false;
+  bool settingText_ = false;
+};
+
+// A drop-down list to choose one item from; ItemIndex -1 is no choice.
+class TComboBox : public TWinControl {
+ public:
+  explicit TComboBox(TComponent* owner);
+  void SetItems(const std::vector<std::string>& items);
+  int ItemCount() const;
+  std::string Item(int index) const;
+  int ItemIndex() const;
+  // Chooses an item without running OnChange.
+  void SetItemIndex(int index);
+  // After the user chose another item.
+  TNotifyEvent OnChange;
+
+ private:
+  bool settingItems_ = false;
 };
 
 }  // namespace vcl

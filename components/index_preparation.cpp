@@ -1,0 +1,165 @@
+// TVrFileDataSet's production index after an open: built, verified against IndexList or opened,
+// as CreateIndex says and other users allow.
+#include <string>
+#include <vector>
+
+#include "components/uvrfds.h"
+#include "indexes/vrndx.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "runtime/error_codes.h"
+#include "runtime/vrcommon.h"
+#include "runtime/vrutils.h"
+#include "vcl/core/exception.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr size_t MaxTagText = 220;
+constexpr size_t MaxTagName = 10;
+
+// Restores immediate error handling however the verification steps end.
+class QuietErrors {
+ public:
+  QuietErrors() : previous_(SetHandleErrorsAtOnce(false)) {}
+  ~QuietErrors() { SetHandleErrorsAtOnce(previous_); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// The tag lines in the index file equal IndexList's, letter case aside.
+bool SameTagLines(const vcl::TStrings& fromFile, const vcl::TStrings& wanted) {
+  if (fromFile.Count() != wanted.Count()) return false;
+  for (int i = 0; i < wanted.Count(); ++i)
+    if (AnsiUpper(fromFile[i]) != AnsiUpper(wanted[i])) return false;
+  return true;
+}
+
+void RefuseLine(uint16_t code, int lineNumber, const std::string& line) {
+  SetError(code, "IndexList line " + std::to_string(lineNumber) + ": " + line + " [MakeTagList]");
+}
+
+std::vector<TagDefinition> DecodeTagList(const std::vector<uint8_t>& tags) {
+  std::vector<TagDefinition> definitions;
+  for (size_t at = 0; at + TagDefinitionSize <= tags.size(); at += TagDefinitionSize) {
+    definitions.push_back(DecodeTagDefinition(tags.data() + at));
+    if (definitions.back().name.empty()) break;
+  }
+  return definitions;
+}
+
+// Builds the index file, with the progress window when one is wanted and installed.
+bool BuildIndex(const std::vector<TagDefinition>& definitions, const std::string& name,
+                bool showProgress) {
+  std::unique_ptr<TIndexProgress> window;
+  if (showProgress && IndexProgressWindow) window = IndexProgressWindow("Indexing " + name + "...");
+  if (window) SetIndexProgress([&window] { window->Step(); }, IndexProgressSteps);
+  bool built = false;
+  vcl::TryFinally([&] { built = MakeIndex(definitions, name); },
+                  [&] {
+                    SetIndexProgress(nullptr, 0);
+                    window.reset();
+                  });
+  return built;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TVrFileDataSet::MakeTagList() {
+  const vcl::TStrings& lines = *indexList_;
+  const int tagCount = (lines.Count() + 1) / 2;  // an unpaired last tag line has no condition
+  std::vector<uint8_t> tags(static_cast<size_t>(tagCount + 1) * TagDefinitionSize, 0);
+  for (int t = 0; t < tagCount; ++t) {
+    const std::string& line = lines[2 * t];
+    const size_t comma = line.find(',');
+    // Name, descending flag, unique flag and a key of at least one character.
+    if (comma == std::string::npos || line.size() < comma + 6) {
+      RefuseLine(ErrorCode::InvalidParameter, 2 * t + 1, line);
+      return {};
+    }
+    TagDefinition def;
+    def.name = line.substr(0, std::min(comma, MaxTagName));
+    def.descending = line[comma + 1] == 'T';
+    def.unique = line[comma + 3] == 'T';
+    def.keyExpression = line.substr(comma + 5);
+    if (2 * t + 1 < lines.Count()) def.forCondition = lines[2 * t + 1];
+    if (def.keyExpression.size() > MaxTagText || def.forCondition.size() > MaxTagText) {
+      const int lineNumber = def.keyExpression.size() > MaxTagText ? 2 * t + 1 : 2 * t + 2;
+      RefuseLine(ErrorCode::KeyExpressionTooLong, lineNumber, lines[lineNumber - 1]);
+      return {};
+    }
+    EncodeTagDefinition(def, tags.data() + static_cast<size_t>(t) * TagDefinitionSize);
+  }
+  return tags;
+}
+
+bool TVrFileDataSet::OtherUsersActive() {
+  const std::string name = SemaphoreFileName();
+  // EraseFiles opens exclusively first: a file another program holds open stays.
+  if (!FileIsToday(name)) EraseFiles(name);
+  return platform::FileExists(name);
+}
+
+bool TVrFileDataSet::PrepareIndex() {
+  if (Designing()) return true;
+  TCreateIndexType mode = createIndex_;
+  if (indexList_->Count() >= 2) {
+    SetProductionIndexFlag(true);
+  } else if (HasProductionIndex()) {
+    mode = ciNever;
+  } else {
+    return true;
+  }
+  const std::string name = ForceExtension(DbfFileName(), "MDX");
+  if (mode == ciNever) {
+    SetIndexTo(name);
+    return true;
+  }
+  {
+    QuietErrors quiet;
+    if (platform::FileExists(name)) {
+      if ((mode == ciAlways || mode == ciVerifyHeader) && OtherUsersActive()) mode = ciNotFound;
+      LastError = 0;
+    } else {
+      mode = ciAlways;
+    }
+    if (mode == ciVerifyHeader) {
+      vcl::TStringList fromFile;
+      ReadTagList(fromFile, name);
+      mode = SameTagLines(fromFile, *indexList_) ? ciNotFound : ciAlways;
+    }
+    if (mode == ciNotFound) {
+      // A refused open that left no code behind counts as a damaged file too.
+      const bool opened = SetIndexTo(name);
+      if ((!opened && LastError == 0) || LastError == platform::DosError::FileNotFound ||
+          LastError == ErrorCode::CorruptedIndexFile ||
+          LastError == ErrorCode::IndexVersionMismatch) {
+        mode = ciAlways;
+        LastError = 0;
+      }
+    }
+  }
+  if (mode != ciAlways) return true;
+
+  const std::vector<uint8_t> tags = MakeTagList();
+  if (tags.empty()) return true;  // refused; the engine reported why
+  bool canMake = true;
+  if (OnBeforeMakeIndex) OnBeforeMakeIndex(name, canMake);
+  if (!canMake) {
+    SetProductionIndexFlag(false);
+    return true;
+  }
+  const bool built = BuildIndex(DecodeTagList(tags), name, ShowProgress());
+  if (OnAfterMakeIndex) OnAfterMakeIndex(name);
+  // The build keeps going past a tag it could not add and catches the exception that reported
+  // it: raise the recorded error again so that a failed build never passes for a good one.
+  if (!built && LastError != 0 && RaiseOnError && HandleErrorsAtOnce && !ErrorProc) HandleError();
+  if (LastError == 0) SetIndexTo(name);
+  return true;
+}
+
+}  // namespace vorel
