@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "bench/ratio_reporter.h"
 #include "memos/memo.h"
 #include "runtime/units.h"
@@ -30,11 +31,7 @@ constexpr int32_t kMemos = 100'000;
 constexpr uint16_t kBlockSize = 64;
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / "vorel-memo-bench";
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const std::string dir = vorel::bench::BenchDirectory("vorel-memo-bench");
   return dir;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench/bench_dir.h"
 #include "tables/dbf4.h"
 
 namespace vorel::bench {
@@ -22,11 +23,7 @@ void SetInt(int field, int32_t value) {
 }  // namespace
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / "vorel-bench";
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const std::string dir = BenchDirectory("vorel-bench");
   return dir;
 }
 

@@ -8,12 +8,12 @@ VOREL_BUILD=${VOREL_BUILD:-$VOREL_ROOT/build}
 VOREL_PACKAGES=(
   cmake g++ ninja-build pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev bison
+  qt6-base-dev bison libcli11-dev libedit-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl locales
 )
 
 # The peers the benchmarks measure against (scripts/bench only).
-VOREL_BENCH_PACKAGES=(libshp-dev libxbase64-dev)
+VOREL_BENCH_PACKAGES=(libshp-dev libxbase64-dev gdal-bin)
 
 # Installs the given packages (default: VOREL_PACKAGES) that are missing.
 vorel_install_packages() {

@@ -1,0 +1,30 @@
+#pragma once
+// Field values between their stored form and text: what list shows, what export writes and
+// what import reads. Dates are ISO (YYYY-MM-DD), logicals T/F, numbers as stored without blanks.
+#include <string>
+#include <string_view>
+
+#include "tables/vrdbflow.h"
+
+namespace vorel::cli {
+
+enum class ValueKind { Null, Text, Number, Logical, Date };
+
+struct FieldValue {
+  ValueKind kind = ValueKind::Null;
+  std::string text;  // UTF-8; "T"/"F" for logicals, empty for Null
+};
+
+// The value of a field's stored bytes. A stored form that its type does not allow (a damaged
+// number or date) is given as text, unchanged.
+FieldValue ValueOf(const FieldInfo& field, std::string_view stored);
+
+// The stored form (field length bytes) of a text given for the field; ToolError names the field
+// and the text when it does not fit or is not a value of the type. Memo fields are not handled.
+std::string StoredFormOf(const FieldInfo& field, std::string_view text);
+
+// Checks of the stored forms, shared by import (after conversion) and check. Empty when the
+// bytes are a valid form of the field's type, else what is wrong.
+std::string StoredFormProblem(const FieldInfo& field, std::string_view stored);
+
+}  // namespace vorel::cli

@@ -1,0 +1,195 @@
+// vorel import: CSV rows (a header row of field names first) appended to a table, either a new
+// one made from --fields definitions or an existing one. Every row is converted and checked
+// before the first is written, so a bad row leaves the table as it was.
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "cli/csv.h"
+#include "cli/progress.h"
+#include "cli/records.h"
+#include "platform/file.h"
+#include "runtime/vrcommon.h"
+
+namespace vorel::cli {
+namespace {
+
+struct ImportOptions {
+  std::string csv;
+  std::string fields;  // "name, C, 20, 0; year, N, 4, 0"
+};
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    items.push_back(Trimmed(text.substr(start, end - start)));
+    if (end == std::string_view::npos) return items;
+    start = end + 1;
+  }
+}
+
+uint8_t ByteItem(const std::string& item, const std::string& definition) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+  if (error != std::errc{} || end != item.data() + item.size() || value > 255)
+    throw ToolError("--fields: \"" + definition + "\": length and decimals are numbers 0-255");
+  return static_cast<uint8_t>(value);
+}
+
+// Field definitions "name, type, length, decimals" separated by semicolons; the engine checks
+// types, lengths and names when it creates the table.
+std::vector<FieldInfo> ParseDefinitions(const std::string& text) {
+  std::vector<FieldInfo> definitions;
+  for (const std::string& definition : Split(text, ';')) {
+    if (definition.empty()) continue;
+    const std::vector<std::string> items = Split(definition, ',');
+    if (items.size() != 4 || items[1].size() != 1)
+      throw ToolError("--fields: \"" + definition + "\" is not \"name, type, length, decimals\"");
+    FieldInfo field;
+    field.name = items[0];
+    field.type = items[1][0];
+    field.length = ByteItem(items[2], definition);
+    field.decimals = ByteItem(items[3], definition);
+    definitions.push_back(field);
+  }
+  if (definitions.empty()) throw ToolError("--fields: no field definitions");
+  return definitions;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The table field of each CSV column.
+std::vector<const FieldInfo*> ColumnFields(const OpenTable& table,
+                                           const std::vector<std::string>& header) {
+  std::vector<const FieldInfo*> columns;
+  for (const std::string& name : header) {
+    const FieldInfo& field = table.Fields()[static_cast<size_t>(table.FieldIndex(name) - 1)];
+    if (field.type == 'M')
+      throw ToolError("field " + field.name +
+                      " is a memo field; importing memo text is not "
+                      "supported yet");
+    for (const FieldInfo* taken : columns)
+      if (taken == &field) throw ToolError("the CSV names field " + field.name + " twice");
+    columns.push_back(&field);
+  }
+  return columns;
+}
+
+// All rows in stored form, deletion flag first, one record after the other.
+std::string StoredRecords(const OpenTable& table, CsvReader& reader,
+                          const std::vector<const FieldInfo*>& columns) {
+  const uint16_t recordLength = table.File().recordLength;
+  std::string records;
+  std::vector<std::string> row;
+  while (reader.NextRow(row)) {
+    if (row.size() == 1 && row[0].empty()) continue;  // an empty line
+    if (row.size() != columns.size())
+      throw ToolError("line " + std::to_string(reader.Line()) + ": " + std::to_string(row.size()) +
+                      " values for " + std::to_string(columns.size()) + " columns");
+    std::string record(recordLength, ' ');
+    for (size_t i = 0; i < columns.size(); ++i) {
+      try {
+        record.replace(columns[i]->offset, columns[i]->length, StoredFormOf(*columns[i], row[i]));
+      } catch (const ToolError& e) {
+        throw ToolError("line " + std::to_string(reader.Line()) + ": " + e.what());
+      }
+    }
+    records += record;
+  }
+  return records;
+}
+
+void AppendRecords(OpenTable& table, const std::string& records) {
+  DbfFile& file = table.File();
+  const size_t count = records.size() / file.recordLength;
+  Progress progress("import", static_cast<int64_t>(count));
+  // The table is open exclusively: appends may be written together.
+  file.batchAppends = true;
+  struct EndBatch {
+    DbfFile& f;
+    ~EndBatch() { f.batchAppends = false; }
+  } endBatch{file};
+  for (size_t n = 0; n < count; ++n) {
+    records.copy(file.recordBuffer, file.recordLength, n * file.recordLength);
+    AppendDbfRecord(file);
+    progress.Update(static_cast<int64_t>(n + 1));
+  }
+}
+
+// A table created for an import that then failed is erased again, with its memo file.
+class CreatedTable {
+ public:
+  ~CreatedTable() {
+    if (path_.empty()) return;
+    platform::DeleteFile(path_);
+    const std::string memo = ForceExtension(path_, GetMemoExtension(DefaultMemoType));
+    if (platform::FileExists(memo)) platform::DeleteFile(memo);
+  }
+  void Created(std::string path) { path_ = std::move(path); }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+int RunImport(const TableOptions& options, const ImportOptions& import) {
+  const std::string path = DefaultExtension(options.file, "DBF");
+  const bool exists = platform::FileExists(path);
+  CreatedTable created;
+  if (!import.fields.empty()) {
+    if (exists)
+      throw ToolError(options.file + " exists; leave out --fields to import into its fields");
+    const std::vector<FieldInfo> definitions = ParseDefinitions(import.fields);
+    DbfFile work;
+    CreateDbf(work, options.file, definitions);
+    created.Created(path);
+  } else if (!exists) {
+    throw ToolError(options.file + " does not exist; give --fields to create it");
+  }
+  CsvReader reader(ReadWholeFile(import.csv));
+  OpenTable table(options, TableAccess::Exclusive);
+  // Records are appended as stored forms, past the index layer: its tags would miss the keys.
+  if (table.HasProductionIndex())
+    throw ToolError(options.file +
+                    " has a production index; importing into it is not supported yet");
+  std::vector<std::string> header;
+  if (!reader.NextRow(header)) throw ToolError(import.csv + " is empty");
+  const std::vector<const FieldInfo*> columns = ColumnFields(table, header);
+  const std::string records = StoredRecords(table, reader, columns);
+  AppendRecords(table, records);
+  table.Close();
+  created.Keep();
+  return ExitStatus::Success;
+}
+
+}  // namespace
+
+void AddImportCommand(CLI::App& app, CommandAction& action) {
+  static TableOptions options;
+  static ImportOptions import;
+  CLI::App* command = app.add_subcommand("import", "Append CSV rows to a table (UTF-8 text)");
+  command->add_option("CSV", import.csv, "CSV file with a header row of field names")
+      ->required()
+      ->check(CLI::ExistingFile);
+  command->add_option("--into", options.file, "The table")->required();
+  command->add_option("--fields", import.fields,
+                      "Create the table: \"name, C, 20, 0; year, N, 4, 0; ...\"");
+  AddCodePageOption(*command, options);
+  command->callback([&action] { action = [] { return RunImport(options, import); }; });
+}
+
+}  // namespace vorel::cli

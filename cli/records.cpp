@@ -1,0 +1,127 @@
+// Visiting records in order with the work area's own filter and deleted-record switch, so that a
+// --for condition and (later) an index order act exactly as they do for the engine's commands.
+#include "cli/records.h"
+
+#include <charconv>
+#include <memory>
+
+#include "cli/plugins.h"
+#include "cli/progress.h"
+#include "runtime/hooks.h"
+
+namespace vorel::cli {
+namespace {
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string name = list.substr(start, comma - start);
+    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) throw ToolError("--fields: an empty field name in \"" + list + "\"");
+    names.push_back(name);
+    start = comma + 1;
+  }
+  return names;
+}
+
+// Installs a compiled condition as the work area's filter for its lifetime.
+class FilterScope {
+ public:
+  FilterScope(WorkArea& area, const std::string& condition) : area_(area) {
+    if (condition.empty()) return;
+    expression_ = CompileCondition(condition, "--for");
+    area_.filterExpression = expression_;
+  }
+  ~FilterScope() {
+    if (expression_ == nullptr) return;
+    area_.filterExpression = nullptr;
+    ParserHooks.FreeExpr(expression_);
+  }
+  FilterScope(const FilterScope&) = delete;
+  FilterScope& operator=(const FilterScope&) = delete;
+
+ private:
+  WorkArea& area_;
+  CompiledExpr* expression_ = nullptr;
+};
+
+}  // namespace
+
+CompiledExpr* CompileCondition(const std::string& condition, const std::string& context) {
+  if (!ParserHooks.AssignExpr || !ParserHooks.FreeExpr)
+    throw ToolError(context + " needs the expression layer, which this build does not have");
+  CompiledExpr* expression = ParserHooks.AssignExpr(EncodeText(condition, context));
+  if (expression == nullptr) throw ToolError(context + ": the condition does not compile");
+  if (ExpressionType(*expression) != 'L') {
+    ParserHooks.FreeExpr(expression);
+    throw ToolError(context + ": \"" + condition + "\" is not a logical condition");
+  }
+  return expression;
+}
+
+void AddSelectionOptions(CLI::App& command, Selection& selection) {
+  command.add_option("--fields", selection.fields, "Fields to show, in this order: A,B,...");
+  command.add_flag("--deleted", selection.deleted, "Include deleted records");
+  command.add_option("--for", selection.forExpression,
+                     "Only records for which this dBASE condition holds");
+}
+
+std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selection& selection) {
+  std::vector<const FieldInfo*> fields;
+  if (selection.fields.empty()) {
+    for (const FieldInfo& field : table.Fields()) fields.push_back(&field);
+    return fields;
+  }
+  for (const std::string& name : SplitNames(selection.fields))
+    fields.push_back(&table.Fields()[static_cast<size_t>(table.FieldIndex(name) - 1)]);
+  return fields;
+}
+
+void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
+                   const std::function<void()>& visit) {
+  FilterScope filter(table.Area(), selection.forExpression);
+  DeletedRecordsShown shown(selection.deleted);
+  Progress progress(label, RecCount());
+  for (GoTop(); !dEOF(); SKIP(1)) {
+    visit();
+    progress.Update(RecNo());
+  }
+}
+
+std::string MemoText(int32_t block) {
+  int32_t reference = block;
+  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&reference);
+  if (!device || device->OpenRead() != 0) return {};
+  std::string text, line;
+  bool first = true;
+  while (device->ReadLine(line)) {
+    if (!first) text += '\n';
+    text += line;
+    first = false;
+  }
+  device->Close();
+  return text;
+}
+
+FieldValue CurrentValue(const TableView& table, const FieldInfo& field) {
+  FieldValue value = ValueOf(field, table.Stored(field));
+  if (field.type != 'M' || !MemoHooks.Present() || value.kind != ValueKind::Number) return value;
+  int32_t block = 0;
+  std::from_chars(value.text.data(), value.text.data() + value.text.size(), block);
+  return {ValueKind::Text, DecodeText(MemoText(block))};
+}
+
+void RequireMemoLayerFor(const std::vector<const FieldInfo*>& fields) {
+  if (MemoHooks.Present()) return;
+  for (const FieldInfo* field : fields)
+    if (field->type == 'M')
+      throw ToolError("field " + field->name +
+                      " is a memo field, which needs the memo layer (not in this build); "
+                      "leave it out with --fields");
+}
+
+}  // namespace vorel::cli

@@ -1,0 +1,47 @@
+#pragma once
+// The dot prompt: dBASE commands on the work areas, one line at a time, from a person (with line
+// editing and history) or from a script on standard input.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "runtime/hooks.h"
+
+namespace vorel::cli {
+
+class Shell {
+ public:
+  explicit Shell(uint16_t fallbackPage) : fallbackPage_(fallbackPage) {}
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  // Runs one line; false once it asked to quit. Engine errors and ToolError propagate.
+  bool Execute(std::string_view line);
+
+ private:
+  void Use(std::string_view rest);
+  void SelectArea(std::string_view rest);
+  void Go(std::string_view rest);
+  void Skip(std::string_view rest);
+  void AppendBlank(std::string_view rest);
+  void ReplaceFields(std::string_view rest);
+  void ChangeDeletion(bool deleted);
+  void LocateFor(std::string_view rest);
+  void ContinueLocate();
+  void List(std::string_view rest, bool wholeTable);
+  void Print(std::string_view rest);
+  void Set(std::string_view rest);
+  void ReportPosition();
+  void SetFilter(std::string_view condition);
+  // Frees the filter set in work area n, taking it off the area first.
+  void ClearFilter(int n);
+
+  uint16_t fallbackPage_;
+  std::map<int, CompiledExpr*> filters_;  // by work area, set with SET FILTER TO
+};
+
+// Runs the shell on the table, if one is given; answers the exit status.
+int RunShell(const std::string& file, uint16_t fallbackPage);
+
+}  // namespace vorel::cli

@@ -1,0 +1,364 @@
+// The shell's commands. Each maps onto the engine's command of the same name on the current work
+// area; values are literals ("text", 'text', numbers, .T./.F., dates as "YYYY-MM-DD"), since
+// expressions belong to the expression layer. Changes on a shared table take the record or
+// append lock around the engine's command.
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "cli/listing.h"
+#include "cli/plugins.h"
+#include "cli/shell.h"
+#include "runtime/vrcommon.h"
+
+namespace vorel::cli {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string Upper(std::string_view s) {
+  std::string result(s);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+// Splits off the first word; rest is what follows it, trimmed.
+std::string FirstWord(std::string_view line, std::string_view& rest) {
+  line = Trim(line);
+  const size_t end = std::min(line.find(' '), line.size());
+  rest = Trim(line.substr(end));
+  return Upper(line.substr(0, end));
+}
+
+// dBASE takes a keyword by its first four letters or more.
+bool IsKeyword(const std::string& word, std::string_view keyword) {
+  if (word == keyword) return true;
+  return word.size() >= 4 && word.size() <= keyword.size() && keyword.starts_with(word);
+}
+
+struct Literal {
+  enum class Kind { Text, Number, Logical } kind = Kind::Text;
+  std::string text;  // UTF-8; "T"/"F" for logicals
+};
+
+Literal ParseLiteral(std::string_view text) {
+  text = Trim(text);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+      text.back() == text.front())
+    return {Literal::Kind::Text, std::string(text.substr(1, text.size() - 2))};
+  const std::string upper = Upper(text);
+  if (upper == ".T." || upper == ".Y.") return {Literal::Kind::Logical, "T"};
+  if (upper == ".F." || upper == ".N.") return {Literal::Kind::Logical, "F"};
+  double number = 0;
+  const char* end = text.data() + text.size();
+  if (!text.empty() && std::from_chars(text.data(), end, number).ptr == end)
+    return {Literal::Kind::Number, std::string(text)};
+  throw ToolError("\"" + std::string(text) +
+                  "\" is not a literal value; expressions need the expression layer");
+}
+
+// Items separated by commas outside quotes.
+std::vector<std::string_view> SplitItems(std::string_view text) {
+  std::vector<std::string_view> items;
+  char quote = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && quote != 0) {
+      if (text[i] == quote) quote = 0;
+    } else if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      quote = text[i];
+    } else if (i == text.size() || text[i] == ',') {
+      items.push_back(Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  return items;
+}
+
+// "name <word> value": the name and the value around a keyword of its own.
+std::pair<std::string_view, std::string_view> AroundWord(std::string_view text,
+                                                         std::string_view word) {
+  const std::string upper = Upper(text);
+  const size_t at = upper.find(" " + std::string(word) + " ");
+  if (at == std::string::npos) throw ToolError("expected \"name " + std::string(word) + " value\"");
+  return {Trim(text.substr(0, at)), Trim(text.substr(at + word.size() + 2))};
+}
+
+int32_t Integer(std::string_view text, std::string_view command) {
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || std::from_chars(text.data(), end, value).ptr != end)
+    throw ToolError(std::string(command) + ": \"" + std::string(text) + "\" is not a number");
+  return value;
+}
+
+// The current work area as the commands read it (its code page selected), after the engine's
+// own report when nothing is open.
+TableView Current(std::string_view command, uint16_t fallbackPage) {
+  if (CheckInUse(command) || CurrentWorkArea() == nullptr)
+    throw ToolError("no table in use [" + std::string(command) + "]");
+  return TableView(*CurrentWorkArea(), fallbackPage);
+}
+
+// Runs a change under the lock a shared table needs (the record's, or the append lock).
+template <typename Change>
+void UnderLock(bool append, Change change) {
+  const WorkArea& area = *CurrentWorkArea();
+  if (area.exclusive || !MultiUser) {
+    change();
+    return;
+  }
+  if (!(append ? ALock() : RLock()))
+    throw ToolError(append ? "another program holds the append lock"
+                           : "another program holds the record's lock");
+  try {
+    change();
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+// What ? shows of itself: fields and the functions of the record pointer; nullopt for anything
+// else (an expression).
+std::optional<std::string> BuiltInValue(const TableView& table, std::string_view item) {
+  const std::string name = Upper(item);
+  if (name == "RECNO()") return std::to_string(RecNo());
+  if (name == "RECCOUNT()") return std::to_string(RecCount());
+  if (name == "EOF()") return dEOF() ? ".T." : ".F.";
+  if (name == "BOF()") return dBOF() ? ".T." : ".F.";
+  if (name == "DELETED()") return table.Deleted() ? ".T." : ".F.";
+  if (const int field = table.FindField(item))
+    return CurrentValue(table, table.Fields()[field - 1]).text;
+  return std::nullopt;
+}
+
+void Say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+bool Shell::Execute(std::string_view line) {
+  std::string_view rest;
+  const std::string word = FirstWord(line, rest);
+  if (word.empty() || word.starts_with("*") || word.starts_with("&&") || word == "NOTE")
+    return true;
+  if (word == "QUIT" || word == "EXIT") return false;
+  if (word == "USE")
+    Use(rest);
+  else if (IsKeyword(word, "SELECT"))
+    SelectArea(rest);
+  else if (word == "GO" || word == "GOTO")
+    Go(rest);
+  else if (word == "SKIP")
+    Skip(rest);
+  else if (IsKeyword(word, "APPEND"))
+    AppendBlank(rest);
+  else if (IsKeyword(word, "REPLACE"))
+    ReplaceFields(rest);
+  else if (IsKeyword(word, "DELETE"))
+    ChangeDeletion(true);
+  else if (IsKeyword(word, "RECALL"))
+    ChangeDeletion(false);
+  else if (IsKeyword(word, "LOCATE"))
+    LocateFor(rest);
+  else if (IsKeyword(word, "CONTINUE"))
+    ContinueLocate();
+  else if (word == "LIST")
+    List(rest, true);
+  else if (IsKeyword(word, "DISPLAY"))
+    List(rest, false);
+  else if (word == "?")
+    Print(rest);
+  else if (word == "SET")
+    Set(rest);
+  else if (word == "SEEK")
+    throw ToolError("SEEK needs the index layer");
+  else
+    throw ToolError("unknown command " + word);
+  return true;
+}
+
+Shell::~Shell() {
+  while (!filters_.empty()) ClearFilter(filters_.begin()->first);
+}
+
+void Shell::ClearFilter(int n) {
+  const auto found = filters_.find(n);
+  if (found == filters_.end()) return;
+  if (WorkAreaTable[n] && WorkAreaTable[n]->filterExpression == found->second)
+    WorkAreaTable[n]->filterExpression = nullptr;
+  if (ParserHooks.FreeExpr) ParserHooks.FreeExpr(found->second);
+  filters_.erase(found);
+}
+
+void Shell::SetFilter(std::string_view condition) {
+  Current("SET FILTER", fallbackPage_);
+  ClearFilter(CurrentArea);
+  if (condition.empty()) return;
+  CompiledExpr* expression = CompileCondition(std::string(condition), "SET FILTER");
+  CurrentWorkArea()->filterExpression = expression;
+  filters_[CurrentArea] = expression;
+}
+
+void Shell::Use(std::string_view rest) {
+  ClearFilter(CurrentArea);  // the filter was compiled against the table that goes
+  vorel::Use(rest);
+  if (CurrentWorkArea() != nullptr) Current("USE", fallbackPage_);
+}
+
+void Shell::SelectArea(std::string_view rest) {
+  if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+    Select(Integer(rest, "SELECT"));
+    return;
+  }
+  const std::string alias = Upper(rest);
+  for (int n = 1; n <= SelectableAreas; ++n) {
+    if (WorkAreaTable[n] && WorkAreaTable[n]->alias == alias) {
+      Select(n);
+      return;
+    }
+  }
+  throw ToolError("SELECT: no work area has the alias " + alias);
+}
+
+void Shell::Go(std::string_view rest) {
+  Current("GO", fallbackPage_);
+  const std::string where = Upper(rest);
+  if (where == "TOP")
+    GoTop();
+  else if (IsKeyword(where, "BOTTOM"))
+    GoBottom();
+  else
+    GO(Integer(rest, "GO"));
+}
+
+void Shell::Skip(std::string_view rest) {
+  Current("SKIP", fallbackPage_);
+  SKIP(rest.empty() ? 1 : Integer(rest, "SKIP"));
+}
+
+void Shell::AppendBlank(std::string_view rest) {
+  if (Upper(rest) != "BLANK") throw ToolError("APPEND: only APPEND BLANK is known here");
+  Current("APPEND", fallbackPage_);
+  UnderLock(true, [] {
+    ClearRecord();
+    Append();
+  });
+}
+
+void Shell::ReplaceFields(std::string_view rest) {
+  const TableView table = Current("REPLACE", fallbackPage_);
+  if (dEOF() || RecNo() < 1) throw ToolError("REPLACE: no current record");
+  std::vector<std::pair<const FieldInfo*, std::string>> changes;
+  for (std::string_view item : SplitItems(rest)) {
+    const auto [name, value] = AroundWord(item, "WITH");
+    const FieldInfo& field = table.Fields()[table.FieldIndex(name) - 1];
+    if (field.type == 'M') throw ToolError("REPLACE: memo fields need the memo layer");
+    changes.emplace_back(&field, StoredFormOf(field, ParseLiteral(value).text));
+  }
+  // The lock reads the record afresh; the new values go into that record.
+  UnderLock(false, [&] {
+    for (const auto& [field, stored] : changes)
+      stored.copy(table.File().recordBuffer + field->offset, field->length);
+    RawToTyped();
+    Replace();
+  });
+}
+
+void Shell::ChangeDeletion(bool deleted) {
+  Current(deleted ? "DELETE" : "RECALL", fallbackPage_);
+  if (dEOF() || RecNo() < 1) throw ToolError("no current record");
+  UnderLock(false, [deleted] { deleted ? DeleteRec() : RecallRec(); });
+}
+
+void Shell::LocateFor(std::string_view rest) {
+  const TableView table = Current("LOCATE", fallbackPage_);
+  std::string_view condition;
+  if (FirstWord(rest, condition) != "FOR") throw ToolError("LOCATE FOR field = value");
+  const size_t equals = condition.find('=');
+  if (equals == std::string_view::npos) throw ToolError("LOCATE FOR field = value");
+  const std::string_view name = Trim(condition.substr(0, equals));
+  table.FieldIndex(name);
+  const Literal literal = ParseLiteral(condition.substr(equals + 1));
+  double number = 0;
+  std::from_chars(literal.text.data(), literal.text.data() + literal.text.size(), number);
+  const LocateValue value = literal.kind == Literal::Kind::Number ? LocateValue(number)
+                            : literal.kind == Literal::Kind::Logical
+                                ? LocateValue(literal.text == "T")
+                                : LocateValue(EncodeText(literal.text, "LOCATE"));
+  LocateField(name, value, false, false);
+  ReportPosition();
+}
+
+void Shell::ContinueLocate() {
+  Current("CONTINUE", fallbackPage_);
+  Continue();
+  ReportPosition();
+}
+
+void Shell::ReportPosition() {
+  Say(dEOF() ? "End of LOCATE scope\n" : "Record = " + std::to_string(RecNo()) + "\n");
+}
+
+void Shell::List(std::string_view rest, bool wholeTable) {
+  const TableView table = Current(wholeTable ? "LIST" : "DISPLAY", fallbackPage_);
+  Output out("");
+  if (!wholeTable && IsKeyword(Upper(rest), "STRUCTURE")) {
+    WriteStructure(table, out);
+    out.Finish();
+    return;
+  }
+  Selection selection;
+  selection.fields = std::string(rest);
+  RecordRows rows(table, SelectedFields(table, selection), true, out);
+  if (!wholeTable) {
+    if (!dEOF()) rows.Add();
+  } else {
+    for (GoTop(); !dEOF(); SKIP(1)) rows.Add();
+  }
+  out.Finish();
+}
+
+void Shell::Print(std::string_view rest) {
+  const TableView table = Current("?", fallbackPage_);
+  std::string line;
+  for (std::string_view item : SplitItems(rest)) {
+    std::optional<std::string> value = BuiltInValue(table, item);
+    if (!value) value = ExpressionValue(EncodeText(item, "?"));
+    if (!value)
+      throw ToolError(
+          "? shows fields, RECNO(), RECCOUNT(), EOF(), BOF() and DELETED(); other "
+          "expressions need the expression layer");
+    line += (line.empty() ? "" : " ") + *value;
+  }
+  Say(line + "\n");
+}
+
+void Shell::Set(std::string_view rest) {
+  std::string_view value;
+  const std::string what = FirstWord(rest, value);
+  if (IsKeyword(what, "DELETED")) {
+    Current("SET DELETED", fallbackPage_);
+    const std::string state = Upper(value);
+    if (state != "ON" && state != "OFF") throw ToolError("SET DELETED ON or OFF");
+    SetIgnoreDel(state == "ON");
+  } else if (IsKeyword(what, "FILTER")) {
+    std::string_view condition;
+    if (FirstWord(value, condition) != "TO") throw ToolError("SET FILTER TO [condition]");
+    SetFilter(condition);
+  } else if (IsKeyword(what, "INDEX") || IsKeyword(what, "ORDER")) {
+    throw ToolError("SET " + what + " needs the index layer");
+  } else {
+    throw ToolError("unknown SET " + what);
+  }
+}
+
+}  // namespace vorel::cli

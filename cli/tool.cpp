@@ -1,0 +1,29 @@
+// What the commands share: options, and how a failure is shown.
+#include "cli/tool.h"
+
+#include <cstdio>
+
+namespace vorel::cli {
+
+void ShowFailure(std::string_view prefix, std::string text) {
+  // Engine texts separate their lines with CR LF; a terminal and a log want LF.
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.replace(at, 2, "\n");
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
+}
+
+void AddCodePageOption(CLI::App& command, TableOptions& options) {
+  command
+      .add_option("--codepage", options.codepage,
+                  "Code page of the table's text when its language-driver byte names none")
+      ->check(CLI::IsMember({437, 850, 866, 1251, 1252}))
+      ->capture_default_str();
+}
+
+void AddTableOptions(CLI::App& command, TableOptions& options) {
+  command.add_option("FILE", options.file, "The table (.dbf)")->required();
+  AddCodePageOption(command, options);
+}
+
+}  // namespace vorel::cli

@@ -1,0 +1,113 @@
+// The shell reading a script from standard input: the dBASE commands that exist without the
+// expression and index layers, what they print, what they write, and errors that let the script
+// go on but fail its exit status.
+#include "tests/cli/cli_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+using ShellTest = CliTest;
+
+TEST_F(ShellTest, AScriptNavigatesChangesAndLists) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const std::string script =
+      "* a comment\n"
+      "USE engine\n"
+      "? RECCOUNT(), RECNO(), NAME, EOF()\n"
+      "GO BOTTOM\n"
+      "? RECNO(), DELETED()\n"
+      "RECALL\n"
+      "GO 2\n"
+      "REPLACE name WITH \"Bêta\", qty WITH 42, ok WITH .T.\n"
+      "DISPLAY\n"
+      "APPEND BLANK\n"
+      "REPLACE name WITH 'Delta, \"4\"', born WITH \"1850-06-30\", price WITH -1.5\n"
+      "GO TOP\n"
+      "SKIP 1\n"
+      "DELETE\n"
+      "LOCATE FOR name = \"Delta\"\n"
+      "? RECNO()\n"
+      "LOCATE FOR qty = 12\n"
+      "CONTINUE\n"
+      "LIST name,born\n"
+      "SET DELETED ON\n"
+      "LIST name\n"
+      "DISP STRU\n"
+      "QUIT\n"
+      "LIST\n";
+  const ToolRun run = RunToolWithInput("shell", script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectGolden("shell_script.txt", run.out);
+  // What the script wrote, byte by byte: the other fields of the changed records (dates of the
+  // 1900s among them) keep their stored forms.
+  const std::string bytes = ReadFileBytes("engine.dbf");
+  ASSERT_EQ(bytes.size(), 193u + 4 * 32 + 1);
+  EXPECT_EQ(bytes.substr(193, 32), EngineRecords()[0]);
+  EXPECT_EQ(bytes.substr(193 + 32, 32),
+            EngineRecord('*', "B\x88ta", "42", "19990102", 'T', "-0.50"));
+  EXPECT_EQ(bytes.substr(193 + 64, 32), EngineRecord(' ', "Gamma", "0", "", '?', "1234.00"));
+  EXPECT_EQ(bytes.substr(193 + 96, 11), " Delta, \"4\"");
+  EXPECT_EQ(bytes.substr(193 + 96 + 16, 8), "18500630");
+}
+
+TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const std::string script =
+      "LIST\n"
+      "USE missing\n"
+      "USE engine\n"
+      "GO 9\n"
+      "GO 1\n"
+      "REPLACE qty WITH \"abc\"\n"
+      "REPLACE qty WITH 1 + 2\n"
+      "FROB\n"
+      "SEEK \"x\"\n"
+      "SET FILTER TO NAME\n"
+      "? NAME\n";
+  const ToolRun run = RunToolWithInput("shell", script);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "Alpha\n");
+  for (const char* message :
+       {"Error # 215 (No database in use)", "Error # 2 (File not found)",
+        "Error # 212 (Request beyond range)", "field QTY: \"abc\" is not a number",
+        "\"1 + 2\" is not a literal value", "unknown command FROB", "SEEK needs the index layer",
+        VOREL_TOOL_HAS_EXPRESSIONS ? "\"NAME\" is not a logical condition"
+                                   : "SET FILTER needs the expression layer"}) {
+    EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes("engine.dbf").substr(193, 32), EngineRecords()[0]);
+}
+
+TEST_F(ShellTest, ExpressionsAndFiltersThroughTheExpressionLayer) {
+  if (!VOREL_TOOL_HAS_EXPRESSIONS) GTEST_SKIP() << "the build has no expression layer";
+  WriteEngineTable("engine.dbf", EngineRecords());
+  const ToolRun run = RunToolWithInput("shell engine.dbf",
+                                       "? UPPER(NAME), QTY * 2 > 20, BORN, TRIM(NAME) + \"!\"\n"
+                                       "SET FILTER TO QTY < 10\n"
+                                       "LIST name\n"
+                                       "SET FILTER TO\n"
+                                       "LIST name\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "ALPHA      .T. 2024-12-31 Alpha!\n"
+            "#\tDEL\tNAME\n2\t\tBeta\n3\t*\tGamma\n"
+            "#\tDEL\tNAME\n1\t\tAlpha\n2\t\tBeta\n3\t*\tGamma\n");
+}
+
+TEST_F(ShellTest, OnATerminalLinesAreReadAtAPrompt) {
+  WritePythonMovies();
+  const ToolRun run = RunToolOnTerminal("shell movies.dbf", "? TITLE\nQUIT\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(". ? TITLE\nMetropolis\n. QUIT"), std::string::npos) << run.out;
+}
+
+TEST_F(ShellTest, AFileArgumentIsUsedFirst) {
+  WritePythonMovies();
+  const ToolRun run = RunToolWithInput("shell movies.dbf", "? TITLE\nSKIP\n? TITLE\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Metropolis\nAmélie, \"le\" film\n");
+}
+
+}  // namespace
+}  // namespace vorel::test
