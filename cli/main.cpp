@@ -23,6 +23,8 @@ int Run(int argc, char** argv) {
   AddListCommand(app, action);
   AddExportCommand(app, action);
   AddImportCommand(app, action);
+  AddIndexCommand(app, action);
+  AddReindexCommand(app, action);
   AddCheckCommand(app, action);
   AddPackCommand(app, action);
   AddPackMemoCommand(app, action);

@@ -19,10 +19,6 @@
 #include "expressions/vrparser.h"
 #define VOREL_CLI_HAS_EXPRESSIONS 1
 #endif
-#if __has_include("indexes/vrndx.h")
-#include "indexes/vrndx.h"
-#define VOREL_CLI_HAS_INDEXES 1
-#endif
 
 namespace vorel::cli {
 
@@ -32,46 +28,6 @@ uint16_t MemoBlockSize([[maybe_unused]] const WorkArea& area) {
     return memo->blockSize;
 #endif
   return 0;
-}
-
-#ifdef VOREL_CLI_HAS_INDEXES
-namespace {
-
-// Opens the index file beside the table, named like it (the production index), unless it is
-// open; false when there is none.
-bool OpenProductionIndex() {
-  const WorkArea* area = CurrentWorkArea();
-  if (area == nullptr) return false;
-  if (!area->productionIndex && platform::FileExists(ForceExtension(area->file.file.Path(), "MDX")))
-    SetIndexTo("");
-  return static_cast<bool>(area->productionIndex);
-}
-
-}  // namespace
-#endif
-
-bool RebuildProductionIndex() {
-#ifdef VOREL_CLI_HAS_INDEXES
-  if (!OpenProductionIndex()) return false;
-  Reindex();
-  return true;
-#else
-  return false;
-#endif
-}
-
-IndexReport CheckProductionIndex() {
-  IndexReport report;
-#ifdef VOREL_CLI_HAS_INDEXES
-  if (!OpenProductionIndex()) return report;
-  const IndexCheck check = CheckIndex();
-  report.checked = true;
-  report.problems = check.problems;
-  for (const CheckedTag& tag : check.tags)
-    report.tags.push_back(
-        {tag.name, tag.keyExpression, tag.forCondition, tag.descending, tag.unique});
-#endif
-  return report;
 }
 
 // Only the expression layer compiles expressions, so without it there is none to ask about.

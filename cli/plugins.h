@@ -34,8 +34,31 @@ struct IndexReport {
 // checked by the index layer: every tag's B-tree, and each tag against the table's records.
 IndexReport CheckProductionIndex();
 
-// Rebuilds every tag of the production index; false when there is none (or no index layer).
-bool RebuildProductionIndex();
+// Rebuilds every tag of the production index of the current work area, with a progress bar
+// labelled progressLabel on a terminal (none when empty); false when there is none (or no index
+// layer).
+bool RebuildProductionIndex(const std::string& progressLabel = "");
+
+// Adds a tag to the production index of the current work area (open exclusively), building the
+// index file when it is missing and replacing a tag of the same name (tag.name in capitals, as
+// index files store names) in its place; answers the number of tags. The key and condition (in the
+// table's code page) are compiled before the file is touched. The index is left closed.
+size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel);
+
+// SET INDEX TO: opens an index file of the current work area (the production index for the
+// table's own name); an empty name closes it.
+void OpenIndexFile(std::string_view name);
+// SET ORDER TO: a tag by name or by number; empty or 0 is the natural order.
+void SelectOrder(std::string_view tagOrNumber);
+// Opens the production index of the current work area and makes the tag the controlling one;
+// ToolError when there is no index or no such tag.
+void OrderByProductionTag(std::string_view tag);
+// SEEK: moves to the first record whose key of the controlling tag starts with key (the stored
+// form: text in the table's code page, numbers as digits); answers whether one was found.
+bool SeekKey(std::string_view key);
+
+// The requests above without the index layer in the build: ToolError naming what was asked.
+[[noreturn]] void RefuseWithoutIndexes(const std::string& what);
 
 // The type letter of a compiled expression's value ('C', 'N', 'L', 'D' or 'M').
 char ExpressionType(const CompiledExpr& expression);

@@ -86,9 +86,10 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
   FilterScope filter(table.Area(), selection.forExpression);
   DeletedRecordsShown shown(selection.deleted);
   Progress progress(label, RecCount());
+  int64_t visited = 0;  // a tag's order visits record numbers out of order
   for (GoTop(); !dEOF(); SKIP(1)) {
     visit();
-    progress.Update(RecNo());
+    progress.Update(++visited);
   }
 }
 

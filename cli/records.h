@@ -1,5 +1,6 @@
 #pragma once
-// Which records and fields a command visits: --fields, --deleted and --for, in table order.
+// Which records and fields a command visits: --fields, --deleted and --for, in the work area's
+// order.
 #include <functional>
 #include <string>
 #include <vector>

@@ -33,6 +33,8 @@ class Shell {
   void Print(std::string_view rest);
   void Set(std::string_view rest);
   void ReportPosition();
+  void SetIndexOrOrder(bool index, std::string_view target);
+  void Seek(std::string_view rest);
   void SetFilter(std::string_view condition);
   // Frees the filter set in work area n, taking it off the area first.
   void ClearFilter(int n);

@@ -180,7 +180,7 @@ bool Shell::Execute(std::string_view line) {
   else if (word == "SET")
     Set(rest);
   else if (word == "SEEK")
-    throw ToolError("SEEK needs the index layer");
+    Seek(rest);
   else
     throw ToolError("unknown command " + word);
   return true;
@@ -304,6 +304,28 @@ void Shell::ContinueLocate() {
   ReportPosition();
 }
 
+void Shell::SetIndexOrOrder(bool index, std::string_view target) {
+  Current(index ? "SET INDEX" : "SET ORDER", fallbackPage_);
+  if (index) {
+    OpenIndexFile(EncodeText(target, "SET INDEX"));
+    return;
+  }
+  // SET ORDER TO TAG name, or the name or number alone.
+  std::string_view name;
+  if (FirstWord(target, name) != "TAG") name = target;
+  SelectOrder(EncodeText(name, "SET ORDER"));
+}
+
+void Shell::Seek(std::string_view rest) {
+  Current("SEEK", fallbackPage_);
+  const Literal key = ParseLiteral(rest);
+  if (key.kind == Literal::Kind::Logical)
+    throw ToolError("SEEK: a key is text, a number or a date");
+  const bool found =
+      SeekKey(key.kind == Literal::Kind::Text ? EncodeText(key.text, "SEEK") : key.text);
+  Say(found ? "Record = " + std::to_string(RecNo()) + "\n" : "No find\n");
+}
+
 void Shell::ReportPosition() {
   Say(dEOF() ? "End of LOCATE scope\n" : "Record = " + std::to_string(RecNo()) + "\n");
 }
@@ -355,7 +377,9 @@ void Shell::Set(std::string_view rest) {
     if (FirstWord(value, condition) != "TO") throw ToolError("SET FILTER TO [condition]");
     SetFilter(condition);
   } else if (IsKeyword(what, "INDEX") || IsKeyword(what, "ORDER")) {
-    throw ToolError("SET " + what + " needs the index layer");
+    std::string_view target;
+    if (FirstWord(value, target) != "TO") throw ToolError("SET " + what + " TO ...");
+    SetIndexOrOrder(IsKeyword(what, "INDEX"), target);
   } else {
     throw ToolError("unknown SET " + what);
   }

@@ -44,6 +44,8 @@ void AddInfoCommand(CLI::App& app, CommandAction& action);
 void AddListCommand(CLI::App& app, CommandAction& action);
 void AddExportCommand(CLI::App& app, CommandAction& action);
 void AddImportCommand(CLI::App& app, CommandAction& action);
+void AddIndexCommand(CLI::App& app, CommandAction& action);
+void AddReindexCommand(CLI::App& app, CommandAction& action);
 void AddCheckCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
 void AddPackMemoCommand(CLI::App& app, CommandAction& action);

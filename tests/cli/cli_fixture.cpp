@@ -69,6 +69,22 @@ bool HasPythonModule(const std::string& module) {
   return std::system(("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null").c_str()) == 0;
 }
 
+std::string PerlTagOrder(const std::string& dbf, const std::string& mdx) {
+  WriteFileBytes("tags.pl",
+                 "use XBase; use XBase::Index;\n"
+                 "my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;\n"
+                 "my $all = XBase::Index->new($ARGV[1], dbf => $t) or die XBase::Index->errstr;\n"
+                 "for my $tag ($all->tags) {\n"
+                 "  my $i = XBase::Index->new($ARGV[1], dbf => $t, tag => $tag) or die;\n"
+                 "  my @records;\n"
+                 "  $i->prepare_select;\n"
+                 "  while (my ($key, $record) = $i->fetch) { push @records, $record; }\n"
+                 "  print \"$tag: @records\\n\";\n"
+                 "}\n");
+  std::system(("perl tags.pl " + dbf + " " + mdx + " > perl.out 2>&1").c_str());
+  return ReadFileBytes("perl.out");
+}
+
 void SetHeaderDate(const std::string& path, int year, int month, int day) {
   std::string bytes = ReadFileBytes(path);
   ASSERT_GE(bytes.size(), 4u);

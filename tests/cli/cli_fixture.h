@@ -48,6 +48,10 @@ void ExpectGolden(const std::string& name, const std::string& text);
 bool RunPython(const std::string& script);
 bool HasPythonModule(const std::string& module);
 
+// Every tag of an index file as Perl's XBase::Index reads it: one "TAG: records in key order"
+// line per tag (record numbers separated by spaces), or the script's error output.
+std::string PerlTagOrder(const std::string& dbf, const std::string& mdx);
+
 // Sets the last-update date of a table's header (dBASE III/IV and 7 layout).
 void SetHeaderDate(const std::string& path, int year, int month, int day);
 

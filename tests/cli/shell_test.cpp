@@ -71,7 +71,8 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
   for (const char* message :
        {"Error # 215 (No database in use)", "Error # 2 (File not found)",
         "Error # 212 (Request beyond range)", "field QTY: \"abc\" is not a number",
-        "\"1 + 2\" is not a literal value", "unknown command FROB", "SEEK needs the index layer",
+        "\"1 + 2\" is not a literal value", "unknown command FROB",
+        VOREL_TOOL_HAS_INDEXES ? "Error # 221 (Index file not open)" : "SEEK needs the index layer",
         VOREL_TOOL_HAS_EXPRESSIONS ? "\"NAME\" is not a logical condition"
                                    : "SET FILTER needs the expression layer"}) {
     EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
