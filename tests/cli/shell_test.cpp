@@ -1,6 +1,6 @@
 // The shell reading a script from standard input: the dBASE commands that exist without the
 // expression and index layers, what they print, what they write, and errors that let the script
-// go on but fail its exit status.
+// go on but fail its exit status; expressions and SEEK through those layers.
 #include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
@@ -94,6 +94,39 @@ TEST_F(ShellTest, ExpressionsAndFiltersThroughTheExpressionLayer) {
             "ALPHA      .T. 2024-12-31 Alpha!\n"
             "#\tDEL\tNAME\n2\t\tBeta\n3\t*\tGamma\n"
             "#\tDEL\tNAME\n1\t\tAlpha\n2\t\tBeta\n3\t*\tGamma\n");
+}
+
+TEST_F(ShellTest, SeekThroughTheIndexLayer) {
+  if (!VOREL_TOOL_HAS_INDEXES || !VOREL_TOOL_HAS_EXPRESSIONS)
+    GTEST_SKIP() << "the build has no index or no expression layer";
+  WriteEngineTable("engine.dbf", EngineRecords());  // Alpha 12, Beta -3, Gamma 0 (deleted)
+  ASSERT_EQ(RunTool("index engine.dbf --tag NAME --on NAME").status, 0);
+  ASSERT_EQ(RunTool("index engine.dbf --tag QTY --on QTY --descending").status, 0);
+  const ToolRun run = RunToolWithInput("shell engine.dbf",
+                                       "SET INDEX TO engine\n"
+                                       "SET ORDER TO TAG name\n"
+                                       "SEEK \"Be\"\n"
+                                       "? NAME\n"
+                                       "SEEK \"Zulu\"\n"
+                                       "? EOF()\n"
+                                       "SET ORDER TO 2\n"
+                                       "SEEK 0\n"
+                                       "LIST name\n"
+                                       "SET ORDER TO QTY\n"
+                                       "SET ORDER TO TAG NOPE\n"
+                                       "SET ORDER TO 0\n"
+                                       "LIST name\n"
+                                       "SET INDEX TO\n"
+                                       "SEEK \"Alpha\"\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out,
+            "Record = 2\nBeta\nNo find\n.T.\nRecord = 3\n"
+            "#\tDEL\tNAME\n1\t\tAlpha\n3\t*\tGamma\n2\t\tBeta\n"
+            "#\tDEL\tNAME\n1\t\tAlpha\n2\t\tBeta\n3\t*\tGamma\n");
+  EXPECT_NE(run.err.find("Error # 220 (Invalid parameter): no tag NOPE in the open index"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Error # 221 (Index file not open)"), std::string::npos) << run.err;
 }
 
 TEST_F(ShellTest, OnATerminalLinesAreReadAtAPrompt) {
