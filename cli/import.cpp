@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/csv.h"
+#include "cli/plugins.h"
 #include "cli/progress.h"
 #include "cli/records.h"
 #include "platform/file.h"
@@ -162,16 +163,15 @@ int RunImport(const TableOptions& options, const ImportOptions& import) {
   }
   CsvReader reader(ReadWholeFile(import.csv));
   OpenTable table(options, TableAccess::Exclusive);
-  // Records are appended as stored forms, past the index layer: its tags would miss the keys.
-  if (table.HasProductionIndex())
-    throw ToolError(options.file +
-                    " has a production index; importing into it is not supported yet");
+  // Records are appended as stored forms, past the index layer: the index is rebuilt afterwards.
+  const bool indexed = IndexToRebuildAfter(table, "importing");
   std::vector<std::string> header;
   if (!reader.NextRow(header)) throw ToolError(import.csv + " is empty");
   const std::vector<const FieldInfo*> columns = ColumnFields(table, header);
   const std::string records = StoredRecords(table, reader, columns);
   AppendRecords(table, records);
   table.Close();
+  if (indexed) RebuildIndexAfterChange(options);
   created.Keep();
   return ExitStatus::Success;
 }

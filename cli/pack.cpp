@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/plugins.h"
 #include "cli/progress.h"
 #include "cli/table.h"
 #include "platform/file.h"
@@ -89,9 +90,8 @@ int32_t CountActive(OpenTable& table) {
 int RunPack(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);
   DbfFile& file = table.File();
-  // The tags would keep the old record numbers; rebuilding them comes with the index commands.
-  if (table.HasProductionIndex())
-    throw ToolError(options.file + " has a production index; packing it is not supported yet");
+  // The tags would keep the old record numbers: the index is rebuilt on the packed table.
+  const bool indexed = IndexToRebuildAfter(table, "packing");
   DeletedRecordsShown shown(true);
   const int32_t total = file.recordCount;
   const int32_t active = CountActive(table);
@@ -118,6 +118,7 @@ int RunPack(const TableOptions& options) {
   }
   packed.Replace(path);
   table.Close();
+  if (indexed) RebuildIndexAfterChange(options);
   std::printf("%s: %d records kept, %d removed\n", options.file.c_str(), active, total - active);
   return ExitStatus::Success;
 }

@@ -11,6 +11,9 @@
 
 namespace vorel::cli {
 
+class TableView;
+struct TableOptions;
+
 // The block size of the memo file open with the work area's table; 0 when none is open (or the
 // build has no memo layer).
 uint16_t MemoBlockSize(const WorkArea& area);
@@ -56,6 +59,16 @@ void OrderByProductionTag(std::string_view tag);
 // SEEK: moves to the first record whose key of the controlling tag starts with key (the stored
 // form: text in the table's code page, numbers as digits); answers whether one was found.
 bool SeekKey(std::string_view key);
+
+// For a command that writes records past the index layer (pack, import): false when the table
+// in the current work area has no production index; true when it has one that opens and can be
+// rebuilt afterwards with RebuildIndexAfterChange. ToolError naming command when the build has
+// no index layer or the header's flag names an index file that is missing; an index file that
+// does not open stops with the engine's error. Either way before anything is written.
+bool IndexToRebuildAfter(const TableView& table, const std::string& command);
+// Opens the table exclusively again (it was closed after the change) and rebuilds its
+// production index.
+void RebuildIndexAfterChange(const TableOptions& options);
 
 // The requests above without the index layer in the build: ToolError naming what was asked.
 [[noreturn]] void RefuseWithoutIndexes(const std::string& what);

@@ -8,6 +8,7 @@
 
 #include "cli/plugins.h"
 #include "cli/progress.h"
+#include "cli/table.h"
 #include "cli/tool.h"
 #include "platform/file.h"
 #include "runtime/vrcommon.h"
@@ -203,6 +204,25 @@ bool SeekKey([[maybe_unused]] std::string_view key) {
 #else
   RefuseWithoutIndexes("SEEK");
 #endif
+}
+
+bool IndexToRebuildAfter(const TableView& table, const std::string& command) {
+  if (!table.HasProductionIndex()) return false;
+  const std::string refused = table.File().path + " has a production index; " + command;
+#ifdef VOREL_CLI_HAS_INDEXES
+  if (!OpenProductionIndex())
+    throw ToolError(refused +
+                    " needs its index file, which is missing (its header says there is one)");
+  return true;
+#else
+  throw ToolError(refused + " needs the index layer, which this build does not have");
+#endif
+}
+
+void RebuildIndexAfterChange(const TableOptions& options) {
+  OpenTable table(options, TableAccess::Exclusive);
+  RebuildProductionIndex("reindex");
+  table.Close();
 }
 
 }  // namespace vorel::cli

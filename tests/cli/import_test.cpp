@@ -124,15 +124,33 @@ TEST_F(ImportTest, FieldDefinitionsAreCheckedBeforeCreating) {
   EXPECT_FALSE(platform::FileExists("new.dbf"));
   WriteEngineTable("engine.dbf", EngineRecords());
   std::string indexed = ReadFileBytes("engine.dbf");
-  indexed[28] = 1;  // a production index would miss the new keys
+  indexed[28] = 1;  // the header names an index file that is not there
   WriteFileBytes("indexed.dbf", indexed);
   const ToolRun index = RunTool("import in.csv --into indexed.dbf");
   EXPECT_EQ(index.status, 2);
-  EXPECT_NE(index.err.find("production index"), std::string::npos) << index.err;
+  EXPECT_NE(index.err.find(VOREL_TOOL_HAS_INDEXES ? "needs its index file, which is missing"
+                                                  : "needs the index layer"),
+            std::string::npos)
+      << index.err;
   EXPECT_EQ(ReadFileBytes("indexed.dbf"), indexed);
   const ToolRun exists = RunTool("import in.csv --into engine.dbf --fields 'a, C, 1, 0'");
   EXPECT_EQ(exists.status, 2);
   EXPECT_NE(exists.err.find("exists"), std::string::npos) << exists.err;
+}
+
+// Rows are appended past the index layer; the production index is rebuilt after them.
+TEST_F(ImportTest, AProductionIndexIsRebuiltAfterTheRows) {
+  if (!VOREL_TOOL_HAS_INDEXES || !VOREL_TOOL_HAS_EXPRESSIONS)
+    GTEST_SKIP() << "the build has no index or no expression layer";
+  WriteEngineTable("engine.dbf", EngineRecords());
+  ASSERT_EQ(RunTool("index engine.dbf --tag NAME --on NAME").status, 0);
+  WriteFileBytes("in.csv", "NAME,QTY\nAaron,1\nBob,2\n");
+  const ToolRun run = RunTool("import in.csv --into engine.dbf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RunTool("check engine.dbf").out, "engine.dbf: no findings\n");
+  EXPECT_EQ(PerlTagOrder("engine.dbf", "engine.MDX"), "NAME: 4 1 2 5 3\n");
+  EXPECT_EQ(RunTool("list engine.dbf --tag NAME --fields NAME").out,
+            "#\tNAME\n4\tAaron\n1\tAlpha\n2\tBeta\n5\tBob\n");
 }
 
 }  // namespace

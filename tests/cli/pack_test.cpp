@@ -1,5 +1,5 @@
 // pack: deleted records removed through a new file renamed over the old one, which others can
-// read; refused while another program has the table open or when an index would go stale.
+// read; refused while another program has the table open; a production index rebuilt after.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -67,9 +67,23 @@ TEST_F(PackTest, ATableInUseElsewhereIsNotPacked) {
   EXPECT_FALSE(LeftoverFiles());
 }
 
-// The tags would keep the old record numbers.
-TEST_F(PackTest, ATableWithAProductionIndexIsRefused) {
-  // By the header's flag, or by an index file named like the table.
+// The tags would keep the old record numbers: the index is rebuilt on the packed table.
+TEST_F(PackTest, AProductionIndexIsRebuiltOnThePackedTable) {
+  if (!VOREL_TOOL_HAS_INDEXES || !VOREL_TOOL_HAS_EXPRESSIONS)
+    GTEST_SKIP() << "the build has no index or no expression layer";
+  WriteEngineTable("engine.dbf", EngineRecords());  // Alpha 12, Beta -3, Gamma 0 (deleted)
+  ASSERT_EQ(RunTool("index engine.dbf --tag QTY --on QTY").status, 0);
+  const ToolRun run = RunTool("pack engine.dbf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "engine.dbf: 2 records kept, 1 removed\n");
+  EXPECT_EQ(RunTool("check engine.dbf").out, "engine.dbf: no findings\n");
+  EXPECT_EQ(PerlTagOrder("engine.dbf", "engine.MDX"), "QTY: 2 1\n");
+  EXPECT_FALSE(LeftoverFiles());
+}
+
+// An index that cannot be rebuilt afterwards stops the pack before anything is written: the
+// header's flag without an index file, an index file that does not open, or no index layer.
+TEST_F(PackTest, AnIndexThatCannotBeRebuiltIsRefused) {
   for (bool flag : {true, false}) {
     WriteEngineTable("engine.dbf", EngineRecords());
     std::string bytes = ReadFileBytes("engine.dbf");
@@ -78,8 +92,12 @@ TEST_F(PackTest, ATableWithAProductionIndexIsRefused) {
     if (!flag) WriteFileBytes("engine.mdx", "");
     const ToolRun run = RunTool("pack engine.dbf");
     EXPECT_EQ(run.status, 2) << flag;
-    EXPECT_NE(run.err.find("production index"), std::string::npos) << run.err;
+    const char* message = !VOREL_TOOL_HAS_INDEXES ? "needs the index layer"
+                          : flag                  ? "needs its index file, which is missing"
+                                                  : "Error # 222 (Corrupted index file)";
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_EQ(ReadFileBytes("engine.dbf"), bytes);
+    EXPECT_FALSE(LeftoverFiles());
   }
 }
 
