@@ -144,7 +144,8 @@ void RepairRecordCount(const TableOptions& options, int64_t records) {
 
 void RebuildIndex(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);
-  if (!RebuildProductionIndex()) throw ToolError("rebuilding the index needs the index layer");
+  if (!RebuildProductionIndex("reindex"))
+    throw ToolError("rebuilding the index needs the index layer");
   table.Close();
   std::printf("%s: repaired: index rebuilt\n", options.file.c_str());
 }
