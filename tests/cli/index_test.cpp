@@ -127,6 +127,15 @@ TEST_F(IndexCommandTest, MistakesAreRefusedAndKeepTheIndex) {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
   }
   EXPECT_EQ(CheckerTagOrder("engine.MDX"), "NAME: 1 2 3\n");
+
+  Use("engine.dbf");  // this process holds it shared, as another program would
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  const ToolRun shared = RunTool("index engine.dbf --tag QTY --on QTY");
+  CloseArea();
+  EXPECT_EQ(shared.status, 2);
+  EXPECT_NE(shared.err.find("Error # 32 (File sharing violation)"), std::string::npos)
+      << shared.err;
+  EXPECT_EQ(CheckerTagOrder("engine.MDX"), "NAME: 1 2 3\n");
 }
 
 TEST_F(IndexCommandTest, ATerminalShowsTheBuildsProgress) {
