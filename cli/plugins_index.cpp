@@ -152,6 +152,8 @@ size_t AddProductionTag([[maybe_unused]] const IndexTag& tag,
   CloseIndex();
   BuildProgress progress(progressLabel, tags.size());
   if (!MakeIndex(tags, "")) RaiseLastError();
+  // Other xBase programs open a table's production index only when its header says it has one.
+  SetProductionIndexFlag(true);
   return tags.size();
 #else
   RefuseWithoutIndexes("vorel index");

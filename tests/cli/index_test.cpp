@@ -53,7 +53,9 @@ TEST_F(IndexCommandTest, TagsAreAddedToTheProductionIndexAndReadByOthers) {
   EXPECT_EQ(CheckerTagOrder("movies.MDX"), order);
   EXPECT_EQ(PerlTagOrder("movies.dbf", "movies.MDX"), order);
   EXPECT_EQ(RunTool("check movies.dbf").out, "movies.dbf: no findings\n");
+  EXPECT_EQ(ReadFileBytes("movies.dbf").at(28), 1);  // the header names its production index
   const ToolRun info = RunTool("info movies.dbf");
+  EXPECT_EQ(info.out.find("header flag not set"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("  YEAR        descending  yes     YEAR          YEAR > 1925\n"),
             std::string::npos)
       << info.out;
