@@ -220,6 +220,39 @@ void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
   ProgressSteps = steps;
 }
 
+namespace {
+
+// A new index is built beside the old one and put in its place once the file is complete, so a
+// build that the file system stops half-way (a full disk, a failed write) leaves the index that was
+// there, its tag definitions included. A tag refused for itself (a key that does not compile, a
+// 48th tag) does not stop the others, and the file with them replaces the old one as before.
+bool IsFileFailure(uint16_t code) {
+  return (code >= 1 && code < 200) || code == ErrorCode::InsufficientDiskSpace ||
+         code == ErrorCode::DiskFull;
+}
+
+std::string BuildingName(const std::string& path) {
+  return path + "~";
+}
+
+// Puts the built file in the old one's place; the platform code.
+uint16_t ReplaceIndexFile(const std::string& building, const std::string& path) {
+  if (platform::FileExists(path))
+    if (const uint16_t code = platform::DeleteFile(path)) return code;
+  return platform::RenameFile(building, path);
+}
+
+// Removes what a failed build left, keeping the failure that stopped it in LastError.
+void DiscardBuilding(const std::string& building) {
+  const uint16_t code = LastError;
+  const std::string message = LastErrorMsg;
+  if (platform::FileExists(building)) platform::DeleteFile(building);
+  LastError = code;
+  LastErrorMsg = message;
+}
+
+}  // namespace
+
 bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view name) {
   LastError = 0;
   if (CheckInUse("MakeIndex")) return false;
@@ -227,16 +260,19 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
   const std::string path = IndexFileName(wa, name);
   CloseIndex();
   bool reopenShared = false;
+  // Held while the new index is built: no other program opens the old one meanwhile.
+  platform::PlatformFile guard;
+  const platform::OpenMode alone{platform::Access::Read, platform::Share::DenyAll};
   if (platform::FileExists(path)) {
     // Another program using the index keeps it; then the table must be ours alone.
-    const uint16_t code = EraseFile(path);
+    const uint16_t code = guard.Open(path, alone);
     if (code == platform::DosError::AccessDenied || code == platform::DosError::SharingViolation) {
       if (wa.exclusive || ReopenTable(true) != 0) {
         SetError(ErrorCode::ExclusiveUseRequired, wa.file.path + " MakeIndex(" + path + ")");
         return false;
       }
       reopenShared = true;
-      if (const uint16_t again = EraseFile(path)) {
+      if (const uint16_t again = guard.Open(path, alone)) {
         ReopenTable(false);
         SetError(again, wa.file.path + " MakeIndex(" + path + ")");
         return false;
@@ -249,18 +285,24 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
   IndexState index;
   index.area = CurrentArea;
   index.ownsSemaphore = false;
-  index.path = path;
+  index.path = BuildingName(path);
   bool all = true;
+  bool fileComplete = true;
   if (const uint16_t code = CreateMdxHeader(index, wa)) {
-    SetError(code, "Cannot create: " + path + " [MakeIndex]");
-    all = false;
+    SetError(code, "Cannot create: " + index.path + " [MakeIndex]");
+    all = fileComplete = false;
   } else {
     for (const TagDefinition& def : definitions) {
       if (TrimBoth(def.name).empty()) break;
+      bool built = false;
       try {
-        all = AddIndexTag(index, def) && all;
+        built = AddIndexTag(index, def);
       } catch (const EVorelError&) {
-        all = false;
+      }
+      all = built && all;
+      if (!built && IsFileFailure(LastError)) {
+        fileComplete = false;
+        break;
       }
     }
     const uint16_t failure = LastError;
@@ -268,14 +310,30 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
     try {
       WriteHeader(index);
     } catch (const EVorelError&) {
-      all = false;
+      all = fileComplete = false;
     }
     if (LastError == 0 && failure != 0) {
       LastError = failure;
       LastErrorMsg = message;
     }
   }
-  index.file.Close();
+  if (const uint16_t code = index.file.Close(); code != 0) {
+    if (LastError == 0) SetError(code, "File:  " + index.path + " [MakeIndex]");
+    all = fileComplete = false;
+  }
+  guard.Close();
+  if (fileComplete) {
+    const uint16_t failure = LastError;
+    const std::string message = LastErrorMsg;
+    if (const uint16_t code = ReplaceIndexFile(index.path, path)) {
+      SetError(code, "Cannot replace: " + path + " [MakeIndex]");
+      all = fileComplete = false;
+    } else if (failure != 0) {
+      LastError = failure;  // a tag refused for itself stays the answer
+      LastErrorMsg = message;
+    }
+  }
+  if (!fileComplete) DiscardBuilding(index.path);
   if (reopenShared && ReopenTable(false) != 0 && LastError == 0) {
     SetError(ErrorCode::ExclusiveUseRequired,
              "Cannot_Reopen_Database_Sharable MakeIndex(" + path + ")");

@@ -103,5 +103,32 @@ TEST_F(MergeSortTest, FailedWritesLeaveNoRunFileAndReportTheCode) {
   EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("big.mdx"))).ok);
 }
 
+TEST_F(MergeSortTest, ARebuildStoppedByTheFileSystemKeepsTheIndexThatWasThere) {
+  Use("big.dbf EXCLUSIVE");
+  ASSERT_TRUE(
+      MakeIndex({{"CODE", "CODE", "", false, false}, {"BACK", "CODE", "", true, false}}, ""));
+  const std::string path = ResolvedName(dir_.File("big.mdx"));
+  std::string before = ReadFileBytes(path);
+  int failedBuilds = 0;
+  for (uint32_t nth : {1u, 2u, 4u, 20u}) {
+    bool built = false;
+    {
+      platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
+      built = MakeIndex({{"OTHER", "CODE", "", false, true}}, "");
+    }
+    if (built) {  // the failing write was one the build could do without
+      before = ReadFileBytes(path);
+      continue;
+    }
+    ++failedBuilds;
+    EXPECT_NE(LastError, 0) << nth;
+    EXPECT_TRUE(ReadFileBytes(path) == before)
+        << "after write " << nth << ": the index before, untouched";
+    EXPECT_FALSE(std::filesystem::exists(path + "~")) << nth;
+    EXPECT_TRUE(RunDirEmpty()) << nth;
+  }
+  EXPECT_GT(failedBuilds, 0);
+}
+
 }  // namespace
 }  // namespace vorel::test
