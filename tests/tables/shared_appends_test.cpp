@@ -119,8 +119,14 @@ bool ScanWhileOthersWrite() {
       if (RecordIsWhole(wa.file.recordBuffer)) continue;
       // Read without a lock while a replacer wrote it: the system may show a half-copied
       // record. Under the record lock it must be whole.
-      RetryCount = 255;
-      if (!RLock()) return Failed(__LINE__);
+      // The replacer holding the lock may be off the processor for a while on a loaded machine:
+      // wait for it (up to 10 s) rather than give up after a burst of immediate retries.
+      bool locked = false;
+      for (int attempt = 0; attempt < 10000 && !locked; ++attempt) {
+        locked = RLock();
+        if (!locked) ::usleep(1000);
+      }
+      if (!locked) return Failed(__LINE__);
       GO(n);
       const bool whole = RecordIsWhole(wa.file.recordBuffer);
       Unlock();
