@@ -22,11 +22,17 @@ constexpr size_t MaxDepth = 64;  // far deeper than any real tree; deeper means 
 PathFrame& PushNode(IndexState& index, TagDescriptor& tag, uint32_t node) {
   PathStack& path = SharedPath();
   if (path.frames.size() >= MaxDepth || path.Find(node)) ReportCycle(index, tag);
-  PathFrame frame;
+  // Read straight into the new frame: a node is a kilobyte, not worth copying twice.
+  // The frame keeps node 0 (never a tree node) until read, so the read does not find itself.
+  PathFrame& frame = path.frames.emplace_back();
+  try {
+    ReadNode(index, tag, node, frame.image);
+  } catch (...) {
+    path.frames.pop_back();
+    throw;
+  }
   frame.node = node;
-  ReadNode(index, tag, node, frame.image);
-  path.frames.push_back(frame);
-  return path.frames.back();
+  return frame;
 }
 
 // The greatest record number under child (its rightmost leaf's last entry).

@@ -42,10 +42,13 @@ void MakeKey(IndexState& index, TagDescriptor& tag, uint8_t* key) {
       const char* text = static_cast<const char*>(value);
       const size_t length = text ? strnlen(text, tag.keyExpr->poolSize) : 0;
       // A value shorter than the key (a trimmed text) is padded with blanks.
-      std::string bytes(text ? text : "", std::min<size_t>(length, k));
-      bytes.resize(k, ' ');
-      if (AreaOf(index).file.oemTranslation) bytes = AnsiToOem(bytes);
-      std::memcpy(key, bytes.data(), k);
+      const size_t used = std::min<size_t>(length, k);
+      if (used > 0) std::memcpy(key, text, used);
+      std::memset(key + used, ' ', k - used);
+      if (AreaOf(index).file.oemTranslation) {
+        const std::string oem = AnsiToOem(std::string_view(reinterpret_cast<char*>(key), k));
+        std::memcpy(key, oem.data(), k);
+      }
     }
   }
 }

@@ -260,11 +260,12 @@ void Find(std::string_view text) {
   const bool atEnd = tag.eof;
   if (LastError != 0) return;
   const KeyBuffer entryKey = tag.currentKey;
-  GO(record);
+  // A move in an active order already took the record's key into the controlling tag.
+  const bool keyTaken = GOIn(wa, record) == 0 && OrderIsActive(wa);
   tag.eof = atEnd;
   IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
   if (IndexFound || SoftSeek) {
-    MakeKey(*index, tag, tag.currentKey.data());
+    if (!keyTaken) MakeKey(*index, tag, tag.currentKey.data());
     tag.currentRecord = wa.file.currentRecord;
     return;
   }
