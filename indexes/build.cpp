@@ -244,11 +244,9 @@ uint16_t ReplaceIndexFile(const std::string& building, const std::string& path) 
 
 // Removes what a failed build left, keeping the failure that stopped it in LastError.
 void DiscardBuilding(const std::string& building) {
-  const uint16_t code = LastError;
-  const std::string message = LastErrorMsg;
+  const SavedError failure;
   if (platform::FileExists(building)) platform::DeleteFile(building);
-  LastError = code;
-  LastErrorMsg = message;
+  failure.Restore();
 }
 
 }  // namespace
@@ -305,17 +303,13 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
         break;
       }
     }
-    const uint16_t failure = LastError;
-    const std::string message = LastErrorMsg;
+    const SavedError tagFailure;  // a tag refused for itself stays the answer
     try {
       WriteHeader(index);
     } catch (const EVorelError&) {
       all = fileComplete = false;
     }
-    if (LastError == 0 && failure != 0) {
-      LastError = failure;
-      LastErrorMsg = message;
-    }
+    tagFailure.RestoreIfCleared();
   }
   if (const uint16_t code = index.file.Close(); code != 0) {
     if (LastError == 0) SetError(code, "File:  " + index.path + " [MakeIndex]");
@@ -323,14 +317,9 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
   }
   guard.Close();
   if (fileComplete) {
-    const uint16_t failure = LastError;
-    const std::string message = LastErrorMsg;
     if (const uint16_t code = ReplaceIndexFile(index.path, path)) {
       SetError(code, "Cannot replace: " + path + " [MakeIndex]");
       all = fileComplete = false;
-    } else if (failure != 0) {
-      LastError = failure;  // a tag refused for itself stays the answer
-      LastErrorMsg = message;
     }
   }
   if (!fileComplete) DiscardBuilding(index.path);

@@ -81,8 +81,7 @@ void AppendNewKeys(IndexState& index) {
     }
   } catch (const EVorelError&) {
     // Take the record's keys out of the tags that received them, then report.
-    const uint16_t code = LastError;
-    const std::string message = LastErrorMsg;
+    const SavedError failure;
     for (int slot = done; slot >= 1; --slot) {
       TagDescriptor* tag = index.Slot(slot);
       if (!tag || !SatisfiesFor(index, *tag)) continue;
@@ -94,8 +93,7 @@ void AppendNewKeys(IndexState& index) {
         break;
       }
     }
-    LastError = code;
-    LastErrorMsg = message;
+    failure.Restore();
     WriteChangedAnchors(index);
     throw;
   }

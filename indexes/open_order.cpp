@@ -129,11 +129,9 @@ bool OpenIndex(std::string_view path) {
       RefuseIndex(ErrorCode::CorruptedIndexFile, "Unable to open index: ", index.path);
     for (int i = 1; i <= mdx::TagCount(index.header); ++i) LoadTag(index, i);
   } catch (const EVorelError&) {
-    const uint16_t code = LastError;
-    const std::string message = LastErrorMsg;
+    const SavedError failure;
     CloseIndexOf(wa);
-    LastError = code;
-    LastErrorMsg = message;
+    failure.Restore();
     return false;
   }
   if (wa.file.recordCount > 0 && index.Slot(1)) GoTop();
@@ -161,11 +159,9 @@ bool SetIndexTo(std::string_view name) {
     if (LastError != 0) return false;
   }
   if (!OpenIndex(path)) {
-    const uint16_t code = LastError;
-    const std::string message = LastErrorMsg;
+    const SavedError failure;
     CloseIndex();
-    LastError = code;
-    LastErrorMsg = message;
+    failure.Restore();
     return false;
   }
   return true;

@@ -385,8 +385,7 @@ void SemaphoreLogout(uint8_t area) noexcept {
   const bool quiet = SetHandleErrorsAtOnce(false);
   // A logout often runs while an earlier failure unwinds (an index that would not open): that
   // failure stays the answer; the logout's own is reported only when nothing came before.
-  const uint16_t earlier = LastError;
-  std::string earlierMessage = earlier != 0 ? LastErrorMsg : std::string();
+  const SavedError earlier;
   try {
     if (WorkAreaAt(area))
       Logout(Areas()[area]);
@@ -395,10 +394,7 @@ void SemaphoreLogout(uint8_t area) noexcept {
   } catch (const EVorelError&) {
     // Reported in LastError.
   }
-  if (earlier != 0) {
-    LastError = earlier;
-    LastErrorMsg = std::move(earlierMessage);
-  }
+  earlier.Restore();
   SetHandleErrorsAtOnce(quiet);
   CurrentArea = previous;
 }

@@ -135,13 +135,11 @@ void PackMemofile() {
     m.file = std::move(fresh.file);  // the descriptor now names the renamed file
     m.knownSize = 0;
   } else {
-    const uint16_t standing = LastError;
-    const std::string message = LastErrorMsg;
+    const SavedError standing;
     if (recordsTouched) WriteReferences(*wa, moves, false);
     fresh.file.Close();
     platform::DeleteFile(fresh.name);
-    LastError = standing;
-    LastErrorMsg = message;
+    standing.Restore();
   }
   if (current >= 1 && current <= wa->file.recordCount && LoadRecord(wa->file, current) == 0)
     RawToTypedIn(*wa);

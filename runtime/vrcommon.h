@@ -61,6 +61,28 @@ std::string ErrorTableText(uint16_t code);
 std::string TakeErrorMsg();
 // ErrorText(PendingError) + CR LF + TakeErrorMsg(); empty when nothing is pending.
 std::string LastErrorText();
+// The error state at one moment. Clean-up steps clear LastError as every command does; a failure
+// saved before them is put back so that it stays the caller's answer.
+class SavedError {
+ public:
+  SavedError() : code_(LastError), message_(code_ != 0 ? LastErrorMsg : std::string()) {}
+  bool Failed() const { return code_ != 0; }
+  // The saved failure replaces whatever came since (nothing happens when none was saved).
+  void Restore() const {
+    if (code_ == 0) return;
+    LastError = code_;
+    LastErrorMsg = message_;
+  }
+  // The saved failure comes back only when what came since succeeded.
+  void RestoreIfCleared() const {
+    if (LastError == 0) Restore();
+  }
+
+ private:
+  uint16_t code_;
+  std::string message_;
+};
+
 // Set a switch and return its previous value.
 bool SetRaiseOnError(bool on);
 bool SetHandleErrorsAtOnce(bool on);

@@ -1,4 +1,6 @@
 // The work-area table: Select, CloseArea and the per-table queries.
+#include <optional>
+
 #include "runtime/vrutils.h"
 #include "tables/dbf4_internal.h"
 
@@ -53,20 +55,14 @@ namespace {
 class FirstError {
  public:
   void Note() {
-    if (code_ == 0 && LastError != 0) {
-      code_ = LastError;
-      message_ = LastErrorMsg;
-    }
+    if (!first_ && LastError != 0) first_.emplace();
   }
   void Restore() const {
-    if (code_ == 0) return;
-    LastError = code_;
-    LastErrorMsg = message_;
+    if (first_) first_->Restore();
   }
 
  private:
-  uint16_t code_ = 0;
-  std::string message_;
+  std::optional<SavedError> first_;
 };
 
 }  // namespace
