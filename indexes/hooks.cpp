@@ -62,6 +62,7 @@ void IndexInit() {
   ExactMatch = SoftSeek = FlushAfterAnchorWrite = false;
   SemaphoreDir.clear();
   SemaphoreReadWait = 100;
+  IndexCacheLeaves = 32768;
   IndexFound = false;
   SetIndexProgress(nullptr, 0);
   ResetSemaphores();

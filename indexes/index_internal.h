@@ -12,6 +12,7 @@
 
 #include "expressions/vrparser.h"
 #include "indexes/mdx_format.h"
+#include "indexes/node_cache.h"
 #include "indexes/vrndx.h"
 #include "platform/file.h"
 #include "tables/plugin.h"
@@ -65,9 +66,10 @@ struct IndexState : WorkAreaExtension {
   std::array<std::unique_ptr<TagDescriptor>, mdx::TagSlots> slots;  // slot 1 controls
   bool naturalOrder = false;
   uint64_t fileBlocks = 0;  // file length in blocks, as far as this program knows
-  // Branch nodes read before, kept while the semaphore protocol shows that nobody else wrote
-  // the file (every write of this program updates them; another's empties the cache).
-  std::unordered_map<uint32_t, mdx::NodeImage> branchCache;
+  // Node images read before, kept while the semaphore protocol shows that nobody else wrote
+  // the file (exclusive use, or an unchanged update counter): every write of this program
+  // updates them, another's empties the cache.
+  NodeCache nodeCache;
 
   TagDescriptor* Slot(int n) const {
     return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;
@@ -85,6 +87,8 @@ std::string DescribeTag(const IndexState& index, const TagDescriptor& tag);
 // ---- Path stack -----------------------------------------------------------------------------
 
 struct PathFrame {
+  // User-provided so that a new frame does not clear the kilobyte its read overwrites.
+  PathFrame() {}
   uint32_t node = 0;
   int index = 0;  // entry index in the node (Count() = trailing pointer in a branch)
   mdx::NodeImage image;
@@ -174,6 +178,33 @@ void SemaphoreLogout(uint8_t area) noexcept;
 bool SemaphoreWriteHeld(uint8_t area);
 // Forgets every semaphore record (unit start-up).
 void ResetSemaphores();
+
+// A read of a shared index that does not join the reader count: it begins when the semaphore
+// record, as last read, showed nobody inside and no write this program has not caught up with,
+// and it stands when the record read afterwards still shows that (a writer that overlapped the
+// read is then still inside or has moved the counter). One read instead of the lock, read,
+// write and unlock of each of INCREAD and DECREAD. Read brackets of the work area nest into it.
+bool BeginOptimisticRead(uint8_t area, uint16_t& counter);
+bool ConfirmOptimisticRead(uint8_t area, uint16_t counter);
+void EndOptimisticRead(uint8_t area);
+
+class OptimisticRead {
+ public:
+  explicit OptimisticRead(uint8_t area)
+      : area_(area), begun_(BeginOptimisticRead(area, counter_)) {}
+  ~OptimisticRead() {
+    if (begun_) EndOptimisticRead(area_);
+  }
+  OptimisticRead(const OptimisticRead&) = delete;
+  OptimisticRead& operator=(const OptimisticRead&) = delete;
+  bool Begun() const { return begun_; }
+  bool Confirm() const { return ConfirmOptimisticRead(area_, counter_); }
+
+ private:
+  uint8_t area_;
+  uint16_t counter_ = 0;
+  bool begun_;
+};
 
 // Brackets index reads or writes of the current work area for a scope.
 class IndexBracket {

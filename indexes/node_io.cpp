@@ -107,6 +107,13 @@ void CheckNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::
   }
 }
 
+void KeepNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
+              const mdx::NodeImage& image) {
+  const bool leaf =
+      mdx::NodeView(const_cast<uint8_t*>(image.data()), tag.shape.entryLength).IsLeaf();
+  index.nodeCache.Keep(node, image, leaf, leaf ? IndexCacheLeaves : MaxCachedBranches);
+}
+
 }  // namespace
 
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
@@ -115,8 +122,8 @@ void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::N
     image = frame->image;
     return;
   }
-  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
-    image = cached->second;
+  if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) {
+    image = *cached;
     return;
   }
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
@@ -128,9 +135,7 @@ void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::N
     RaiseIndexError(code,
                     "Error reading index file: " + DescribeTag(index, tag) + " [SeekAndRead]");
   CheckNode(index, tag, node, image);
-  if (!mdx::NodeView(image.data(), tag.shape.entryLength).IsLeaf() &&
-      index.branchCache.size() < MaxCachedBranches)
-    index.branchCache.emplace(node, image);
+  KeepNode(index, tag, node, image);
 }
 
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
@@ -141,17 +146,15 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
   PathStack& path = SharedPath();
   if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
-  if (const auto cached = index.branchCache.find(node); cached != index.branchCache.end()) {
-    if (mdx::NodeView(const_cast<uint8_t*>(image.data()), tag.shape.entryLength).IsLeaf())
-      index.branchCache.erase(cached);
-    else
-      cached->second = image;
-  }
   const uint16_t code =
       index.file.WriteAt(uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize);
-  if (code != 0)
+  if (code != 0) {
+    // What the file holds now is unknown.
+    index.nodeCache.Clear();
     RaiseIndexError(code,
                     "Error writing index file: " + DescribeTag(index, tag) + " [SeekAndWrite]");
+  }
+  KeepNode(index, tag, node, image);
 }
 
 uint32_t AppendNodeBlock(IndexState& index) {
@@ -189,7 +192,7 @@ void WriteHeader(IndexState& index) {
 
 void ReadAnchorNodes(IndexState& index) {
   SharedPath().Reset(0);
-  index.branchCache.clear();
+  index.nodeCache.Clear();
   RefreshFileBlocks(index);
   for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
     TagDescriptor* tag = index.Slot(slot);

@@ -217,6 +217,77 @@ bool KeysAgree(const TagDescriptor& tag, const uint8_t* a, const uint8_t* b, siz
 
 }  // namespace
 
+namespace {
+
+// The seek of Find and the move to its record, inside a read bracket of the caller.
+void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyBuffer& key,
+                 size_t searchLength) {
+  CheckForChanges(index);
+  if (wa.file.recordCount < 1 || tag.Empty()) {
+    GoIndexEof(index, tag);
+    return;
+  }
+  SeekEntry(index, tag, key.data(), 0);
+  int32_t record = KnownRecord(index, tag.currentRecord);
+  // Visibility needs the record only when deleted records are hidden or a filter is set.
+  const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
+  if (hides) Dbf4RawGo(record);
+  while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
+    if (!StepNext(index, tag)) {
+      tag.eof = true;
+      break;
+    }
+    record = tag.currentRecord;
+    Dbf4RawGo(record);
+  }
+  const bool atEnd = tag.eof;
+  if (LastError != 0) return;
+  const KeyBuffer entryKey = tag.currentKey;
+  // A move in an active order already took the record's key into the controlling tag.
+  const bool keyTaken = GOIn(wa, record) == 0 && OrderIsActive(wa);
+  tag.eof = atEnd;
+  IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
+  if (IndexFound || SoftSeek) {
+    if (!keyTaken) MakeKey(index, tag, tag.currentKey.data());
+    tag.currentRecord = wa.file.currentRecord;
+    return;
+  }
+  GoIndexEof(index, tag);
+  IndexFound = false;
+}
+
+// SeekAndMove in a shared table without joining the reader count (OptimisticRead). True when
+// it stands; otherwise nothing of it is reported or kept, and the caller seeks again under the
+// read bracket, which reports what fails then.
+bool SeekWithoutReaderCount(WorkArea& wa, IndexState& index, TagDescriptor& tag,
+                            const KeyBuffer& key, size_t searchLength) {
+  const OptimisticRead read(index.area);
+  if (!read.Begun()) return false;
+  const uint16_t pending = PendingError;
+  const bool atOnce = SetHandleErrorsAtOnce(false);
+  bool stands = false;
+  try {
+    SeekAndMove(wa, index, tag, key, searchLength);
+    stands = LastError == 0;
+  } catch (const EVorelError&) {
+    // Seen again under the bracket.
+  }
+  SetHandleErrorsAtOnce(atOnce);
+  stands = stands && read.Confirm();
+  if (!stands) {
+    LastError = 0;
+    LastErrorMsg.clear();
+    PendingError = pending;
+    IndexFound = false;
+    // A node read while another program wrote may be half old, half new.
+    index.nodeCache.Clear();
+    SharedPath().Reset(0);
+  }
+  return stands;
+}
+
+}  // namespace
+
 void Find(std::string_view text) {
   text = text.substr(0, 100);
   IndexFound = false;
@@ -237,40 +308,10 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
+  if (SeekWithoutReaderCount(wa, *index, tag, key, searchLength)) return;
   // One read bracket for the seek and the move (the table layer's own bracket nests inside).
   IndexBracket bracket(IndexBracket::Kind::Read);
-  CheckForChanges(*index);
-  if (wa.file.recordCount < 1 || tag.Empty()) {
-    GoIndexEof(*index, tag);
-    return;
-  }
-  SeekEntry(*index, tag, key.data(), 0);
-  int32_t record = KnownRecord(*index, tag.currentRecord);
-  // Visibility needs the record only when deleted records are hidden or a filter is set.
-  const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
-  if (hides) Dbf4RawGo(record);
-  while (hides && LastError == 0 && !IsVisible(wa) && !tag.eof) {
-    if (!StepNext(*index, tag)) {
-      tag.eof = true;
-      break;
-    }
-    record = tag.currentRecord;
-    Dbf4RawGo(record);
-  }
-  const bool atEnd = tag.eof;
-  if (LastError != 0) return;
-  const KeyBuffer entryKey = tag.currentKey;
-  // A move in an active order already took the record's key into the controlling tag.
-  const bool keyTaken = GOIn(wa, record) == 0 && OrderIsActive(wa);
-  tag.eof = atEnd;
-  IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
-  if (IndexFound || SoftSeek) {
-    if (!keyTaken) MakeKey(*index, tag, tag.currentKey.data());
-    tag.currentRecord = wa.file.currentRecord;
-    return;
-  }
-  GoIndexEof(*index, tag);
-  IndexFound = false;
+  SeekAndMove(wa, *index, tag, key, searchLength);
 }
 
 }  // namespace vorel

@@ -368,6 +368,32 @@ bool SemaphoreWriteHeld(uint8_t area) {
   return Areas()[area].record->holdingLock;
 }
 
+bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return false;
+  AreaSemaphore& slot = Areas()[area];
+  SemaphoreRecord& r = *slot.record;
+  // Inside a bracket of this program already, the bracket covers the read.
+  if (slot.readRequests != 0 || slot.lockRequests != 0 || r.holdingLock || r.countedAsReader)
+    return false;
+  // The record as last read showed nobody inside (a writer counts as one reader) and no write
+  // this program has not caught up with. Nothing is read now: only the record after the read
+  // decides (ConfirmOptimisticRead), as a write that overlapped the read leaves its writer
+  // inside or the counter moved then.
+  if (r.Readers() != 0 || r.Counter() != r.lastSeen) return false;
+  counter = r.Counter();
+  ++slot.readRequests;  // read brackets inside nest into this one
+  return true;
+}
+
+bool ConfirmOptimisticRead(uint8_t area, uint16_t counter) {
+  SemaphoreRecord& r = *Areas()[area].record;
+  return ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
+}
+
+void EndOptimisticRead(uint8_t area) {
+  if (area < SemaphoreAreas && Areas()[area].readRequests > 0) --Areas()[area].readRequests;
+}
+
 bool SemaphoreCounterMoved(uint8_t area) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   SemaphoreRecord& r = *Areas()[area].record;

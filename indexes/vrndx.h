@@ -24,6 +24,9 @@ inline bool SoftSeek = false;               // a failed Find stays on the next g
 inline bool FlushAfterAnchorWrite = false;  // flush the index file after each anchor write
 inline std::string SemaphoreDir;            // empty: semaphore files beside the table
 inline uint16_t SemaphoreReadWait = 100;    // seconds a writer waits for readers; 0 = forever
+// Leaf nodes (a kilobyte each) an open index keeps between commands while they are provably
+// current; branch nodes are kept besides, up to 8,192.
+inline uint32_t IndexCacheLeaves = 32768;
 // The found flag of the last seek (IndexHooks publishes its address).
 inline bool IndexFound = false;
 

@@ -87,7 +87,7 @@ inline uint16_t LoadRecord(DbfFile& f, int32_t n) {
     return LoadRecordSpecial(f, n);
   f.atEnd = f.atStart = false;
   size_t got = 0;
-  const uint16_t code = f.file.ReadAt(f.RecordOffset(n), f.recordBuffer, f.recordLength, &got);
+  const uint16_t code = f.ReadRecordBytes(n, f.recordBuffer, &got);  // the mapping, or one read
   return FinishRecordRead(f, n, code, got);
 }
 // GetDbfRecord's report of a LoadRecord failure.

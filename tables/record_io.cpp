@@ -41,8 +41,27 @@ uint16_t DbfFile::FlushAppends() {
   return code;
 }
 
+bool DbfFile::ReadMappedRecord(int32_t n, char* buffer) {
+  if (mapping.refused || n < 1 || n > recordCount) return false;
+  const uint64_t end = RecordOffset(n + 1);
+  platform::FileMapping& map = mapping.map;
+  if (end > map.Length()) {
+    const uint64_t tableEnd = RecordOffset(recordCount + 1);
+    if (map.IsMapped() && tableEnd < map.Length() + map.Length() / 4) return false;
+    if (!map.Map(file, tableEnd)) {
+      mapping.refused = true;
+      return false;
+    }
+  }
+  return map.Read(RecordOffset(n), buffer, recordLength);
+}
+
 uint16_t DbfFile::ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead) {
   const uint64_t pos = RecordOffset(n);
+  if (ReadMappedRecord(n, buffer)) {
+    *bytesRead = recordLength;
+    return 0;
+  }
   if (!readAhead.enabled) return file.ReadAt(pos, buffer, recordLength, bytesRead);
 
   const uint64_t previous = readAhead.lastRead;
@@ -190,9 +209,7 @@ uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
     return 0;
   }
   size_t got = 0;
-  uint16_t code = f.readAhead.enabled
-                      ? f.ReadRecordBytes(n, f.recordBuffer, &got)
-                      : f.file.ReadAt(f.RecordOffset(n), f.recordBuffer, f.recordLength, &got);
+  const uint16_t code = f.ReadRecordBytes(n, f.recordBuffer, &got);
   return FinishRecordRead(f, n, code, got);
 }
 

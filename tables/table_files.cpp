@@ -29,6 +29,7 @@ namespace {
 
 // Releases what an open allocated and closes the file; the descriptor ends in state 0.
 void AbandonOpen(DbfFile& f) {
+  f.mapping.Reset();
   f.file.Close();
   f.state = DbfState::Closed;
   f.fields.clear();
@@ -202,6 +203,7 @@ void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount) {
       static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
   if (fixRecordCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
   f.readAhead.Invalidate();
+  f.mapping.Reset();
   if (f.recordCount < 1) {
     f.currentRecord = 0;
     f.atEnd = f.atStart = true;
@@ -346,6 +348,7 @@ void CloseDbf(DbfFile& f) {
     code = RewriteProlog(f);
     if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarker(f);
   }
+  f.mapping.Reset();
   const uint16_t closeCode = f.file.IsOpen() ? f.file.Close() : 0;
   if (code == 0) code = closeCode;
   f.state = DbfState::Closed;

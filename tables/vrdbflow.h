@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 #include "runtime/units.h"
 
 namespace vorel {
@@ -161,6 +162,18 @@ struct RecordReadAhead {
   void Invalidate() { length = 0; }
 };
 
+// The table file mapped for reading records without a system call each (local file systems
+// only, see FileMapping). It is mapped again when a record lies past it and the table has grown
+// by a quarter since; records past it are read from the file until then.
+struct RecordMapping {
+  platform::FileMapping map;
+  bool refused = false;  // the file cannot be mapped: not tried again until the next open
+  void Reset() {
+    map.Unmap();
+    refused = false;
+  }
+};
+
 // Appended records not yet written. While nobody else can append (exclusive use, or the append
 // or whole-file lock held) consecutive appends are written together with one write; every other
 // operation on the table writes them first.
@@ -203,6 +216,7 @@ struct DbfFile {
   DbfFamily family = DbfFamily::DBase3;
   VirtualTableControl virt;
   RecordReadAhead readAhead;
+  RecordMapping mapping;
   PendingAppends pending;
   StoredCodePageCopy storedCopy;
   platform::PlatformFile file;
@@ -224,8 +238,12 @@ struct DbfFile {
   }
   // Writes bytes to the file and keeps the read-ahead block in step. Returns the platform code.
   uint16_t WriteBytes(uint64_t offset, const void* data, size_t count);
-  // Reads whole records into buffer: the read-ahead block when enabled, else one positioned read.
+  // Reads whole records into buffer: the mapping when it holds the record, else the read-ahead
+  // block when enabled, else one positioned read.
   uint16_t ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead);
+  // Copies record n from the mapping (mapping the file again when it has grown); false when the
+  // record has to be read from the file.
+  bool ReadMappedRecord(int32_t n, char* buffer);
   // Writes the pending appends. On failure they are dropped and the record count goes back to
   // what the file holds. Code that reads or writes `file` directly calls this first.
   uint16_t FlushAppends();

@@ -151,6 +151,7 @@ uint16_t ReopenTableIn(WorkArea& wa, bool exclusive) {
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
   const uint8_t previous = static_cast<uint8_t>(wa.file.openMode);
   if (const uint16_t code = wa.file.FlushAppends()) return code;
+  wa.file.mapping.Reset();
   wa.file.file.Close();
   wa.file.readAhead.Invalidate();
   uint16_t code = wa.file.file.Open(wa.file.path, platform::DecodeOpenMode(mode));

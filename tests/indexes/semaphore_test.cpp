@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 
+#include "platform/file_syscalls.h"
 #include "runtime/error_codes.h"
 #include "tests/indexes/index_fixture.h"
 
@@ -158,6 +161,94 @@ TEST_F(SemaphoreTest, AnotherProgramsKeyIsFoundOnceTheCounterMoved) {
   EXPECT_EQ(RecNo(), 2);
   CloseAll();
   EXPECT_EQ(Users(), -1);
+}
+
+TEST_F(SemaphoreTest, AFindJoinsTheReadersOnlyWhileAnotherProgramIsInside) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  Find("START");  // catches up with the file once, under the bracket
+  ASSERT_TRUE(IndexFound);
+  {
+    const platform::FileCallFailure counting(platform::FileCall::Lock, UINT32_MAX, EIO);
+    Find("START");
+    EXPECT_TRUE(IndexFound);
+    EXPECT_EQ(RecNo(), 1);
+    EXPECT_EQ(counting.Calls(), 0u) << "nobody inside: no reader count taken";
+  }
+  const pid_t reader = Spawn([&] {
+    Use("shared.dbf");
+    if (!SetIndexTo("")) return false;
+    SetReadSemaphoreProc(true);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(done[0], &byte, 1) != 1) return false;
+    SetReadSemaphoreProc(false);
+    return true;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  for (int round = 0; round < 2; ++round) {
+    const platform::FileCallFailure counting(platform::FileCall::Lock, UINT32_MAX, EIO);
+    Find("START");
+    EXPECT_TRUE(IndexFound);
+    // The first round learns that somebody is inside; from then on the bracket is taken at once.
+    EXPECT_EQ(counting.Calls(), 4u) << "INCREAD and DECREAD each lock and unlock, round " << round;
+  }
+  ASSERT_EQ(::write(done[1], &byte, 1), 1);
+  ASSERT_TRUE(Exited0(reader));
+}
+
+TEST_F(SemaphoreTest, FoundRecordsCarryTheirKeysWhileAnotherProgramRewritesThem) {
+  constexpr int Records = 200, Names = 20, Rewrites = 2000;
+  const auto name = [](int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "N%02d", n % Names);
+    return std::string(text);
+  };
+  Use("shared.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  for (int i = 1; i <= Records; ++i) {
+    SetRecordTexts({"1", std::to_string(i), name(i)});
+    Append();
+  }
+  CloseAll();
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t writer = Spawn([&] {
+    Use("shared.dbf");
+    if (!SetIndexTo("")) return false;
+    const char byte = 1;
+    if (::write(started[1], &byte, 1) != 1) return false;
+    for (int i = 0; i < Rewrites; ++i) {
+      GO(2 + (i * 37) % Records);
+      LockRecord();
+      SetRecordTexts({"2", std::to_string(i), name(i * 7 + 3)});
+      Replace();
+      if (LastError != 0) return false;
+      Unlock();
+    }
+    return true;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  ExactMatch = true;
+  int found = 0, finds = 0, status = 0;
+  while (::waitpid(writer, &status, WNOHANG) == 0 || finds < 1000) {
+    const std::string key = name(finds++);
+    Find(key);
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    if (!IndexFound) continue;
+    ++found;
+    ASSERT_EQ(FieldText(3, RecNo()).substr(0, 3), key) << "record " << RecNo();
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(found, finds / 2);
+  CloseAll();
+  EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
 }
 
 TEST_F(SemaphoreTest, AReaderKilledInsideMakesAWriterTimeOutWithoutSpinning) {

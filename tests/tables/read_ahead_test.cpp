@@ -17,15 +17,18 @@ ssize_t CountingPread(int fd, void* buffer, size_t count, off_t offset) {
   return ::pread(fd, buffer, count, offset);
 }
 
+platform::FileSyscalls CountingCalls() {
+  platform::FileSyscalls counting = platform::RealFileSyscalls;
+  counting.pread = CountingPread;
+  return counting;
+}
+
 class ReadAheadTest : public TableTest {
  protected:
   // The sizes of the reads that step makes.
   template <typename Step>
   std::vector<size_t> ReadsOf(Step step) {
     std::vector<size_t> sizes;
-    platform::FileSyscalls counting = platform::RealFileSyscalls;
-    counting.pread = CountingPread;
-    platform::ScopedFileSyscalls scope(counting);
     readSizes = &sizes;
     step();
     readSizes = nullptr;
@@ -37,6 +40,8 @@ TEST_F(ReadAheadTest, RunsReadBlocksAndJumpsReadOneRecord) {
   CreateMovieTable();
   std::vector<std::vector<std::string>> rows(5000, {"title", "1999", "19990101"});
   AppendRaw("movie.dbf", rows);
+  // With the file calls replaced, records are read through them rather than a mapping.
+  const platform::ScopedFileSyscalls counting(CountingCalls());
   Use("movie EXCLUSIVE");
   ASSERT_EQ(LastError, 0) << LastErrorMsg;
   const uint16_t record = RecSize();
