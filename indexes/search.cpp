@@ -243,13 +243,21 @@ void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyB
   const bool atEnd = tag.eof;
   if (LastError != 0) return;
   const KeyBuffer entryKey = tag.currentKey;
-  // A move in an active order already took the record's key into the controlling tag.
-  const bool keyTaken = GOIn(wa, record) == 0 && OrderIsActive(wa);
+  // The move without the order hooks, which would take the record's key twice to stand on the
+  // entry the seek already stands on: the key is taken once below instead.
+  if (Dbf4RawGoRelatedIn(wa, record) != 0) return;
   tag.eof = atEnd;
   IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
   if (IndexFound || SoftSeek) {
-    if (!keyTaken) MakeKey(index, tag, tag.currentKey.data());
-    tag.currentRecord = wa.file.currentRecord;
+    KeyBuffer recordKey{};
+    MakeKey(index, tag, recordKey.data());
+    if (std::memcmp(recordKey.data(), entryKey.data(), tag.KeyLength()) == 0) {
+      tag.currentKey = recordKey;
+      tag.currentRecord = wa.file.currentRecord;
+    } else {
+      // A record whose key is not its entry's: the tag seeks (or reports) the record's own.
+      SyncTag(index, 1, true);
+    }
     return;
   }
   GoIndexEof(index, tag);

@@ -183,8 +183,9 @@ void Login(AreaSemaphore& slot) {
   slot.record = std::move(record);
 }
 
+// Ends a write. The record is not read again: every program changes it only under the lock,
+// which this program has held since it last read it.
 void Unlock(SemaphoreRecord& r, uint8_t action) {
-  ReadOrFail(r, action);
   PutLE16(&r.image[2], static_cast<uint16_t>(r.Counter() + 1));
   r.image[1] = 0;
   WriteOrFail(r, action);
@@ -251,16 +252,14 @@ void LockForWriting(SemaphoreRecord& r) {
   const auto expired = [&] {
     return SemaphoreReadWait != 0 && Clock::now() - start > std::chrono::seconds(SemaphoreReadWait);
   };
+  // The record is read under the lock only: advisory locks never make a read fail, so a read
+  // before the lock would only repeat the one after it (and a short file is reported at once
+  // rather than read again until the wait runs out).
   while (true) {
-    while (ReadRecord(r) != 0) {
-      if (expired()) ReportReadTimeout(r);
-      Pause();
-    }
     TakeLock(r, SemaphoreAction::LockSemaphore);
     ReadOrFail(r, SemaphoreAction::LockSemaphore);
     // A reader inside who is this program itself does not count against it.
-    const int others = r.Readers() - (r.countedAsReader ? 1 : 0);
-    if (others <= 0) break;
+    if (r.Readers() - (r.countedAsReader ? 1 : 0) <= 0) break;
     ReleaseLock(r, SemaphoreAction::LockSemaphore);
     if (expired()) ReportReadTimeout(r);
     Pause();

@@ -1,5 +1,7 @@
 // Find and ordered navigation on a small movie table.
+#include "platform/file.h"
 #include "runtime/error_codes.h"
+#include "tables/plugin.h"
 #include "tests/indexes/index_fixture.h"
 
 namespace vorel::test {
@@ -48,6 +50,25 @@ TEST_F(SearchTest, FindByPrefixExactTextNumberAndDate) {
     EXPECT_EQ(RecNo(), c.record) << c.order << " " << c.text;
     EXPECT_EQ(dEOF(), !c.found) << c.order << " " << c.text;
   }
+}
+
+TEST_F(SearchTest, AFoundRecordWhoseKeyChangedBehindTheIndexIsReported) {
+  const uint64_t title3 = CurrentWorkArea()->file.headerLength + 2 * uint64_t{RecSize()} + 1;
+  CloseAll();
+  platform::PlatformFile table;  // another program, which keeps no index
+  ASSERT_EQ(table.Open(ResolvedName("movie.dbf"),
+                       {platform::Access::ReadWrite, platform::Share::DenyNone}),
+            0);
+  ASSERT_EQ(table.WriteAt(title3, "QUUX  ", 6), 0);
+  table.Close();
+  Use("movie.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  Find("AMELIE");
+  EXPECT_EQ(LastError, ErrorCode::RequestBeyondRange);
+  EXPECT_NE(LastErrorMsg.find("\"QUUX\" not in index"), std::string::npos) << LastErrorMsg;
+  EXPECT_NE(LastErrorMsg.find("[SyncIndex-1]"), std::string::npos) << LastErrorMsg;
+  EXPECT_TRUE(IndexFound) << "the entry is there";
+  EXPECT_EQ(RecNo(), 3);
 }
 
 TEST_F(SearchTest, SoftSeekStaysOnTheNextKeyAndStepsBackFromEof) {

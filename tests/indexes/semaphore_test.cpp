@@ -334,7 +334,23 @@ TEST_F(SemaphoreTest, NestingShortFilesAndExclusiveUse) {
   CloseAll();
   EXPECT_EQ(Users(), -1);
 
-  // A semaphore file of today shorter than its record is reported, not read forever.
+  // A semaphore file shorter than its record is reported, not read forever: by a writer...
+  Use("shared.dbf");
+  ASSERT_TRUE(SetIndexTo(""));
+  WriteFileBytes(ResolvedName(semaphore_), std::string(2, '\1'));
+  SemaphoreReadWait = 0;
+  bool refused = false;
+  try {
+    SetLockSemaphoreProc(true);
+  } catch (const EVorelError&) {
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_NE(LastErrorMsg.find("Cannot read: "), std::string::npos) << LastErrorMsg;
+  EXPECT_NE(LastErrorMsg.find(" LOCKSEMAPHORE"), std::string::npos) << LastErrorMsg;
+  SetLockSemaphoreProc(false);
+  CloseAll();
+  // ... and by a program logging in to it today.
   WriteFileBytes(dir_.File("shared.@S@"), std::string(2, '\1'));
   Use("shared.dbf");
   bool raised = false;
