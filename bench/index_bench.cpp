@@ -1,13 +1,19 @@
 // Production indexes on the 1,000,000-record movie table: builds, key seeks, a key-order walk
-// and appends with three tags maintained, printed against their goals. The Debian peer, Xbase64
-// 3.1.2, is not run: its xbNdx::ReIndex crashes in SplitINode already on 20,000 keys of this
-// table (C 20 titles), so it cannot build the NDX to compare with.
+// and appends with three tags maintained, printed against their goals. The peer column is Debian's
+// Xbase64 3.1.2 with NDX files (index_peer_xbase64.cpp): CreateIndex + ReIndex of UPPER(TITLE),
+// FindKey of the same keys, a GetFirstKey/GetNextKey walk and appends with three NDX files open.
+// It runs with its four-byte file numbers read soundly (its own readers leave the upper half of a
+// 64-bit long unset, which crashed SplitINode at the first interior split). Not measured: the
+// peer's three-index build of the 1M table, as its YEAR index (120 distinct keys) builds in
+// quadratic time there and its PREMIERE index loses keys when they arrive out of order: the
+// appends' figure is marked "wrong result" for that (8 of 100,000 dates missing from its walk).
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/index_peer_xbase64.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
 #include "indexes/vrndx.h"
@@ -21,9 +27,6 @@ namespace {
 
 using namespace vorel;
 using namespace vorel::bench;
-
-constexpr int kSeeks = 100'000;
-constexpr int kAppends = 100'000;
 
 // A copy of the scan table, so that its index files do not disturb the other benchmarks.
 std::string IndexedTable() {
@@ -58,21 +61,6 @@ void BM_MakeIndex_Vorel_ThreeTags(benchmark::State& state) {
   BuildIndex(state, ThreeTags());
 }
 
-// Titles of random records, upper case, the keys the seeks look for.
-std::vector<std::string> SeekKeys() {
-  static std::vector<std::string> keys;
-  if (!keys.empty()) return keys;
-  Use(IndexedTable() + " EXCLUSIVE");
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int32_t> pick(1, kScanRecords);
-  for (int i = 0; i < kSeeks; ++i) {
-    GO(pick(random));
-    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
-  }
-  CloseArea();
-  return keys;
-}
-
 void EnsureIndex() {
   const std::string mdx = ForceExtension(IndexedTable(), "MDX");
   if (std::filesystem::exists(mdx)) return;
@@ -82,7 +70,7 @@ void EnsureIndex() {
 }
 
 void Seek(benchmark::State& state, bool exclusive) {
-  const std::vector<std::string> keys = SeekKeys();
+  const std::vector<std::string>& keys = SeekKeys();
   EnsureIndex();
   Use(IndexedTable() + (exclusive ? " EXCLUSIVE" : ""));
   SetIndexTo("");
@@ -151,17 +139,47 @@ BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The peer's figure for the same step, in the same unit, or why it has none.
+template <class Value>
+std::string PeerFigure(const RatioReporter& r, const std::string& peer, const char* format,
+                       Value valueOfSeconds) {
+  if (peer.empty()) return "";
+  const std::string failure = PeerFailure(peer.substr(0, peer.find('/')));
+  const auto p = r.seconds.find(peer);
+  if (p == r.seconds.end()) return failure.empty() ? "" : "  Xbase64 NDX: " + failure;
+  char text[64];
+  std::snprintf(text, sizeof text, format, valueOfSeconds(p->second));
+  return std::string("  Xbase64 NDX: ") + text + (failure.empty() ? "" : " (" + failure + ")");
+}
+
 void PrintPer(const RatioReporter& r, const char* what, const std::string& name, double count,
-              double goal, const char* unit, double scale) {
+              double goal, const char* unit, double scale, const std::string& peer = "") {
   const auto a = r.seconds.find(name);
   if (a == r.seconds.end()) return;
   const double value = a->second / count * scale;
-  std::printf("%-40s %10.3f %s  (goal %s %.3f: %s)\n", what, value, unit,
-              goal >= 0 ? "<=" : ">=", goal >= 0 ? goal : -goal,
-              (goal >= 0 ? value <= goal : value >= -goal) ? "met" : "MISSED");
+  const std::string format = std::string("%.3f ") + unit;
+  std::printf(
+      "%-40s %10.3f %s  (goal %s %.3f: %s)%s\n", what, value, unit,
+      goal >= 0 ? "<=" : ">=", goal >= 0 ? goal : -goal,
+      (goal >= 0 ? value <= goal : value >= -goal) ? "met" : "MISSED",
+      PeerFigure(r, peer, format.c_str(), [&](double s) { return s / count * scale; }).c_str());
 }
 
 }  // namespace
+
+const std::vector<std::string>& vorel::bench::SeekKeys() {
+  static std::vector<std::string> keys;
+  if (!keys.empty()) return keys;
+  Use(IndexedTable() + " EXCLUSIVE");
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int32_t> pick(1, kScanRecords);
+  for (int i = 0; i < kSeeks; ++i) {
+    GO(pick(random));
+    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
+  }
+  CloseArea();
+  return keys;
+}
 
 int main(int argc, char** argv) {
   vorel::EngineScope engine;
@@ -173,21 +191,23 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nFigures:\n");
   PrintPer(reporter, "one 1M-key tag built", "BM_MakeIndex_Vorel_OneTag/iterations:2", 1, 1.5, "s",
-           1);
+           1, "BM_MakeIndex_Xbase64_OneNdx/iterations:1/manual_time");
   PrintPer(reporter, "Find, exclusive", "BM_Find_Vorel_Exclusive/iterations:2", kSeeks, 2, "us",
-           1e6);
+           1e6, "BM_FindKey_Xbase64/iterations:2/manual_time");
   PrintPer(reporter, "Find, shared", "BM_Find_Vorel_Shared/iterations:1", kSeeks, 5, "us", 1e6);
   PrintPer(reporter, "key-order walk of 1M records", "BM_Walk_Vorel_KeyOrder/iterations:2", 1, 0.5,
-           "s", 1);
-  const auto perSecond = [&](const char* what, const std::string& name) {
+           "s", 1, "BM_Walk_Xbase64_KeyOrder/iterations:2/manual_time");
+  const auto perSecond = [&](const char* what, const std::string& name, const std::string& peer) {
     const auto a = reporter.seconds.find(name);
     if (a == reporter.seconds.end()) return;
     const double rate = kAppends / a->second;
-    std::printf("%-40s %10.0f /s  (goal >= 50000: %s)\n", what, rate,
-                rate >= 50000 ? "met" : "MISSED");
+    std::printf(
+        "%-40s %10.0f /s  (goal >= 50000: %s)%s\n", what, rate, rate >= 50000 ? "met" : "MISSED",
+        PeerFigure(reporter, peer, "%.0f /s", [](double s) { return kAppends / s; }).c_str());
   };
-  perSecond("appends with 3 tags, exclusive", "BM_Append_Vorel_ThreeTags_Exclusive/iterations:1");
-  perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1");
+  perSecond("appends with 3 tags, exclusive", "BM_Append_Vorel_ThreeTags_Exclusive/iterations:1",
+            "BM_Append_Xbase64_ThreeNdx/iterations:1/manual_time");
+  perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1", "");
   benchmark::Shutdown();
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
+#include "bench/xbase64_movie.h"
 #include "runtime/timedate.h"
 #include "runtime/units.h"
 #include "runtime/vrcommon.h"
@@ -178,21 +179,13 @@ void BM_Append_Shapelib(benchmark::State& state) {
 
 void BM_Append_Xbase64(benchmark::State& state) {
   const std::string path = BenchDir() + "append_xb.dbf";
-  xbSchema schema[] = {
-      {"TITLE", 'C', 20, 0}, {"YEAR", 'N', 4, 0}, {"PREMIERE", 'D', 8, 0}, {"", 0, 0, 0}};
-  char title[24], date[12];
   for (auto _ : state) {
     xbXBase x;
     xbDbf d(&x);
-    if (d.CreateDatabase(path.c_str(), schema, XB_OVERLAY) != XB_NO_ERROR)
+    if (vorel::bench::CreateXbase64MovieTable(d, path) != XB_NO_ERROR)
       state.SkipWithError("create failed");
     for (int i = 1; i <= kAppendRecords; ++i) {
-      std::snprintf(title, sizeof title, "Movie %07d", i);
-      std::snprintf(date, sizeof date, "%04d%02d%02d", 1900 + i % 120, 1 + i % 12, 1 + i % 28);
-      d.BlankRecord();
-      d.PutField(xbShort{0}, title);
-      d.PutLongField(xbShort{1}, 1900 + i % 120);
-      d.PutField(xbShort{2}, date);
+      vorel::bench::FillXbase64Movie(d, i);
       d.AppendRecord();
     }
     d.CloseDatabase();
