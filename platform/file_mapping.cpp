@@ -115,7 +115,10 @@ bool OnLocalFileSystem(const PlatformFile& file) {
 
 bool FileMapping::Map(const PlatformFile& file, uint64_t length) {
   Unmap();
-  if (length == 0 || !FileCallsAreReal() || !OnLocalFileSystem(file)) return false;
+  // A write-only open refuses reads, and so does its mapping.
+  if (length == 0 || file.AccessMode() == Access::Write || !FileCallsAreReal() ||
+      !OnLocalFileSystem(file))
+    return false;
   InstallHandlerOnce();
   void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
   if (base == MAP_FAILED) return false;

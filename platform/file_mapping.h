@@ -29,8 +29,8 @@ class FileMapping {
   }
 
   // Maps the first length bytes of file; false (and unmapped) when the file is not on a local
-  // file system, the file calls are replaced (a test injects failures through them), or the
-  // system refuses. A mapping held before is given up first.
+  // file system, was opened for writing only, the file calls are replaced (a test injects
+  // failures through them), or the system refuses. A mapping held before is given up first.
   bool Map(const PlatformFile& file, uint64_t length);
   void Unmap();
   bool IsMapped() const { return base_ != nullptr; }

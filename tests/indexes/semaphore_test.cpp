@@ -243,7 +243,8 @@ TEST_F(SemaphoreTest, FoundRecordsCarryTheirKeysWhileAnotherProgramRewritesThem)
     ASSERT_EQ(LastError, 0) << LastErrorMsg;
     if (!IndexFound) continue;
     ++found;
-    ASSERT_EQ(FieldText(3, RecNo()).substr(0, 3), key) << "record " << RecNo();
+    // The record as the seek read it (the file may have moved on since).
+    ASSERT_EQ(TypedText(3).substr(0, 3), key) << "record " << RecNo();
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_GT(found, finds / 2);

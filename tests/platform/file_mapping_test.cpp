@@ -44,11 +44,16 @@ TEST_F(FileMappingTest, ShowsWritesOfEveryDescriptorAndRefusesRangesPastItsEnd) 
   EXPECT_TRUE(map_.IsMapped());
 }
 
-TEST_F(FileMappingTest, GivesWayToReplacedFileCalls) {
-  const FileCallFailure failing(FileCall::Read, 1, EIO);
-  EXPECT_EQ(ReadMapped(0, 1), "(not read)") << "reads go through the replaced calls";
+TEST_F(FileMappingTest, GivesWayToReplacedFileCallsAndRefusesWriteOnlyFiles) {
   FileMapping another;
-  EXPECT_FALSE(another.Map(file_, 4096));
+  {
+    const FileCallFailure failing(FileCall::Read, 1, EIO);
+    EXPECT_EQ(ReadMapped(0, 1), "(not read)") << "reads go through the replaced calls";
+    EXPECT_FALSE(another.Map(file_, 4096));
+  }
+  PlatformFile writeOnly;
+  ASSERT_EQ(writeOnly.Open(path_, {Access::Write, Share::DenyNone}), 0);
+  EXPECT_FALSE(another.Map(writeOnly, 4096)) << "its reads are refused";
 }
 
 TEST_F(FileMappingTest, APageThatVanishedReadsAsFailureNotAsACrash) {
