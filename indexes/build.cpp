@@ -235,11 +235,12 @@ std::string BuildingName(const std::string& path) {
   return path + "~";
 }
 
-// Puts the built file in the old one's place; the platform code.
+// Puts the built file in the old one's place, durably (the folder entry too); the platform code.
 uint16_t ReplaceIndexFile(const std::string& building, const std::string& path) {
   if (platform::FileExists(path))
     if (const uint16_t code = platform::DeleteFile(path)) return code;
-  return platform::RenameFile(building, path);
+  if (const uint16_t code = platform::RenameFile(building, path)) return code;
+  return platform::SyncFolderOf(path);
 }
 
 // Removes what a failed build left, keeping the failure that stopped it in LastError.
@@ -310,6 +311,11 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
       all = fileComplete = false;
     }
     tagFailure.RestoreIfCleared();
+  }
+  // On the disk before its name replaces the old index's.
+  if (const uint16_t code = fileComplete ? index.file.Flush() : 0; code != 0) {
+    if (LastError == 0) SetError(code, "File:  " + index.path + " [MakeIndex]");
+    all = fileComplete = false;
   }
   if (const uint16_t code = index.file.Close(); code != 0) {
     if (LastError == 0) SetError(code, "File:  " + index.path + " [MakeIndex]");

@@ -78,10 +78,13 @@ bool CopyNamedMemos(WorkArea& wa, MemoFileRecord& m, MemoFileRecord& fresh,
   return true;
 }
 
+// Renames the packed file over the old one, durably: the table's references already name its
+// blocks, so the folder must not bring the old file back after a power loss.
 uint16_t RenameOver(const std::string& from, const std::string& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
-  return error ? platform::DosErrorFromErrno(error.value()) : 0;
+  if (error) return platform::DosErrorFromErrno(error.value());
+  return platform::SyncFolderOf(to);
 }
 
 }  // namespace

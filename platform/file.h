@@ -93,6 +93,9 @@ uint16_t DeleteFile(std::string_view path);
 // 80 when the target exists (unless it is the source under another case), 32 while the source
 // is open.
 uint16_t RenameFile(std::string_view from, std::string_view to);
+// Makes the entries of the folder that holds path durable (after a rename or a create in it), so
+// that a power loss cannot bring back the name's previous file.
+uint16_t SyncFolderOf(std::string_view path);
 // Modification date of a file by name.
 uint16_t FileModificationDate(std::string_view path, FileDate& date);
 

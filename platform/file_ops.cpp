@@ -112,6 +112,16 @@ uint16_t RenameFile(std::string_view from, std::string_view to) {
   return error == 0 ? DosError::None : PathErrorCode(error, target);
 }
 
+uint16_t SyncFolderOf(std::string_view path) {
+  const std::string folder = ParentDirectory(ResolvePath(path));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return PathErrorCode(errno, folder);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  return result == 0 ? DosError::None : DosErrorFromErrno(error);
+}
+
 uint16_t FileModificationDate(std::string_view path, FileDate& date) {
   date = FileDate{};
   const std::string resolved = ResolvePath(path);

@@ -110,12 +110,24 @@ TEST_F(MergeSortTest, ARebuildStoppedByTheFileSystemKeepsTheIndexThatWasThere) {
   const std::string path = ResolvedName(dir_.File("big.mdx"));
   std::string before = ReadFileBytes(path);
   int failedBuilds = 0;
-  for (uint32_t nth : {1u, 2u, 4u, 20u}) {
+  const struct {
+    platform::FileCall call;
+    uint32_t nth;
+    bool persistent;
+  } failures[] = {{platform::FileCall::Write, 1, false},
+                  {platform::FileCall::Write, 2, false},
+                  {platform::FileCall::Write, 4, false},
+                  {platform::FileCall::Write, 20, false},
+                  // the new file is flushed before its name replaces the old one
+                  {platform::FileCall::Sync, 1, true}};
+  for (const auto& f : failures) {
+    const std::string nth = std::to_string(static_cast<int>(f.call)) + "/" + std::to_string(f.nth);
     bool built = false;
     {
-      platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
+      platform::FileCallFailure failure(f.call, f.nth, ENOSPC, f.persistent);
       built = MakeIndex({{"OTHER", "CODE", "", false, true}}, "");
     }
+    EXPECT_TRUE(!built || f.call == platform::FileCall::Write) << "a failed flush stops it";
     if (built) {  // the failing write was one the build could do without
       before = ReadFileBytes(path);
       continue;
