@@ -61,8 +61,8 @@ std::string SlotKeyText(uint8_t slot) {
 void IndexInit() {
   ExactMatch = SoftSeek = FlushAfterAnchorWrite = false;
   SemaphoreDir.clear();
-  SemaphoreReadWait = 100;
-  IndexCacheLeaves = 32768;
+  SemaphoreReadWait = initial::SemaphoreReadWait;
+  IndexCacheLeaves = initial::IndexCacheLeaves;
   IndexFound = false;
   SetIndexProgress(nullptr, 0);
   ResetSemaphores();

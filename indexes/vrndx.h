@@ -19,14 +19,20 @@ namespace vorel {
 
 // ---- Settings ------------------------------------------------------------------------------
 
+namespace initial {
+constexpr uint16_t SemaphoreReadWait = 100;
+constexpr uint32_t IndexCacheLeaves = 32768;
+}  // namespace initial
+
 inline bool ExactMatch = false;             // Find compares the whole, blank-padded key
 inline bool SoftSeek = false;               // a failed Find stays on the next greater key
 inline bool FlushAfterAnchorWrite = false;  // flush the index file after each anchor write
 inline std::string SemaphoreDir;            // empty: semaphore files beside the table
-inline uint16_t SemaphoreReadWait = 100;    // seconds a writer waits for readers; 0 = forever
+// Seconds a writer waits for readers; 0 = forever.
+inline uint16_t SemaphoreReadWait = initial::SemaphoreReadWait;
 // Leaf nodes (a kilobyte each) an open index keeps between commands while they are provably
 // current; branch nodes are kept besides, up to 8,192.
-inline uint32_t IndexCacheLeaves = 32768;
+inline uint32_t IndexCacheLeaves = initial::IndexCacheLeaves;
 // The found flag of the last seek (IndexHooks publishes its address).
 inline bool IndexFound = false;
 
