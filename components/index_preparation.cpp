@@ -19,18 +19,6 @@ namespace {
 constexpr size_t MaxTagText = 220;
 constexpr size_t MaxTagName = 10;
 
-// Restores immediate error handling however the verification steps end.
-class QuietErrors {
- public:
-  QuietErrors() : previous_(SetHandleErrorsAtOnce(false)) {}
-  ~QuietErrors() { SetHandleErrorsAtOnce(previous_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  bool previous_;
-};
-
 // The tag lines in the index file equal IndexList's, letter case aside.
 bool SameTagLines(const vcl::TStrings& fromFile, const vcl::TStrings& wanted) {
   if (fromFile.Count() != wanted.Count()) return false;

@@ -19,7 +19,7 @@ constexpr size_t MaxLocateText = 255;
 // Puts a setting back however the search ends.
 class ExactMatchScope {
  public:
-  ExactMatchScope() : previous_(ExactMatch) { ExactMatch = true; }
+  explicit ExactMatchScope(bool on) : previous_(ExactMatch) { ExactMatch = on || previous_; }
   ~ExactMatchScope() { ExactMatch = previous_; }
   ExactMatchScope(const ExactMatchScope&) = delete;
   ExactMatchScope& operator=(const ExactMatchScope&) = delete;
@@ -28,49 +28,29 @@ class ExactMatchScope {
   bool previous_;
 };
 
-// The key expression of the controlling tag of the production index; empty when it cannot be
-// told (no production index file, or a tag the file does not list).
-std::string ControllingKey(const std::string& tableName) {
-  const int order = CurrentOrder();
-  if (order < 1) return {};
-  vcl::TStringList tags;
-  ReadTagList(tags, ForceExtension(tableName, "MDX"));
-  if (tags.Count() < 2 * order) return {};
-  const std::string& line = tags[2 * (order - 1)];
-  const size_t comma = line.find(',');
-  return comma == std::string::npos || line.size() < comma + 6 ? std::string()
-                                                               : line.substr(comma + 5);
-}
-
 }  // namespace
 
-bool TVrFileDataSet::Find(const std::string& key) {
-  const WorkArea* wa = DbfArea("Find");
+bool TVrFileDataSet::FindKey(const char* context, const std::string& key, bool exact) {
+  const WorkArea* wa = DbfArea(context);
   if (!wa) return false;
   bool found = false;
   {
     const AreaSelection area(*wa);
+    const ExactMatchScope match(exact);
     vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
     found = IndexFound;
   }
   AfterFind();
   IndexFound = found;
   return found;
+}
+
+bool TVrFileDataSet::Find(const std::string& key) {
+  return FindKey("Find", key, false);
 }
 
 bool TVrFileDataSet::FindExact(const std::string& key) {
-  const WorkArea* wa = DbfArea("FindExact");
-  if (!wa) return false;
-  bool found = false;
-  {
-    const AreaSelection area(*wa);
-    ExactMatchScope exact;
-    vorel::Find(std::string_view(key).substr(0, std::min(key.size(), MaxFindKey)));
-    found = IndexFound;
-  }
-  AfterFind();
-  IndexFound = found;
-  return found;
+  return FindKey("FindExact", key, true);
 }
 
 bool TVrFileDataSet::Locate(const std::string& keyFields, const vcl::Variant& keyValues,
@@ -84,7 +64,7 @@ bool TVrFileDataSet::Locate(const std::string& keyFields, const vcl::Variant& ke
   std::string key;
   {
     const AreaSelection area(*wa);
-    key = AnsiUpper(TrimBoth(ControllingKey(DbfFileName())));
+    key = AnsiUpper(TrimBoth(ControllingKeyText()));
   }
   const std::string field = AnsiUpper(TrimBoth(keyFields));
   if (field.empty() || key != (ignoreCase ? "UPPER(" + field + ")" : field))

@@ -105,6 +105,9 @@ class TVrFileDataSet : public TVrCDataSet {
  private:
   friend class TVrBlobStream;
 
+  // Find and FindExact: the search in the table's area, then AfterFind.
+  bool FindKey(const char* context, const std::string& key, bool exact);
+
   enum class LockKind : uint8_t { Append, Record };
   enum class Operation : uint8_t { Append, Delete, Recall, Replace };
   // The lock protocol shared by the four locked writes.

@@ -11,12 +11,6 @@ namespace vorel {
 
 namespace {
 
-// Switches immediate error handling off for a scope (compiling a stored text must not halt).
-struct QuietErrors {
-  bool previous = SetHandleErrorsAtOnce(false);
-  ~QuietErrors() { SetHandleErrorsAtOnce(previous); }
-};
-
 [[noreturn]] void RefuseIndex(uint16_t code, std::string_view what, std::string_view path) {
   RaiseIndexError(code, std::string(what) + std::string(path) + " [OpenIndex/Set_Index_To]");
 }
@@ -297,6 +291,13 @@ int CurrentOrder() {
   IndexState* index = IndexOf(*wa);
   if (!index || !index->Slot(1) || index->naturalOrder) return 0;
   return index->Slot(1)->tagNumber;
+}
+
+std::string ControllingKeyText() {
+  WorkArea* wa = CurrentWorkArea();
+  IndexState* index = wa ? IndexOf(*wa) : nullptr;
+  if (!index || !index->Slot(1) || index->naturalOrder) return {};
+  return index->Slot(1)->keyText;
 }
 
 namespace {

@@ -44,6 +44,8 @@ void CloseIndex();
 void Set_Order_To(int n);
 bool SetOrderToTag(std::string_view name);
 int CurrentOrder();
+// The key expression of the controlling tag as stored; empty in record order or without an index.
+std::string ControllingKeyText();
 // Fills IndexHooks; run by the unit start-up (after the memo unit, before the table component).
 void IndexInit();
 constexpr UnitRank IndexesUnitRank = 140;

@@ -86,6 +86,18 @@ class SavedError {
 // Set a switch and return its previous value.
 bool SetRaiseOnError(bool on);
 bool SetHandleErrorsAtOnce(bool on);
+// Switches immediate error handling off for a scope and back to what it was however the scope
+// ends (steps whose failures the caller reports, or only tries).
+class QuietErrors {
+ public:
+  QuietErrors() : previous_(SetHandleErrorsAtOnce(false)) {}
+  ~QuietErrors() { SetHandleErrorsAtOnce(previous_); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  bool previous_;
+};
 [[noreturn]] void RaiseVorelError(std::string_view message);
 
 // ---- Engine settings -------------------------------------------------------------------------
