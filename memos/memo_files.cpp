@@ -1,5 +1,6 @@
 // Opening, closing and re-creating the memo file of a work area.
 #include <array>
+#include <charconv>
 
 #include "memos/memo_internal.h"
 
@@ -31,6 +32,13 @@ uint64_t MemoFileSize(const MemoFileRecord& m) {
   uint64_t size = 0;
   if (m.file.Size(size) != 0) return 0;
   return size;
+}
+
+int32_t MemoReferenceIn(std::string_view fieldBytes) {
+  const std::string text = TrimBoth(fieldBytes);
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 uint32_t FileBlocks(const MemoFileRecord& m) {

@@ -20,6 +20,13 @@ MemoFileRecord* MemoOf(WorkArea& wa);
 WorkArea* MemoAreaOrReport(std::string_view context);
 memo_format::Kind KindOf(const MemoFileRecord& m);
 
+// The memo block number a memo field's bytes name; 0 when they name none.
+int32_t MemoReferenceIn(std::string_view fieldBytes);
+// A field's bytes in a raw record.
+inline std::string_view FieldBytes(const char* record, const FieldInfo& field) {
+  return std::string_view(record + field.offset, field.length);
+}
+
 uint64_t MemoFileSize(const MemoFileRecord& m);
 // Blocks the file spans (at least 1).
 uint32_t FileBlocks(const MemoFileRecord& m);

@@ -20,13 +20,6 @@ struct MovedReference {
   int32_t newBlock;
 };
 
-int32_t ReferenceIn(const DbfFile& f, const FieldInfo& field) {
-  const std::string text = TrimBoth(std::string_view(f.recordBuffer + field.offset, field.length));
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
 void PutReference(DbfFile& f, const FieldInfo& field, int32_t block) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, block);
@@ -63,7 +56,7 @@ bool CopyNamedMemos(WorkArea& wa, MemoFileRecord& m, MemoFileRecord& fresh,
     }
     for (size_t i = f.fields.size(); i-- > 0;) {
       if (f.fields[i].type != 'M') continue;
-      const int32_t block = ReferenceIn(f, f.fields[i]);
+      const int32_t block = MemoReferenceIn(FieldBytes(f.recordBuffer, f.fields[i]));
       if (block == 0) continue;
       if (const uint16_t code = ReadMemoData(wa, m, block, data)) {
         SetError(code, m.name + " Memo block # " + std::to_string(block) + " Record # " +

@@ -1,7 +1,5 @@
 // Writing memos: the stored form of each kind, placement (free chain or the end of the file),
 // and handing a replaced memo's blocks back once its record names the new one.
-#include <charconv>
-
 #include "memos/memo_internal.h"
 #include "runtime/vrutils.h"
 
@@ -28,10 +26,7 @@ bool RecordNamesBlock(WorkArea& wa, int32_t record, int32_t block, bool& known) 
   known = true;
   for (const FieldInfo& field : f.fields) {
     if (field.type != 'M') continue;
-    const std::string text = TrimBoth(std::string_view(raw).substr(field.offset, field.length));
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size() && value == block) return true;
+    if (MemoReferenceIn(FieldBytes(raw.data(), field)) == block) return true;
   }
   return false;
 }
