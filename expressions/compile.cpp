@@ -142,10 +142,9 @@ uint16_t CheckExpr(std::string& text, bool isKey) {
   if (isKey && text.size() > MaxKeyExpressionLength) return ErrorCode::KeyExpressionTooLong;
   struct Restore {
     uint16_t memoPool = MemoPoolSize;
-    bool atOnce = SetHandleErrorsAtOnce(false);
+    QuietErrors quiet;
     ~Restore() {
       MemoPoolSize = memoPool;
-      SetHandleErrorsAtOnce(atOnce);
       LastError = 0;
     }
   } restore;

@@ -11,17 +11,9 @@ namespace {
 
 constexpr size_t MemoLineLimit = 255;
 
-// Names have at most 10 bytes: compared inline, as this runs for every field of every record.
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 bool SameField(const FieldInfo& a, const FieldInfo& b) {
   return a.type == b.type && a.length == b.length && a.decimals == b.decimals &&
-         a.offset == b.offset && SameName(a.name, b.name);
+         a.offset == b.offset && a.name == b.name;
 }
 
 // The work area whose field table still holds the field the expression was compiled against.

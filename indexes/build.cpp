@@ -54,6 +54,16 @@ uint64_t FreeBytes(std::string_view path) {
   return space.sectorsPerCluster * space.bytesPerSector * space.freeClusters;
 }
 
+// Raises InsufficientDiskSpace when the folder has fewer than needed bytes free.
+void RequireFreeSpace(std::string_view folder, uint64_t needed) {
+  const uint64_t free = FreeBytes(folder);
+  if (free >= needed) return;
+  SetError(ErrorCode::InsufficientDiskSpace,
+           "Available disk space: " + std::to_string(free / 1024) +
+               " KBytes;needed: " + std::to_string(needed / 1024) + " KBytes [MakeIndex]");
+  RaiseVorelError(LastErrorText());
+}
+
 // Free space where the runs and the nodes will go (64-bit).
 void CheckDiskSpace(const IndexState& index, const TagDescriptor& tag, int32_t records) {
   const uint64_t runBytes = uint64_t(tag.KeyLength() + 4u) * static_cast<uint64_t>(records);
@@ -62,19 +72,8 @@ void CheckDiskSpace(const IndexState& index, const TagDescriptor& tag, int32_t r
     nodeBytes += (n / tag.shape.maxKeys + 1) * mdx::NodeSize;
   std::string temp;
   const bool runs = static_cast<size_t>(records) > RunSorter::RunCapacity;
-  if (runs && platform::TempDirectory(temp) == 0 && FreeBytes(temp) < runBytes) {
-    SetError(ErrorCode::InsufficientDiskSpace,
-             "Available disk space: " + std::to_string(FreeBytes(temp) / 1024) +
-                 " KBytes;needed: " + std::to_string(runBytes / 1024) + " KBytes [MakeIndex]");
-    RaiseVorelError(LastErrorText());
-  }
-  const std::string dir = SplitPath(index.path).dir;
-  if (FreeBytes(dir) < nodeBytes) {
-    SetError(ErrorCode::InsufficientDiskSpace,
-             "Available disk space: " + std::to_string(FreeBytes(dir) / 1024) +
-                 " KBytes;needed: " + std::to_string(nodeBytes / 1024) + " KBytes [MakeIndex]");
-    RaiseVorelError(LastErrorText());
-  }
+  if (runs && platform::TempDirectory(temp) == 0) RequireFreeSpace(temp, runBytes);
+  RequireFreeSpace(SplitPath(index.path).dir, nodeBytes);
 }
 
 // Builds the tag's tree from every record; returns the root. Sets anyQualified.
@@ -130,7 +129,6 @@ uint32_t BuildTag(IndexState& index, TagDescriptor& tag, bool& anyQualified) {
 
 bool AddIndexTag(IndexState& index, const TagDefinition& def) {
   LastError = 0;
-  WorkArea& wa = AreaOf(index);
   const std::string name = AnsiUpper(TrimBoth(def.name)).substr(0, 10);
   bool replaces = false;
   for (int i = 1; i <= mdx::TagCount(index.header); ++i)
@@ -148,14 +146,7 @@ bool AddIndexTag(IndexState& index, const TagDefinition& def) {
   const char type = tag.keyExpr->resultType;
   if (type != 'C' && type != 'N' && type != 'D')
     TagFailure(ErrorCode::InternalError, "Wrong parser return type");
-  size_t length = type == 'N' ? 12 : 8;
-  if (type == 'C') {
-    const uint8_t previous = CurrentArea;
-    CurrentArea = index.area;
-    const char* value = static_cast<const char*>(Evaluate(tag.keyExpr));
-    CurrentArea = previous;
-    length = value ? strnlen(value, tag.keyExpr->poolSize) : 0;
-  }
+  const size_t length = type == 'C' ? CharacterValueLength(index, tag) : type == 'N' ? 12 : 8;
   if (length < 1 || length > mdx::MaxKeyLength)
     TagFailure(ErrorCode::InvalidSize, "Incorrect key length: Must be 1 to 100.");
   tag.shape.type = type;
@@ -171,7 +162,6 @@ bool AddIndexTag(IndexState& index, const TagDefinition& def) {
   }
   bool anyQualified = false;
   const uint32_t root = BuildTag(index, tag, anyQualified);
-  (void)wa;
   mdx::NodeImage anchor{};
   mdx::AnchorImage& kept = tag.anchor;
   kept.fill(0);
@@ -193,15 +183,6 @@ bool AddIndexTag(IndexState& index, const TagDefinition& def) {
   return true;
 }
 
-// The index file name MakeIndex and ReadTagList use for a given name.
-std::string IndexFileName(const WorkArea& wa, std::string_view name) {
-  std::string path = TrimBoth(name);
-  if (path.empty()) return ForceExtension(wa.file.path, "MDX");
-  path = DefaultExtension(path, "MDX");
-  if (path.find_first_of("\\/:") == std::string::npos) path = SplitPath(wa.file.path).dir + path;
-  return path;
-}
-
 // Creates the file with an empty header.
 uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa) {
   if (const uint16_t code = index.file.Create(index.path, platform::Share::DenyAll)) return code;
@@ -214,6 +195,14 @@ uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa) {
 }
 
 }  // namespace
+
+std::string IndexFileName(const WorkArea& wa, std::string_view name) {
+  std::string path = TrimBoth(name);
+  if (path.empty()) return ForceExtension(wa.file.path, "MDX");
+  path = DefaultExtension(path, "MDX");
+  if (path.find_first_of("\\/:") == std::string::npos) path = SplitPath(wa.file.path).dir + path;
+  return path;
+}
 
 void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
   ProgressCallback = std::move(callback);

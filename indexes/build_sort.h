@@ -27,7 +27,6 @@ class RunSorter {
   void Add(const uint8_t* key, int32_t record);
   // Delivers every record in order (key, then record number).
   void Drain(const std::function<void(const uint8_t* key, int32_t record)>& take);
-  size_t RunsWritten() const { return runs_.size(); }
 
  private:
   struct Run {

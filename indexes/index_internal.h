@@ -74,7 +74,19 @@ struct IndexState : WorkAreaExtension {
   TagDescriptor* Slot(int n) const {
     return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;
   }
-  int OpenTagCount() const;
+};
+
+// Clears the natural-order flag for a scope: maintenance and checks work on the trees, not on
+// record order.
+struct TreeOrder {
+  explicit TreeOrder(IndexState& index) : index_(index), natural_(index.naturalOrder) {
+    index.naturalOrder = false;
+  }
+  ~TreeOrder() { index_.naturalOrder = natural_; }
+  TreeOrder(const TreeOrder&) = delete;
+  TreeOrder& operator=(const TreeOrder&) = delete;
+  IndexState& index_;
+  bool natural_;
 };
 
 // The index state of a work area, or nullptr.
@@ -126,6 +138,11 @@ void RefreshFileBlocks(IndexState& index);
 
 // ---- Keys ---------------------------------------------------------------------------------
 
+// Runs an expression with the index's work area current (fields bind to the current area); the
+// previous current area is back however the evaluation ends.
+void* EvaluateIn(const IndexState& index, CompiledExpr* expr);
+// The length of the character key expression's value for the current record.
+size_t CharacterValueLength(const IndexState& index, const TagDescriptor& tag);
 // Evaluates the key expression for the current record of the index's work area.
 void MakeKey(IndexState& index, TagDescriptor& tag, uint8_t* key);
 // The FOR condition for the current record (true without one).
@@ -166,7 +183,12 @@ void UpdateKeysAfterReplace(IndexState& index);
 
 // ---- Opening ------------------------------------------------------------------------------
 
+// The index file for name: the table's own .MDX when blank, .MDX by default, the table's
+// folder when name gives none (MakeIndex, SetIndexTo, ReadTagList).
+std::string IndexFileName(const WorkArea& wa, std::string_view name);
 void CloseIndexOf(WorkArea& wa);
+// Raises IndexFileNotOpen ("Index not open. (DBF=...) [context]") without a controlling tag.
+void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context);
 bool LoadTag(IndexState& index, int slot);
 
 // ---- Semaphores ---------------------------------------------------------------------------
@@ -206,29 +228,19 @@ class OptimisticRead {
   bool begun_;
 };
 
-// Brackets index reads or writes of the current work area for a scope.
-class IndexBracket {
+// Brackets index reads of the current work area for a scope.
+class IndexReadBracket {
  public:
-  enum class Kind { Read, Lock };
-  explicit IndexBracket(Kind kind) : kind_(kind) { Set(true); }
-  ~IndexBracket() {
+  IndexReadBracket() { SetReadSemaphoreProc(true); }
+  ~IndexReadBracket() {
     try {
-      Set(false);
+      SetReadSemaphoreProc(false);
     } catch (const EVorelError&) {
       // The release failure has been reported.
     }
   }
-  IndexBracket(const IndexBracket&) = delete;
-  IndexBracket& operator=(const IndexBracket&) = delete;
-
- private:
-  void Set(bool on) {
-    if (kind_ == Kind::Read)
-      SetReadSemaphoreProc(on);
-    else
-      SetLockSemaphoreProc(on);
-  }
-  Kind kind_;
+  IndexReadBracket(const IndexReadBracket&) = delete;
+  IndexReadBracket& operator=(const IndexReadBracket&) = delete;
 };
 
 // Sets LastError and raises EVorelError with its text (the index layer's "raised" failures).

@@ -10,18 +10,15 @@
 
 namespace vorel {
 
-namespace {
-
-// Runs an expression with the index's work area current (fields bind to the current area).
-void* EvaluateIn(IndexState& index, CompiledExpr* expr) {
-  const uint8_t previous = CurrentArea;
-  CurrentArea = index.area;
-  void* value = Evaluate(expr);
-  CurrentArea = previous;
-  return value;
+void* EvaluateIn(const IndexState& index, CompiledExpr* expr) {
+  const AreaSelection selection(AreaOf(index));
+  return Evaluate(expr);
 }
 
-}  // namespace
+size_t CharacterValueLength(const IndexState& index, const TagDescriptor& tag) {
+  const char* value = static_cast<const char*>(EvaluateIn(index, tag.keyExpr));
+  return value ? strnlen(value, tag.keyExpr->poolSize) : 0;
+}
 
 void MakeKey(IndexState& index, TagDescriptor& tag, uint8_t* key) {
   const uint16_t k = tag.KeyLength();

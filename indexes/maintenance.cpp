@@ -8,16 +8,6 @@ namespace vorel {
 
 namespace {
 
-// Clears the natural-order flag for a scope: maintenance works on the trees, not record order.
-struct TreeOrder {
-  explicit TreeOrder(IndexState& index) : index_(index), natural_(index.naturalOrder) {
-    index.naturalOrder = false;
-  }
-  ~TreeOrder() { index_.naturalOrder = natural_; }
-  IndexState& index_;
-  bool natural_;
-};
-
 void WriteChangedAnchors(IndexState& index) {
   for (int slot = 1; slot <= mdx::MaxTags; ++slot)
     if (TagDescriptor* tag = index.Slot(slot); tag && tag->anchorChanged) WriteAnchor(index, *tag);

@@ -21,12 +21,6 @@ IndexState::~IndexState() {
   if (ownsSemaphore) SemaphoreLogout(area);
 }
 
-int IndexState::OpenTagCount() const {
-  int n = 0;
-  for (int i = 1; i <= mdx::MaxTags; ++i) n += slots[i] ? 1 : 0;
-  return n;
-}
-
 IndexState* IndexOf(WorkArea& wa) {
   return static_cast<IndexState*>(wa.productionIndex.get());
 }

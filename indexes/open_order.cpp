@@ -29,16 +29,13 @@ bool TypeMatches(char stored, char computed) {
   return stored == computed;
 }
 
-// The length of the character key expression's value for the current record.
-size_t CharacterValueLength(IndexState& index, TagDescriptor& tag) {
-  const uint8_t previous = CurrentArea;
-  CurrentArea = index.area;
-  const char* value = static_cast<const char*>(Evaluate(tag.keyExpr));
-  CurrentArea = previous;
-  return value ? strnlen(value, tag.keyExpr->poolSize) : 0;
-}
-
 }  // namespace
+
+void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context) {
+  if (!index || !index->Slot(1))
+    RaiseIndexError(ErrorCode::IndexFileNotOpen,
+                    "Index not open. (DBF=" + wa.file.path + ") [" + context + "]");
+}
 
 bool LoadTag(IndexState& index, int slot) {
   auto tag = std::make_unique<TagDescriptor>();
@@ -113,7 +110,7 @@ bool OpenIndex(std::string_view path) {
   }
   wa.productionIndex = std::move(owned);
   try {
-    IndexBracket bracket(IndexBracket::Kind::Read);
+    const IndexReadBracket bracket;
     // Inside the bracket the file no longer grows under us; its records may have grown too.
     RefreshFileBlocks(index);
     RefreshRecCount();
@@ -136,13 +133,7 @@ bool SetIndexTo(std::string_view name) {
   LastError = 0;
   if (CheckInUse("SetIndexTo")) return false;
   WorkArea& wa = *CurrentWorkArea();
-  std::string path = TrimBoth(name);
-  if (!path.empty()) {
-    path = DefaultExtension(path, "MDX");
-    if (path.find_first_of("\\/:") == std::string::npos) path = SplitPath(wa.file.path).dir + path;
-  } else {
-    path = ForceExtension(wa.file.path, "MDX");
-  }
+  const std::string path = IndexFileName(wa, name);
   CloseIndex();
   if (!platform::FileExists(path)) {
     SetError(platform::DosError::FileNotFound, "SetIndexTo(" + path + ")");
@@ -212,12 +203,6 @@ void MakeControlling(IndexState& index, int n, const std::string& context) {
   SharedPath().Reset(0);
 }
 
-void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context) {
-  if (!index || !index->Slot(1))
-    RaiseIndexError(ErrorCode::IndexFileNotOpen,
-                    "Index not open. (DBF=" + wa.file.path + ") [" + context + "]");
-}
-
 }  // namespace
 
 void Set_Order_To(int n) {
@@ -237,7 +222,7 @@ void Set_Order_To(int n) {
       return;
     }
     const bool found = IndexFound;
-    IndexBracket bracket(IndexBracket::Kind::Read);
+    const IndexReadBracket bracket;
     index->naturalOrder = false;
     const bool wasAtEnd = index->Slot(1)->eof;
     MakeControlling(*index, n, context);

@@ -164,13 +164,7 @@ void SyncTag(IndexState& index, int slot, bool controlling) {
 void SyncIndex(bool all) {
   IndexState* index = CurrentIndex();
   if (!index) return;
-  const bool natural = index->naturalOrder;
-  index->naturalOrder = false;
-  struct Restore {
-    IndexState& index;
-    bool natural;
-    ~Restore() { index.naturalOrder = natural; }
-  } restore{*index, natural};
+  const TreeOrder order(*index);
   CheckForChanges(*index);
   for (int slot = 1; slot <= (all ? mdx::MaxTags : 1); ++slot) {
     SyncTag(*index, slot, slot == 1);
@@ -272,15 +266,16 @@ bool SeekWithoutReaderCount(WorkArea& wa, IndexState& index, TagDescriptor& tag,
   const OptimisticRead read(index.area);
   if (!read.Begun()) return false;
   const uint16_t pending = PendingError;
-  const bool atOnce = SetHandleErrorsAtOnce(false);
   bool stands = false;
-  try {
-    SeekAndMove(wa, index, tag, key, searchLength);
-    stands = LastError == 0;
-  } catch (const EVorelError&) {
-    // Seen again under the bracket.
+  {
+    const QuietErrors quiet;
+    try {
+      SeekAndMove(wa, index, tag, key, searchLength);
+      stands = LastError == 0;
+    } catch (const EVorelError&) {
+      // Seen again under the bracket.
+    }
   }
-  SetHandleErrorsAtOnce(atOnce);
   stands = stands && read.Confirm();
   if (!stands) {
     LastError = 0;
@@ -302,9 +297,7 @@ void Find(std::string_view text) {
   if (CheckInUse("Find")) return;
   WorkArea& wa = *CurrentWorkArea();
   IndexState* index = IndexOf(wa);
-  if (!index || !index->Slot(1))
-    RaiseIndexError(ErrorCode::IndexFileNotOpen,
-                    "Index not open. (DBF=" + wa.file.path + ") [Find]");
+  RequireOpenIndex(wa, index, "Find");
   if (index->naturalOrder) {
     SetError(ErrorCode::InternalError,
              "Cannot use Find() with index order 0 (natural order) [Find]");
@@ -318,7 +311,7 @@ void Find(std::string_view text) {
   BuildSearchKey(wa, tag, text, key, searchLength);
   if (SeekWithoutReaderCount(wa, *index, tag, key, searchLength)) return;
   // One read bracket for the seek and the move (the table layer's own bracket nests inside).
-  IndexBracket bracket(IndexBracket::Kind::Read);
+  const IndexReadBracket bracket;
   SeekAndMove(wa, *index, tag, key, searchLength);
 }
 

@@ -115,9 +115,11 @@ void WriteOrFail(SemaphoreRecord& r, uint8_t action) {
 // The table's semaphore byte serialises LOGIN and LOGOUT between programs.
 void TakeTableByte(const std::string& name, uint8_t action) {
   for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-    const bool quiet = SetHandleErrorsAtOnce(false);
-    const bool locked = LockSemaphoreByte();
-    SetHandleErrorsAtOnce(quiet);
+    bool locked = false;
+    {
+      const QuietErrors quiet;
+      locked = LockSemaphoreByte();
+    }
     LastError = 0;
     if (locked) return;
     Pause();
@@ -129,9 +131,8 @@ void TakeTableByte(const std::string& name, uint8_t action) {
 struct TableByte {
   explicit TableByte(const std::string& name, uint8_t action) { TakeTableByte(name, action); }
   ~TableByte() {
-    const bool quiet = SetHandleErrorsAtOnce(false);
+    const QuietErrors quiet;
     UnlockSemaphoreByte();
-    SetHandleErrorsAtOnce(quiet);
   }
 };
 
@@ -407,20 +408,21 @@ void SemaphoreLogout(uint8_t area) noexcept {
   if (area >= SemaphoreAreas || !Areas()[area].record) return;
   const uint8_t previous = CurrentArea;
   CurrentArea = area;
-  const bool quiet = SetHandleErrorsAtOnce(false);
-  // A logout often runs while an earlier failure unwinds (an index that would not open): that
-  // failure stays the answer; the logout's own is reported only when nothing came before.
-  const SavedError earlier;
-  try {
-    if (WorkAreaAt(area))
-      Logout(Areas()[area]);
-    else
-      Areas()[area].record.reset();
-  } catch (const EVorelError&) {
-    // Reported in LastError.
+  {
+    const QuietErrors quiet;
+    // A logout often runs while an earlier failure unwinds (an index that would not open): that
+    // failure stays the answer; the logout's own is reported only when nothing came before.
+    const SavedError earlier;
+    try {
+      if (WorkAreaAt(area))
+        Logout(Areas()[area]);
+      else
+        Areas()[area].record.reset();
+    } catch (const EVorelError&) {
+      // Reported in LastError.
+    }
+    earlier.Restore();
   }
-  earlier.Restore();
-  SetHandleErrorsAtOnce(quiet);
   CurrentArea = previous;
 }
 
