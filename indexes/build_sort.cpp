@@ -147,14 +147,13 @@ void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) 
 
 TreeWriter::TreeWriter(IndexState& index, const TagDescriptor& tag) : index_(index), tag_(tag) {
   RefreshFileBlocks(index);
-  nextBlock_ = outStart_ = (index.fileBlocks + 1) / 2 * 2;
+  nextBlock_ = outStart_ = mdx::NodeBoundary(index.fileBlocks);
   out_.reserve(NodesPerWrite * mdx::NodeSize);
 }
 
 uint32_t TreeWriter::Emit(const mdx::NodeImage& image) {
   const uint64_t block = nextBlock_;
-  if (block + 2 > UINT32_MAX / mdx::BlockSize)
-    RaiseIndexError(ErrorCode::InsufficientDiskSpace, "Index file full: " + index_.path);
+  RequireNodeRoom(index_, block);
   nextBlock_ += 2;
   out_.insert(out_.end(), image.begin(), image.end());
   if (out_.size() >= NodesPerWrite * mdx::NodeSize) Flush();

@@ -45,7 +45,7 @@ class TagWalker {
 
   // Visits a subtree; false when it could not be read. greatest receives its greatest key.
   bool Visit(uint32_t node, int depth, bool isRoot, std::string& greatest) {
-    if (node < mdx::FirstNodeBlock || uint64_t{node} + 2 > blocks_) {
+    if (!mdx::BlockInFile(node, blocks_)) {
       Problem("node number " + std::to_string(node) + " outside the file");
       return false;
     }
@@ -113,7 +113,7 @@ void CheckTag(const platform::PlatformFile& file, uint64_t blocks, const mdx::He
   auto problem = [&](const std::string& text) {
     result.problems.push_back("tag " + tag.name + ": " + text);
   };
-  if (anchorBlock < mdx::FirstNodeBlock || uint64_t{anchorBlock} + 2 > blocks) {
+  if (!mdx::BlockInFile(anchorBlock, blocks)) {
     problem("anchor block outside the file");
     return;
   }

@@ -128,6 +128,8 @@ uint64_t NextTagSerial();
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image);
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                const mdx::NodeImage& image);
+// Raises "Index file full" when a node at block would lie beyond 32-bit offsets.
+void RequireNodeRoom(const IndexState& index, uint64_t block);
 // A new node block at the end of the file (two blocks); the header's next free block follows.
 uint32_t AppendNodeBlock(IndexState& index);
 void WriteAnchor(IndexState& index, TagDescriptor& tag);

@@ -22,6 +22,19 @@ constexpr size_t MaxExpressionText = 220;
 constexpr uint32_t NodeEntriesOffset = 8;
 constexpr uint32_t MinimumFileSize = 3072;
 
+// Whether the node (two blocks) at block lies in a file of fileBlocks blocks, past the header.
+constexpr bool BlockInFile(uint64_t block, uint64_t fileBlocks) {
+  return block >= FirstNodeBlock && block + 2 <= fileBlocks;
+}
+// The first node boundary at or after blocks (nodes are two blocks).
+constexpr uint64_t NodeBoundary(uint64_t blocks) {
+  return (blocks + 1) / 2 * 2;
+}
+// Whether a node at block still has a 32-bit byte offset.
+constexpr bool NodeAddressable(uint64_t block) {
+  return block + 2 <= UINT32_MAX / BlockSize;
+}
+
 using NodeImage = std::array<uint8_t, NodeSize>;
 using HeaderImage = std::array<uint8_t, HeaderSize>;
 using AnchorImage = std::array<uint8_t, AnchorKeptSize>;

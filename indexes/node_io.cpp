@@ -80,7 +80,7 @@ namespace {
 constexpr size_t MaxCachedBranches = 8192;
 
 bool NodeNumberFits(const IndexState& index, uint32_t node) {
-  return node >= mdx::FirstNodeBlock && uint64_t{node} + 2 <= index.fileBlocks;
+  return mdx::BlockInFile(node, index.fileBlocks);
 }
 
 void ReportDamagedNode(const IndexState& index, const TagDescriptor& tag, uint32_t node,
@@ -151,13 +151,17 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
   KeepNode(index, tag, node, image);
 }
 
+void RequireNodeRoom(const IndexState& index, uint64_t block) {
+  if (!mdx::NodeAddressable(block))
+    RaiseIndexError(ErrorCode::InsufficientDiskSpace, "Index file full: " + index.path);
+}
+
 uint32_t AppendNodeBlock(IndexState& index) {
   RefreshFileBlocks(index);
   // A file whose length is not a whole number of nodes grows from the next node boundary.
-  index.fileBlocks = (index.fileBlocks + 1) / 2 * 2;
+  index.fileBlocks = mdx::NodeBoundary(index.fileBlocks);
   const uint64_t block = index.fileBlocks;
-  if (block + 2 > UINT32_MAX / mdx::BlockSize)
-    RaiseIndexError(ErrorCode::InsufficientDiskSpace, "Index file full: " + index.path);
+  RequireNodeRoom(index, block);
   index.fileBlocks += 2;
   mdx::SetNextFreeBlock(index.header, static_cast<uint32_t>(index.fileBlocks));
   index.headerChanged = true;

@@ -47,8 +47,7 @@ bool LoadTag(IndexState& index, int slot) {
     RefuseIndex(ErrorCode::CorruptedIndexFile,
                 "Invalid dBASE key expression or corrupted index file ", index.path);
   };
-  if (tag->anchorBlock < mdx::FirstNodeBlock || uint64_t{tag->anchorBlock} + 2 > index.fileBlocks)
-    damaged();
+  if (!mdx::BlockInFile(tag->anchorBlock, index.fileBlocks)) damaged();
   size_t got = 0;
   if (index.file.ReadAt(uint64_t{tag->anchorBlock} * mdx::BlockSize, tag->anchor.data(),
                         tag->anchor.size(), &got) != 0)
@@ -58,7 +57,7 @@ bool LoadTag(IndexState& index, int slot) {
     RefuseIndex(ErrorCode::InvalidSize, "Incorrect key length: Must be 1 to 100. ", index.path);
   if (!mdx::ReadKeyShape(tag->anchor, tag->shape)) damaged();
   const uint32_t root = mdx::AnchorRoot(tag->anchor);
-  if (root < mdx::FirstNodeBlock || uint64_t{root} + 2 > index.fileBlocks) damaged();
+  if (!mdx::BlockInFile(root, index.fileBlocks)) damaged();
   if (!mdx::AnchorText(tag->anchor, mdx::anchor::KeyText, tag->keyText)) damaged();
   tag->keyExpr = CompileStored(tag->keyText);
   if (!tag->keyExpr) damaged();
