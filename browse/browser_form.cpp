@@ -163,10 +163,9 @@ void TBrowserForm::ChooseTable() {
 void TBrowserForm::FillOrders() {
   std::vector<std::string> names{NaturalOrder};
   table_->SelectDbf("FillOrders");
-  vcl::TStringList tags;
-  vorel::ReadTagList(tags, vorel::ForceExtension(table_->DbfFileName(), "MDX"));
-  for (int i = 0; i + 1 < tags.Count(); i += 2)
-    names.push_back(tags[i].substr(0, tags[i].find(',')));
+  for (const vorel::TagDefinition& tag :
+       vorel::ReadTagDefinitions(vorel::ForceExtension(table_->DbfFileName(), "MDX")))
+    names.push_back(tag.name);
   OrderBox->SetItems(names);
   OrderBox->SetItemIndex(vorel::CurrentOrder());
 }

@@ -15,7 +15,6 @@
 
 #if __has_include("indexes/vrndx.h")
 #include "indexes/vrndx.h"
-#include "vcl/core/strings.h"
 #define VOREL_CLI_HAS_INDEXES 1
 #endif
 
@@ -65,21 +64,9 @@ class BuildProgress {
   int64_t done_ = 0;
 };
 
-// The tags the production index file holds, from the engine's two-line tag list.
+// The tags the production index file holds.
 std::vector<TagDefinition> ProductionTags() {
-  vcl::TStringList list;
-  ReadTagList(list, ForceExtension(CurrentWorkArea()->file.file.Path(), "MDX"));
-  std::vector<TagDefinition> tags;
-  for (int i = 0; i + 1 < list.Count(); i += 2) {
-    // "NAME,T|F,T|F,key": the key may hold commas itself, so only three are split off.
-    const std::string line = list[i];
-    const size_t first = line.find(','), second = line.find(',', first + 1),
-                 third = line.find(',', second + 1);
-    if (third == std::string::npos) continue;
-    tags.push_back({line.substr(0, first), line.substr(third + 1), list[i + 1],
-                    line[first + 1] == 'T', line[second + 1] == 'T'});
-  }
-  return tags;
+  return ReadTagDefinitions(ForceExtension(CurrentWorkArea()->file.file.Path(), "MDX"));
 }
 
 // The type letter of an expression (in the table's code page); ToolError naming option when it

@@ -1,5 +1,6 @@
 // TVrFileDataSet's production index after an open: built, verified against IndexList or opened,
 // as CreateIndex says and other users allow.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,31 @@ void RefuseLine(uint16_t code, int lineNumber, const std::string& line) {
   SetError(code, "IndexList line " + std::to_string(lineNumber) + ": " + line + " [MakeTagList]");
 }
 
-std::vector<TagDefinition> DecodeTagList(const std::vector<uint8_t>& tags) {
+// IndexList's tags, two lines each: "NAME,T|F,T|F,key" and the FOR text (an unpaired last tag
+// line has none); nothing after a refused line, which has been reported.
+std::optional<std::vector<TagDefinition>> ParseIndexList(const vcl::TStrings& lines) {
+  const int tagCount = (lines.Count() + 1) / 2;
   std::vector<TagDefinition> definitions;
-  for (size_t at = 0; at + TagDefinitionSize <= tags.size(); at += TagDefinitionSize) {
-    definitions.push_back(DecodeTagDefinition(tags.data() + at));
-    if (definitions.back().name.empty()) break;
+  for (int t = 0; t < tagCount; ++t) {
+    const std::string& line = lines[2 * t];
+    const size_t comma = line.find(',');
+    // Name, descending flag, unique flag and a key of at least one character.
+    if (comma == std::string::npos || line.size() < comma + 6) {
+      RefuseLine(ErrorCode::InvalidParameter, 2 * t + 1, line);
+      return std::nullopt;
+    }
+    TagDefinition def;
+    def.name = line.substr(0, std::min(comma, MaxTagName));
+    def.descending = line[comma + 1] == 'T';
+    def.unique = line[comma + 3] == 'T';
+    def.keyExpression = line.substr(comma + 5);
+    if (2 * t + 1 < lines.Count()) def.forCondition = lines[2 * t + 1];
+    if (def.keyExpression.size() > MaxTagText || def.forCondition.size() > MaxTagText) {
+      const int lineNumber = def.keyExpression.size() > MaxTagText ? 2 * t + 1 : 2 * t + 2;
+      RefuseLine(ErrorCode::KeyExpressionTooLong, lineNumber, lines[lineNumber - 1]);
+      return std::nullopt;
+    }
+    definitions.push_back(std::move(def));
   }
   return definitions;
 }
@@ -58,30 +79,12 @@ bool BuildIndex(const std::vector<TagDefinition>& definitions, const std::string
 }  // namespace
 
 std::vector<uint8_t> TVrFileDataSet::MakeTagList() {
-  const vcl::TStrings& lines = *indexList_;
-  const int tagCount = (lines.Count() + 1) / 2;  // an unpaired last tag line has no condition
-  std::vector<uint8_t> tags(static_cast<size_t>(tagCount + 1) * TagDefinitionSize, 0);
-  for (int t = 0; t < tagCount; ++t) {
-    const std::string& line = lines[2 * t];
-    const size_t comma = line.find(',');
-    // Name, descending flag, unique flag and a key of at least one character.
-    if (comma == std::string::npos || line.size() < comma + 6) {
-      RefuseLine(ErrorCode::InvalidParameter, 2 * t + 1, line);
-      return {};
-    }
-    TagDefinition def;
-    def.name = line.substr(0, std::min(comma, MaxTagName));
-    def.descending = line[comma + 1] == 'T';
-    def.unique = line[comma + 3] == 'T';
-    def.keyExpression = line.substr(comma + 5);
-    if (2 * t + 1 < lines.Count()) def.forCondition = lines[2 * t + 1];
-    if (def.keyExpression.size() > MaxTagText || def.forCondition.size() > MaxTagText) {
-      const int lineNumber = def.keyExpression.size() > MaxTagText ? 2 * t + 1 : 2 * t + 2;
-      RefuseLine(ErrorCode::KeyExpressionTooLong, lineNumber, lines[lineNumber - 1]);
-      return {};
-    }
-    EncodeTagDefinition(def, tags.data() + static_cast<size_t>(t) * TagDefinitionSize);
-  }
+  const std::optional<std::vector<TagDefinition>> definitions = ParseIndexList(*indexList_);
+  if (!definitions) return {};
+  // A blank record ends the list.
+  std::vector<uint8_t> tags((definitions->size() + 1) * TagDefinitionSize, 0);
+  for (size_t t = 0; t < definitions->size(); ++t)
+    EncodeTagDefinition((*definitions)[t], tags.data() + t * TagDefinitionSize);
   return tags;
 }
 
@@ -133,15 +136,15 @@ bool TVrFileDataSet::PrepareIndex() {
   }
   if (mode != ciAlways) return true;
 
-  const std::vector<uint8_t> tags = MakeTagList();
-  if (tags.empty()) return true;  // refused; the engine reported why
+  const std::optional<std::vector<TagDefinition>> definitions = ParseIndexList(*indexList_);
+  if (!definitions) return true;  // refused; the engine reported why
   bool canMake = true;
   if (OnBeforeMakeIndex) OnBeforeMakeIndex(name, canMake);
   if (!canMake) {
     SetProductionIndexFlag(false);
     return true;
   }
-  const bool built = BuildIndex(DecodeTagList(tags), name, ShowProgress());
+  const bool built = BuildIndex(*definitions, name, ShowProgress());
   if (OnAfterMakeIndex) OnAfterMakeIndex(name);
   // The build keeps going past a tag it could not add and catches the exception that reported
   // it: raise the recorded error again so that a failed build never passes for a good one.

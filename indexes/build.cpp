@@ -349,15 +349,15 @@ void Reindex() {
   if (MakeIndex(list, path) && SetIndexTo(path)) SetOrderToTag(controlling);
 }
 
-void ReadTagList(vcl::TStrings& list, std::string_view name) {
-  list.Clear();
+std::vector<TagDefinition> ReadTagDefinitions(std::string_view name) {
+  std::vector<TagDefinition> definitions;
   WorkArea* wa = CurrentWorkArea();
-  if (TrimBoth(name).empty() || !wa) return;
+  if (TrimBoth(name).empty() || !wa) return definitions;
   const std::string path = IndexFileName(*wa, name);
   platform::PlatformFile file;
-  if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) return;
+  if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) return definitions;
   mdx::HeaderImage header{};
-  if (file.ReadAt(0, header.data(), header.size()) != 0) return;
+  if (file.ReadAt(0, header.data(), header.size()) != 0) return definitions;
   const int count = std::min<int>(mdx::TagCount(header), mdx::MaxTags);
   for (int i = 1; i <= count; ++i) {
     mdx::AnchorImage anchor{};
@@ -373,8 +373,17 @@ void ReadTagList(vcl::TStrings& list, std::string_view name) {
     if (tagName.empty() || key.empty()) continue;
     const bool descending = (anchor[mdx::anchor::FormatBits] & mdx::anchor::DescendingBit) != 0;
     const bool unique = (anchor[mdx::anchor::FormatBits] & mdx::anchor::UniqueBit) != 0;
-    list.Add(tagName + (descending ? ",T," : ",F,") + (unique ? "T," : "F,") + key);
-    list.Add(TrimBoth(forText));
+    definitions.push_back({tagName, key, TrimBoth(forText), descending, unique});
+  }
+  return definitions;
+}
+
+void ReadTagList(vcl::TStrings& list, std::string_view name) {
+  list.Clear();
+  for (const TagDefinition& def : ReadTagDefinitions(name)) {
+    list.Add(def.name + (def.descending ? ",T," : ",F,") + (def.unique ? "T," : "F,") +
+             def.keyExpression);
+    list.Add(def.forCondition);
   }
 }
 

@@ -77,6 +77,8 @@ TagDefinition DecodeTagDefinition(const uint8_t* bytes);
 // was added. The file is left closed.
 bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view name);
 void Reindex();
+// The tags the index file holds (name, key and FOR text trimmed); none when it cannot be read.
+std::vector<TagDefinition> ReadTagDefinitions(std::string_view name);
 // Two lines per tag: "NAME,T|F,T|F,key" and the FOR text (or an empty line).
 void ReadTagList(vcl::TStrings& list, std::string_view name);
 void SetIndexProgress(std::function<void()> callback, uint32_t steps);
