@@ -130,7 +130,6 @@ inline void SetLockSemaphore(bool on) {
 class SemaphoreBracket {
  public:
   enum class Kind { Read, Lock };
-  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Acquire(); }
   // The bracket of wa's index: the semaphore procedures run with wa's slot current.
   SemaphoreBracket(const WorkArea& wa, Kind kind, bool active)
       : kind_(kind), active_(active), slot_(wa.slot) {
@@ -162,7 +161,7 @@ class SemaphoreBracket {
   void Set(bool on) const {
     if (!active_) return;
     const uint8_t saved = CurrentArea;
-    if (slot_ != 0) CurrentArea = slot_;
+    CurrentArea = slot_;
     if (kind_ == Kind::Read)
       SetReadSemaphore(on);
     else
@@ -172,7 +171,7 @@ class SemaphoreBracket {
   Kind kind_;
   bool active_;
   bool failed_ = false;
-  uint8_t slot_ = 0;  // 0: the current area
+  uint8_t slot_;
 };
 
 }  // namespace vorel
