@@ -1,5 +1,6 @@
 // Record-level reads and writes of a table file, header maintenance and the record transforms.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/system.h"
@@ -141,16 +142,6 @@ void ApplyReadTransform(const DbfFile& f, char* records, size_t count) {
   }
 }
 
-void ApplyWriteTransform(const DbfFile& f, char* records, size_t count) {
-  if (!f.writeHook && !f.oemTranslation) return;
-  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
-  for (size_t i = 0; i < count; ++i) {
-    char* data = records + i * f.recordLength + 1;
-    if (NeedsCodePageConversion(f, data, dataLength)) platform::AnsiToOemBuffer(data, dataLength);
-    if (f.writeHook) f.writeHook(data, dataLength);
-  }
-}
-
 void ApplyRecordReadTransform(DbfFile& f) {
   char* data = f.recordBuffer + 1;
   const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
@@ -163,9 +154,21 @@ void ApplyRecordReadTransform(DbfFile& f) {
 
 namespace {
 
+// The write transform of one record (record points at its deletion flag).
+void ApplyWriteTransform(const DbfFile& f, char* record) {
+  if (!f.writeHook && !f.oemTranslation) return;
+  char* data = record + 1;
+  const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
+  if (NeedsCodePageConversion(f, data, dataLength)) platform::AnsiToOemBuffer(data, dataLength);
+  if (f.writeHook) f.writeHook(data, dataLength);
+}
+
+// One flag per field (a table has at most 255).
+using FieldFlags = std::array<bool, 256>;
+
 // Marks the fields of record (ANSI) whose text is what the kept stored bytes read as.
-void FieldsReadingAsStored(const DbfFile& f, const char* record, std::vector<bool>& same) {
-  same.assign(f.fields.size(), false);
+void FieldsReadingAsStored(const DbfFile& f, const char* record, FieldFlags& same) {
+  same.fill(false);
   char text[256];
   for (size_t i = 0; i < f.fields.size(); ++i) {
     const FieldInfo& field = f.fields[i];
@@ -180,10 +183,10 @@ void FieldsReadingAsStored(const DbfFile& f, const char* record, std::vector<boo
 
 void ApplyRecordWriteTransform(const DbfFile& f, char* record) {
   if (!f.storedCopy.valid || f.storedCopy.bytes.size() != f.recordLength) {
-    ApplyWriteTransform(f, record, 1);
+    ApplyWriteTransform(f, record);
     return;
   }
-  std::vector<bool> same;
+  FieldFlags same;
   FieldsReadingAsStored(f, record, same);
   char* data = record + 1;
   const uint16_t dataLength = static_cast<uint16_t>(f.recordLength - 1);
