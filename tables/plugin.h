@@ -42,10 +42,12 @@ class AreaSelection {
 
 // ---- Work areas and their fields ----------------------------------------------------------
 
-// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr.
-inline WorkArea* WorkAreaByAlias(std::string_view alias) {
+// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr;
+// slot exceptSlot is passed over (the area being opened already sits in WorkAreaTable).
+inline WorkArea* WorkAreaByAlias(std::string_view alias, uint8_t exceptSlot = 0) {
   for (uint8_t i = 1; i <= SelectableAreas; ++i)
-    if (WorkArea* wa = WorkAreaTable[i].get(); wa && wa->alias == alias) return wa;
+    if (WorkArea* wa = WorkAreaTable[i].get(); i != exceptSlot && wa && wa->alias == alias)
+      return wa;
   return nullptr;
 }
 
