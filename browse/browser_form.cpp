@@ -142,11 +142,7 @@ bool TBrowserForm::OpenTable(const std::string& path) {
 
 void TBrowserForm::CloseTable() {
   if (!table_) return;
-  try {
-    table_->Close();
-  } catch (const std::exception& error) {
-    if (vcl::Application) vcl::Application->HandleException(error);
-  }
+  Guarded([this] { table_->Close(); });
   source_->SetDataSet(nullptr);
   table_.reset();
   OrderBox->SetItems({});

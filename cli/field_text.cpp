@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cli/table.h"
+#include "vcl/core/datetime.h"
 
 namespace vorel::cli {
 namespace {
@@ -50,19 +51,12 @@ int Number(std::string_view digits) {
   return value;
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // YYYYMMDD naming a day of the calendar (year 1 to 9999).
 bool IsDateDigits(std::string_view s) {
   if (s.size() != 8 || !AllDigits(s)) return false;
-  const int year = Number(s.substr(0, 4)), month = Number(s.substr(4, 2)),
-            day = Number(s.substr(6, 2));
-  static constexpr int DaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  const int last = DaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-  return day <= last;
+  vcl::TDateTime ignored;
+  return vcl::TryEncodeDate(Number(s.substr(0, 4)), Number(s.substr(4, 2)), Number(s.substr(6, 2)),
+                            ignored);
 }
 
 bool IsLogicalLetter(char c) {

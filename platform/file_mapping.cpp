@@ -27,6 +27,7 @@ constexpr size_t RegionSlots = 256;
 std::array<Region, RegionSlots> regions;
 std::mutex regionsMutex;  // claims and frees slots; the handler only reads
 struct sigaction previousHandler {};
+uintptr_t pageSize = 0;  // read before the handler is installed: sysconf is not signal-safe
 
 void PassOn(int signal, siginfo_t* info, void* context) {
   if (previousHandler.sa_flags & SA_SIGINFO) {
@@ -47,7 +48,6 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   for (Region& r : regions) {
     const uintptr_t start = r.start.load(std::memory_order_acquire);
     if (start == 0 || address < start || address - start >= r.length.load()) continue;
-    const uintptr_t pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
     if (::mmap(page, pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
         MAP_FAILED) {
@@ -61,6 +61,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 void InstallHandlerOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
+    pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;

@@ -91,12 +91,12 @@ inline bool IndexSubsystemPresent = false;
 inline ParserHookTable ParserHooks;
 inline MemoHookTable MemoHooks;
 
-// Empties the index and parser tables and the presence flag; the work-area layer clears MemoHooks
-// (common-layer start-up).
+// Empties the index, parser and memo tables and the presence flag (common-layer start-up).
 inline void ClearHookTables() {
   IndexHooks.Clear();
   IndexSubsystemPresent = false;
   ParserHooks.Clear();
+  MemoHooks.Clear();
 }
 
 }  // namespace vorel

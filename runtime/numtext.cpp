@@ -109,8 +109,8 @@ std::string StrInt(int32_t n, int32_t width) {
   return PadLeft(std::to_string(n), width);
 }
 
-std::string StoredNumberText(double x, int32_t decimals) {
-  return FixedText(x, std::clamp(decimals, 0, MaxDecimals));
+std::string StoredNumberText(double x, int32_t decimals, int32_t width) {
+  return PadLeft(FixedText(x, std::clamp(decimals, 0, MaxDecimals)), width);
 }
 
 std::string StrNum(double x, int32_t width, int32_t decimals) {

@@ -39,8 +39,8 @@ std::string StrInt(int32_t n, int32_t width);
 // Fixed-point text with the given decimals, right-aligned in width; halves round away from zero.
 std::string StrNum(double x, int32_t width, int32_t decimals);
 // The fixed-point text of x as tables store it: "." as point whatever the engine's or the C
-// library's setting, halves away from zero, no padding.
-std::string StoredNumberText(double x, int32_t decimals);
+// library's setting, halves away from zero, right-aligned in width (0: no padding; never cut).
+std::string StoredNumberText(double x, int32_t decimals, int32_t width = 0);
 // A 16-bit integer read from typed text; clamped to -32768 .. 32767, 0 for empty text.
 int16_t ValInt16(std::string_view s);
 // Normalises typed number text in place to digits, one leading "-" and "." as decimal point.

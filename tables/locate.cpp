@@ -143,11 +143,6 @@ void ScanFrom(WorkArea& wa, int32_t first, bool newSearch) {
   search.locatedField = 0;
 }
 
-std::string RightAligned(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 // The search value in the field's stored text form (numbers with "." as point, as stored,
 // whatever the engine's decimal point for display is).
 std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
@@ -158,7 +153,7 @@ std::string StoredForm(const FieldInfo& field, const LocateValue& value) {
     case 'F':
       if (field.decimals == 0)
         return StrInt(static_cast<int32_t>(std::llround(value.AsNumber())), field.length);
-      return RightAligned(StoredNumberText(value.AsNumber(), field.decimals), field.length);
+      return StoredNumberText(value.AsNumber(), field.decimals, field.length);
     case 'L':
       return value.AsLogical() ? "T" : "F";
     default:
@@ -298,9 +293,8 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
     case 'N':
     case 'F':
       if (info.decimals > 0)
-        return RightAligned(
-            StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDecIn(wa, field)),
-            FieldLenIn(wa, field));
+        return StoredNumberText(static_cast<double>(Real48ToDouble(member)), FieldDecIn(wa, field),
+                                FieldLenIn(wa, field));
       return StrInt(static_cast<int32_t>(GetLE32(member)), FieldLenIn(wa, field));
     case 'L':
       return member[0] ? "T" : "F";

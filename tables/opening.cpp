@@ -59,16 +59,11 @@ std::string TakeAlias(std::string& command) {
 
 // Reports 220 when another open work area among 1..33 uses alias, after closing slot; true then.
 bool AliasInUseElsewhere(uint8_t slot, std::string_view alias) {
-  for (uint8_t i = 1; i <= SelectableAreas; ++i) {
-    if (i == slot || !WorkAreaTable[i]) continue;
-    if (WorkAreaTable[i]->alias == alias) {
-      CloseAreaAt(slot);
-      SetError(ErrorCode::InvalidParameter,
-               "Alias name " + Quoted(alias) + " already in use." + " [USE]");
-      return true;
-    }
-  }
-  return false;
+  if (!WorkAreaByAlias(alias, slot)) return false;
+  CloseAreaAt(slot);
+  SetError(ErrorCode::InvalidParameter,
+           "Alias name " + Quoted(alias) + " already in use." + " [USE]");
+  return true;
 }
 
 void OpenMemoFile(WorkArea& wa, const OpenRequest& request) {

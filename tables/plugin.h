@@ -42,10 +42,12 @@ class AreaSelection {
 
 // ---- Work areas and their fields ----------------------------------------------------------
 
-// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr.
-inline WorkArea* WorkAreaByAlias(std::string_view alias) {
+// The open work area among 1..SelectableAreas whose alias is alias (upper case), or nullptr;
+// slot exceptSlot is passed over (the area being opened already sits in WorkAreaTable).
+inline WorkArea* WorkAreaByAlias(std::string_view alias, uint8_t exceptSlot = 0) {
   for (uint8_t i = 1; i <= SelectableAreas; ++i)
-    if (WorkArea* wa = WorkAreaTable[i].get(); wa && wa->alias == alias) return wa;
+    if (WorkArea* wa = WorkAreaTable[i].get(); i != exceptSlot && wa && wa->alias == alias)
+      return wa;
   return nullptr;
 }
 
@@ -130,7 +132,6 @@ inline void SetLockSemaphore(bool on) {
 class SemaphoreBracket {
  public:
   enum class Kind { Read, Lock };
-  SemaphoreBracket(Kind kind, bool active) : kind_(kind), active_(active) { Acquire(); }
   // The bracket of wa's index: the semaphore procedures run with wa's slot current.
   SemaphoreBracket(const WorkArea& wa, Kind kind, bool active)
       : kind_(kind), active_(active), slot_(wa.slot) {
@@ -162,7 +163,7 @@ class SemaphoreBracket {
   void Set(bool on) const {
     if (!active_) return;
     const uint8_t saved = CurrentArea;
-    if (slot_ != 0) CurrentArea = slot_;
+    CurrentArea = slot_;
     if (kind_ == Kind::Read)
       SetReadSemaphore(on);
     else
@@ -172,7 +173,7 @@ class SemaphoreBracket {
   Kind kind_;
   bool active_;
   bool failed_ = false;
-  uint8_t slot_ = 0;  // 0: the current area
+  uint8_t slot_;
 };
 
 }  // namespace vorel

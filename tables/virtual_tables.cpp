@@ -49,12 +49,10 @@ void OpenVirtualTable(std::string command, void* buffer, uint16_t size) {
     const std::string first = TrimStart(command);
     alias = first.substr(0, std::min(first.find(' '), first.find('.'))).substr(0, MaxAliasLength);
   }
-  for (uint8_t i = 1; i <= SelectableAreas; ++i) {
-    if (i != CurrentArea && WorkAreaTable[i] && WorkAreaTable[i]->alias == alias) {
-      SetError(ErrorCode::InvalidParameter,
-               "Alias name " + Quoted(alias) + " already in use." + " [USE]");
-      return;
-    }
+  if (WorkAreaByAlias(alias, CurrentArea)) {
+    SetError(ErrorCode::InvalidParameter,
+             "Alias name " + Quoted(alias) + " already in use." + " [USE]");
+    return;
   }
 
   std::memset(buffer, 0, size);

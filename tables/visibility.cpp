@@ -42,7 +42,6 @@ bool WhileHoldsSlow(WorkArea& wa) {
 }
 
 void RunRelationHookSlow(WorkArea& wa) {
-  const uint8_t area = CurrentArea;
   const uint8_t slot = wa.slot;
   const int32_t record = wa.file.currentRecord;
   const bool found = IndexHooks.FoundFlag ? *IndexHooks.FoundFlag : false;
@@ -50,17 +49,15 @@ void RunRelationHookSlow(WorkArea& wa) {
   const std::string path = wa.file.path;
   uint16_t code = 0;
   {
-    struct Restore {
-      uint8_t area;
+    struct RestoreFound {
       bool found;
-      ~Restore() {
-        CurrentArea = area;
+      ~RestoreFound() {
         if (IndexHooks.FoundFlag) *IndexHooks.FoundFlag = found;
       }
-    } restore{area, found};
+    } restore{found};
+    AreaSelection selection(wa);
     RelationHookSuspension suspended(wa);
     LastError = 0;
-    CurrentArea = slot;
     suspended.Run();
     code = LastError;
   }

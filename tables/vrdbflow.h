@@ -271,9 +271,8 @@ void PutDeleteFlag(DbfFile& f, int32_t n);
 void WriteDbfHeader(DbfFile& f);
 void UpdateDbfFile(DbfFile& f);
 void FlushFile(platform::PlatformFile& file);
-// Record transforms applied to a buffer of whole records.
+// The read transform applied to a buffer of whole records.
 void ApplyReadTransform(const DbfFile& f, char* records, size_t count);
-void ApplyWriteTransform(const DbfFile& f, char* records, size_t count);
 // The read transform of the record buffer just read or written; keeps the stored code page's
 // bytes when it translates them.
 void ApplyRecordReadTransform(DbfFile& f);

@@ -205,7 +205,6 @@ void InitWorkAreas() {
   MaxRecordLocks = initial::MaxRecordLocks;
   PeekCacheSize = initial::PeekCacheSize;
   for (auto& slot : WorkAreaTable) slot.reset();
-  MemoHooks.Clear();
   ResetPeekCache();
   ResetLocateState();
 }

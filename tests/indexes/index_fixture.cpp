@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tables/plugin.h"
+#include "tests/support/run_command.h"
 
 namespace vorel::test {
 
@@ -75,19 +76,12 @@ std::vector<std::string> PerlTagListing(const std::string& dbfName, const std::s
   const std::string command =
       "perl -e \"$(cat <<'PERL'\n" + script + "\nPERL\n)\" '" + dbf + "' '" + mdx + "' 2>&1";
   std::vector<std::string> lines;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return lines;
-  char buffer[4096];
-  std::string line;
-  while (fgets(buffer, sizeof buffer, pipe.get())) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    }
+  const std::string output = RunCommand(command);
+  for (size_t start = 0; start < output.size();) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    lines.push_back(output.substr(start, end - start));
+    start = end + 1;
   }
-  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 

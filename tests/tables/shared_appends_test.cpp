@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "runtime/byte_coding.h"
 #include "runtime/error_codes.h"
+#include "tests/support/run_command.h"
 #include "tests/tables/table_fixture.h"
 
 namespace vorel::test {
@@ -142,14 +143,9 @@ std::string DbfreadCounts(const std::string& path) {
       "/usr/bin/python3 -c \"import dbfread,sys; "
       "t=dbfread.DBF(sys.argv[1]); print(len(t), len(list(t)))\" " +
       path;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return "no python";
-  char line[64] = {};
-  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-  ::pclose(pipe);
-  std::string text = got ? line : "no answer";
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  std::string text = RunCommand(command);
+  text = text.substr(0, text.find('\n'));
+  return text.empty() ? "no answer" : text;
 }
 
 class SharedAppendTest : public TableTest {};

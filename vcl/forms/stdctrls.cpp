@@ -79,7 +79,6 @@ std::string WithoutCr(const std::string& text) {
 TMemo::TMemo(TComponent* owner) : TWinControl(owner, new QPlainTextEdit) {
   auto* editor = static_cast<QPlainTextEdit*>(Widget());
   QObject::connect(editor, &QPlainTextEdit::textChanged, [this] {
-    if (settingText_) return;
     modified_ = true;
     CallHandler([this] {
       if (OnChange) OnChange(*this);
@@ -97,9 +96,10 @@ std::string TMemo::Text() const {
 void TMemo::SetText(const std::string& text) {
   auto* editor = static_cast<QPlainTextEdit*>(Widget());
   if (!editor) return;
-  settingText_ = true;
-  editor->setPlainText(ToQString(WithoutCr(text)));
-  settingText_ = false;
+  {
+    const QSignalBlocker quiet(editor);  // no OnChange for the program's own text
+    editor->setPlainText(ToQString(WithoutCr(text)));
+  }
   modified_ = false;
 }
 
@@ -121,7 +121,6 @@ std::vector<std::string> TMemo::Lines() const {
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox) {
   auto* box = static_cast<QComboBox*>(Widget());
   QObject::connect(box, &QComboBox::currentIndexChanged, [this] {
-    if (settingItems_) return;
     CallHandler([this] {
       if (OnChange) OnChange(*this);
     });
@@ -133,10 +132,9 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox) {
 void TComboBox::SetItems(const std::vector<std::string>& items) {
   auto* box = static_cast<QComboBox*>(Widget());
   if (!box) return;
-  settingItems_ = true;
+  const QSignalBlocker quiet(box);  // no OnChange for the program's own items
   box->clear();
   for (const std::string& item : items) box->addItem(ToQString(item));
-  settingItems_ = false;
 }
 
 int TComboBox::ItemCount() const {
@@ -157,9 +155,8 @@ int TComboBox::ItemIndex() const {
 void TComboBox::SetItemIndex(int index) {
   auto* box = static_cast<QComboBox*>(Widget());
   if (!box) return;
-  settingItems_ = true;
+  const QSignalBlocker quiet(box);
   box->setCurrentIndex(index);
-  settingItems_ = false;
 }
 
 }  // namespace vcl

@@ -53,7 +53,6 @@ class TMemo : public TWinControl {
 
  private:
   bool modified_ = false;
-  bool settingText_ = false;
 };
 
 // A drop-down list to choose one item from; ItemIndex -1 is no choice.
@@ -68,9 +67,6 @@ class TComboBox : public TWinControl {
   void SetItemIndex(int index);
   // After the user chose another item.
   TNotifyEvent OnChange;
-
- private:
-  bool settingItems_ = false;
 };
 
 }  // namespace vcl
