@@ -111,11 +111,7 @@ bool TVrDataSet::CreateFromDbfFields() {
     if (definitions.size() == MaxDefinitions) throw vcl::ERangeError();
     definitions.push_back(definition);
   }
-  const bool previous = SetHandleErrorsAtOnce(false);
-  struct Restore {
-    bool value;
-    ~Restore() { SetHandleErrorsAtOnce(value); }
-  } restore{previous};
+  const QuietErrors quiet;
   DbfFile work;
   CreateDbf(work, dbfFileName_, definitions);  // a name beyond the capacities is refused
   return LastError == 0;
