@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/language_drivers.h"
 #include "platform/names.h"
 #include "runtime/vrcommon.h"
 
@@ -19,18 +20,6 @@ constexpr uint16_t ReadSharedMode = 0x40;
 constexpr uint16_t ExclusiveMode = 0x12;
 constexpr size_t LanguageDriverOffset = 29;
 
-// Language-driver ids of dBASE and its successors, by the DOS or Windows page they name.
-struct DriverPage {
-  uint8_t driver;
-  uint16_t page;
-};
-constexpr DriverPage DriverPages[] = {
-    {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x09, 437},  {0x0A, 850}, {0x0B, 437},  {0x0D, 437},
-    {0x0E, 850}, {0x0F, 437}, {0x10, 850},  {0x11, 437},  {0x12, 850}, {0x14, 850},  {0x15, 437},
-    {0x16, 850}, {0x18, 437}, {0x19, 437},  {0x1A, 850},  {0x1B, 437}, {0x1D, 850},  {0x25, 850},
-    {0x26, 866}, {0x37, 850}, {0x58, 1252}, {0x59, 1252}, {0x65, 866}, {0xC9, 1251},
-};
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -40,17 +29,11 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-uint16_t CodePageOfLanguageDriver(uint8_t driver) {
-  for (const DriverPage& entry : DriverPages)
-    if (entry.driver == driver) return entry.page;
-  return 0;
-}
-
 TableView::TableView(WorkArea& area, uint16_t fallbackPage) : area_(&area) {
   const uint16_t tablePage =
       File().family == DbfFamily::DBase2
           ? 0
-          : CodePageOfLanguageDriver(File().header.bytes[LanguageDriverOffset]);
+          : platform::CodePageOfLanguageDriver(File().header.bytes[LanguageDriverOffset]);
   codePageFromTable_ = tablePage != 0;
   codePage_ = codePageFromTable_ ? tablePage : fallbackPage;
   SelectCodePage();

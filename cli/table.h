@@ -11,10 +11,6 @@
 
 namespace vorel::cli {
 
-// The code page a dBASE language-driver byte names among 437, 850, 866, 1251 and 1252; 0 when it
-// names none of them.
-uint16_t CodePageOfLanguageDriver(uint8_t driver);
-
 enum class TableAccess {
   Read,       // read-only; other programs may read, and write when they had it open first
   Exclusive,  // read-write, nobody else may open the table meanwhile
