@@ -124,6 +124,10 @@ SambaServer::SambaServer(const std::string& shareFolder, const std::string& stat
     unavailable_ = "smbd is not installed (Debian package samba)";
     return;
   }
+  if (::geteuid() != 0) {
+    unavailable_ = "smbd serves files as their owners only when it runs as root";
+    return;
+  }
   for (const char* folder : {"state", "lock", "private", "cache", "pid", "ncalrpc", "logs"})
     std::filesystem::create_directories(stateFolder_ + "/" + folder);
   // smbd's helpers outlive it by a moment; as their reaper this program collects them all.
