@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "tests/support/temp_dir.h"
 
@@ -57,49 +58,55 @@ std::string UserName() {
   return user ? user->pw_name : "root";
 }
 
-// The whole configuration: loopback only, every folder under stateFolder, guests mapped to the
-// test's user, and the settings a table share needs (kernel oplocks so that local opens break the
-// clients' oplocks, POSIX locks so that local programs see the clients' locks).
+// The whole configuration: loopback only, every folder under the state folder, guests mapped to
+// the test's user, and the settings a table share needs (kernel oplocks so that local opens break
+// the clients' oplocks, POSIX locks so that local programs see the clients' locks).
+constexpr const char* ConfigurationTemplate = R"([global]
+  server role = standalone server
+  smb ports = @PORT@
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  disable netbios = yes
+  server min protocol = SMB2_02
+  smb2 leases = no
+  map to guest = Bad User
+  guest account = @USER@
+  passdb backend = tdbsam:@STATE@/private/passdb.tdb
+  state directory = @STATE@/state
+  lock directory = @STATE@/lock
+  private dir = @STATE@/private
+  binddns dir = @STATE@/private
+  cache directory = @STATE@/cache
+  pid directory = @STATE@/pid
+  ncalrpc dir = @STATE@/ncalrpc
+  usershare path =
+  load printers = no
+  printing = bsd
+  printcap name = /dev/null
+  disable spoolss = yes
+[tables]
+  path = @SHARE@
+  read only = no
+  guest ok = yes
+  guest only = yes
+  force user = @USER@
+  oplocks = yes
+  kernel oplocks = yes
+  posix locking = yes
+)";
+
 std::string Configuration(const std::string& share, const std::string& state, uint16_t port) {
-  const std::string user = UserName();
-  return "[global]\n"
-         "  server role = standalone server\n"
-         "  smb ports = " +
-         std::to_string(port) +
-         "\n"
-         "  interfaces = 127.0.0.1\n"
-         "  bind interfaces only = yes\n"
-         "  disable netbios = yes\n"
-         "  server min protocol = SMB2_02\n"
-         "  smb2 leases = no\n"
-         "  map to guest = Bad User\n"
-         "  guest account = " +
-         user +
-         "\n"
-         "  passdb backend = tdbsam:" +
-         state + "/private/passdb.tdb\n" + "  state directory = " + state + "/state\n" +
-         "  lock directory = " + state + "/lock\n" + "  private dir = " + state + "/private\n" +
-         "  binddns dir = " + state + "/private\n" + "  cache directory = " + state + "/cache\n" +
-         "  pid directory = " + state + "/pid\n" + "  ncalrpc dir = " + state + "/ncalrpc\n" +
-         "  log file = " + state + "/log.smbd\n" +
-         "  usershare path =\n"
-         "  load printers = no\n"
-         "  printing = bsd\n"
-         "  printcap name = /dev/null\n"
-         "  disable spoolss = yes\n"
-         "[tables]\n"
-         "  path = " +
-         share +
-         "\n"
-         "  read only = no\n"
-         "  guest ok = yes\n"
-         "  guest only = yes\n"
-         "  force user = " +
-         user +
-         "\n"
-         "  oplocks = yes\n"
-         "  kernel oplocks = yes\n"
-         "  posix locking = yes\n";
+  const std::pair<std::string, std::string> values[] = {{"@PORT@", std::to_string(port)},
+                                                        {"@USER@", UserName()},
+                                                        {"@STATE@", state},
+                                                        {"@SHARE@", share}};
+  std::string text = ConfigurationTemplate;
+  for (const auto& [name, value] : values) {
+    for (size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  }
+  return text;
 }
 
 // Waits for the processes of group (or the one process pid) to end, up to limit; true when none
