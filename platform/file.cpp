@@ -10,14 +10,16 @@
 
 #include "platform/errors.h"
 #include "platform/file_internal.h"
+#include "platform/file_lease_wait.h"
 #include "platform/file_syscalls.h"
 #include "platform/names.h"
 
 namespace vorel::platform {
 namespace {
 
-// Opening never waits (a named pipe without a writer would block); the flag is cleared again
-// once the descriptor exists.
+// Opening never blocks (a named pipe without a writer would); the flag is cleared again once the
+// descriptor exists. A regular file whose lease another program is giving up is waited for, in
+// steps, for a bounded time (OpenWaitingForLeaseBreak).
 constexpr int Common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 int Blocking(int fd) {
@@ -28,15 +30,15 @@ int Blocking(int fd) {
 // Write-only opens ask for read-write when the file permits it: a descriptor must be readable
 // to hold the shared locks that announce the open to other programs.
 int OpenDescriptor(const std::string& path, Access access) {
-  const auto open = ActiveFileSyscalls.open;
+  const auto open = [&path](int flags) { return OpenWaitingForLeaseBreak(path, flags, 0); };
   switch (access) {
     case Access::Read:
-      return open(path.c_str(), O_RDONLY | Common, 0);
+      return open(O_RDONLY | Common);
     case Access::ReadWrite:
-      return open(path.c_str(), O_RDWR | Common, 0);
+      return open(O_RDWR | Common);
     case Access::Write: {
-      int fd = open(path.c_str(), O_RDWR | Common, 0);
-      if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | Common, 0);
+      int fd = open(O_RDWR | Common);
+      if (fd < 0 && errno == EACCES) fd = open(O_WRONLY | Common);
       return fd;
     }
   }
@@ -127,7 +129,7 @@ uint16_t PlatformFile::Open(std::string_view path, OpenMode mode) {
 uint16_t PlatformFile::Create(std::string_view path, Share share) {
   Close();
   std::string resolved = ResolvePath(path);
-  int fd = Blocking(ActiveFileSyscalls.open(resolved.c_str(), O_RDWR | O_CREAT | Common, 0666));
+  int fd = Blocking(OpenWaitingForLeaseBreak(resolved, O_RDWR | O_CREAT | Common, 0666));
   if (fd < 0) return PathErrorCode(errno, resolved);
   if (const uint16_t code = CheckIsFile(fd)) {
     ::close(fd);

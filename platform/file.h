@@ -45,7 +45,9 @@ class PlatformFile {
   // with an open of another program or descriptor (Windows rules: every open's access must be
   // shared by every other open, both ways); 2 or 3 when the file or its directory is missing,
   // 5 for a directory or without permission. Write access opens the descriptor read-write when
-  // the file permits (reads through it are still refused with 5).
+  // the file permits (reads through it are still refused with 5). A regular file whose kernel
+  // lease another program is giving up (a file server breaking its client's cache) is waited for,
+  // up to the kernel's lease-break time; 33 when the holder never lets go.
   uint16_t Open(std::string_view path, OpenMode mode);
   // Creates the file, or truncates it when it exists (a name matching an existing file ignoring
   // case reuses that file); opened read-write with the given sharing. A file held by an open

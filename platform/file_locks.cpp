@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/file_lease_wait.h"
 #include "platform/file_syscalls.h"
 
 namespace vorel::platform {
@@ -110,8 +111,10 @@ uint16_t PlatformFile::Unlock(uint64_t offset, uint64_t length) {
   return error == 0 ? DosError::None : DosErrorFromErrno(error);
 }
 
+// The probe never blocks: a named pipe without a writer would hold it forever. A lease that
+// another program gives up is waited for as an open waits.
 bool FileIsOpenElsewhere(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenWaitingForLeaseBreak(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) return false;
   bool reading = false, writing = false;
   const bool probed =

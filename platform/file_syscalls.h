@@ -7,7 +7,7 @@
 // the call it stands for (-1 and errno on failure), so a replacement fails exactly as the system
 // would and the error codes come from the one errno table. Which PlatformFile members use which
 // entry:
-//   open      Open, Create
+//   open      Open, Create, and the probe of DeleteFile and RenameFile for other opens
 //   pread     ReadAt                     pwrite     WriteAt
 //   ftruncate Truncate, Create           fdatasync  Flush
 //   lock      Lock, Unlock, the share-mode claim of Open/Create and the probe of DeleteFile and

@@ -239,6 +239,12 @@ TEST(FileTest, ExistenceDeletionAndRenaming) {
   }
   EXPECT_EQ(DeleteFile("TWO.DBF"), DosError::None);
   EXPECT_FALSE(std::filesystem::exists("two.dbf"));
+
+  // A named pipe without a writer: looking for other opens must not wait for one.
+  ASSERT_EQ(::mkfifo("pipe.dbf", 0600), 0);
+  EXPECT_EQ(RenameFile("pipe.dbf", "PIPE2.DBF"), DosError::None);
+  EXPECT_EQ(DeleteFile("pipe2.dbf"), DosError::None);
+  EXPECT_FALSE(std::filesystem::exists("PIPE2.DBF"));
 }
 
 }  // namespace
