@@ -117,6 +117,7 @@ TEST_F(IndexNavigationTest, EndFlagsGoAndSoftSeekInKeyOrder) {
       {"ORDER FORT; GO 7; SKIP 2", 8, false, false, 'T'},
       {"ORDER FORT; GO 12; SKIP -1", 11, false, false, 'T'},
       {"ORDER FORT; GO 4", 4, false, false, '-'},
+      {"ORDER 0; GO 7; ORDER FORT; SKIP 1", 3, false, false, 'T'},  // so does a change of order
   });
 }
 
