@@ -221,10 +221,6 @@ void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
 
 namespace {
 
-// A new index is built beside the old one and put in its place once the file is complete, so a
-// build that the file system stops half-way (a full disk, a failed write) leaves the index that was
-// there, its tag definitions included. A tag refused for itself (a key that does not compile, a
-// 48th tag) does not stop the others, and the file with them replaces the old one as before.
 // The failure of a tag, kept while the others are built: the first, unless a later one stopped
 // the build.
 class KeptFailure {
@@ -267,6 +263,10 @@ void MarkProductionIndex(WorkArea& wa, const std::string& path, int tags) {
   SetProductionIndexFlagIn(wa, tags > 0);
 }
 
+// A new index is built beside the old one and put in its place once the file is complete, so a
+// build that the file system stops half-way (a full disk, a failed write) leaves the index that was
+// there, its tag definitions included. A tag refused for itself (a key that does not compile, a
+// 48th tag) does not stop the others, and the file with them replaces the old one as before.
 bool IsFileFailure(uint16_t code) {
   return (code >= 1 && code < 200) || code == ErrorCode::InsufficientDiskSpace ||
          code == ErrorCode::DiskFull;

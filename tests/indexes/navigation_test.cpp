@@ -13,6 +13,7 @@ namespace {
 //   NUM  (FNUM):                       5 10 15 1 6 11 2 7 12 3 8 13 4 9 14
 //   FORT (FNUM, FOR FNUM<>2.AND.FNUM<4): 5 10 15 1 6 11 3 8 13
 //   DNUM (FNUM descending):            4 9 14 3 8 13 2 7 12 1 6 11 5 10 15
+//   NONE (FNUM, FOR FNUM > 9):         no record
 class IndexNavigationTest : public IndexTest {
  protected:
   void TearDown() override {
@@ -30,7 +31,8 @@ class IndexNavigationTest : public IndexTest {
     ASSERT_TRUE(MakeIndex({{"CHR", "FCHAR", "", false, false},
                            {"NUM", "FNUM", "", false, false},
                            {"FORT", "FNUM", "FNUM <> 2 .AND. FNUM < 4", false, false},
-                           {"DNUM", "FNUM", "", true, false}},
+                           {"DNUM", "FNUM", "", true, false},
+                           {"NONE", "FNUM", "FNUM > 9", false, false}},
                           ""))
         << LastErrorMsg;
     ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
@@ -121,7 +123,7 @@ TEST_F(IndexNavigationTest, EndFlagsGoAndSoftSeekInKeyOrder) {
   });
 }
 
-TEST_F(IndexNavigationTest, SeeksBetweenKeysFoundFlagsAndDescendingTies) {
+TEST_F(IndexNavigationTest, SeeksBetweenKeysFoundFlagsDescendingTiesAndEmptyOrders) {
   Check({
       {"ORDER CHR; SOFT; SEEK BA", 2, false, false, 'F'},  // the next greater key
       {"ORDER CHR; SEEK Z", 16, false, true, 'F'},
@@ -132,6 +134,9 @@ TEST_F(IndexNavigationTest, SeeksBetweenKeysFoundFlagsAndDescendingTies) {
       {"ORDER DNUM; BOTTOM; SKIP -2", 5, false, false, 'T'},
       {"ORDER 0; TOP; SKIP 5; GO 16; SKIP -1", 15, false, false, '-'},
       {"DELETEALL; DELETED; ORDER CHR; BOTTOM", 16, true, true, '-'},
+      // An order without keys: a record reached by GO steps off to the ends.
+      {"ORDER NONE; GO 3; SKIP 1", 16, false, true, '-'},
+      {"ORDER NONE; GO 3; SKIP -1", 16, true, true, '-'},
   });
 }
 
