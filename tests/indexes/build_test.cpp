@@ -1,6 +1,9 @@
 // Building tags: the file format of a fresh build, key orders of every type, and what other
 // programs read from it.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "indexes/mdx_format.h"
@@ -119,6 +122,23 @@ TEST_F(BuildTest, AKeyThatDoesNotCompileIsReportedWithTheCompilersMessageAndTheT
   HandleErrorsAtOnce = false;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(heard.find("Invalid key expression for BAD: Error in expression : "), 0u) << heard;
+}
+
+TEST_F(BuildTest, HaltingOnABadKeyComesAfterTheOtherTagsAndTheCleanUp) {
+  const int pid = SpawnProgram([] {
+    Use("movie.dbf EXCLUSIVE");
+    HandleErrorsAtOnce = true;  // the engine's default: show the error and end the program
+    MakeIndex({{"BAD", "NOSUCHFIELD", "", false, false}, {"YEAR", "YEAR", "", false, false}}, "");
+    return false;  // not reached
+  });
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255) << "code 351 ends the program with 255";
+  EXPECT_FALSE(std::filesystem::exists(ResolvedName(dir_.File("movie.MDX~"))));
+  Use("movie.dbf");
+  ASSERT_EQ(ReadTagDefinitions("movie").size(), 1u);
+  EXPECT_TRUE(HasProductionIndex());
 }
 
 TEST_F(BuildTest, TheProductionIndexSetsTheHeaderFlagAndLosingItsLastTagClearsIt) {
