@@ -41,12 +41,6 @@ class Findings {
   int count_ = 0;
 };
 
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
 std::string Quoted(std::string_view stored) {
   std::string text = DecodeText(stored);
   for (char& c : text)

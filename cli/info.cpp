@@ -55,10 +55,24 @@ int64_t RecordsInFile(const DbfFile& file) {
 
 void Line(Output& out, const std::string& label, const std::string& value);
 
-// The tags of the production index, when one is open.
+// The tags of the production index, when one is open; an index that does not open is one line
+// and the rest of the table is still shown.
 void WriteTags(Output& out) {
-  const IndexReport index = CheckProductionIndex();
+  IndexReport index;
+  try {
+    index = CheckProductionIndex();
+  } catch (const EVorelError& e) {
+    LastError = 0;
+    out.Write("  Index problem: " + OneLine(e.Message()) + "\n");
+    return;
+  }
   if (!index.checked) return;
+  if (!index.problems.empty())
+    out.Write("  Index problem: " + OneLine(index.problems.front()) +
+              (index.problems.size() > 1
+                   ? " (and " + std::to_string(index.problems.size() - 1) + " more)"
+                   : "") +
+              "\n");
   size_t keyWidth = 0;
   for (const IndexTag& tag : index.tags) keyWidth = std::max(keyWidth, Utf8Length(tag.key));
   RowWriter rows(out,

@@ -13,6 +13,12 @@ void ShowFailure(std::string_view prefix, std::string text) {
   std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
 }
 
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 void AddCodePageOption(CLI::App& command, TableOptions& options) {
   command
       .add_option("--codepage", options.codepage,

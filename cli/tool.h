@@ -30,6 +30,8 @@ struct TableOptions {
 
 // Writes a failure's text to standard error after what was written to standard output.
 void ShowFailure(std::string_view prefix, std::string text);
+// An engine text on one line of a listing: its line breaks become blanks.
+std::string OneLine(std::string text);
 
 // Adds --codepage to a command.
 void AddCodePageOption(CLI::App& command, TableOptions& options);

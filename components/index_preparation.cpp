@@ -18,7 +18,6 @@ namespace vorel {
 namespace {
 
 constexpr size_t MaxTagText = 220;
-constexpr size_t MaxTagName = 10;
 
 // The tag lines in the index file equal IndexList's, letter case aside.
 bool SameTagLines(const vcl::TStrings& fromFile, const vcl::TStrings& wanted) {
@@ -46,7 +45,7 @@ std::optional<std::vector<TagDefinition>> ParseIndexList(const vcl::TStrings& li
       return std::nullopt;
     }
     TagDefinition def;
-    def.name = line.substr(0, std::min(comma, MaxTagName));
+    def.name = line.substr(0, comma);  // a name too long for the index is the engine's to refuse
     def.descending = line[comma + 1] == 'T';
     def.unique = line[comma + 3] == 'T';
     def.keyExpression = line.substr(comma + 5);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "indexes/build_sort.h"
+#include "platform/names.h"
 #include "platform/system.h"
 #include "runtime/vrutils.h"
 
@@ -122,13 +123,32 @@ uint32_t BuildTag(IndexState& index, TagDescriptor& tag, bool& anyQualified) {
   return writer.Finish();
 }
 
+constexpr size_t MaxTagName = mdx::tag::NameCapacity - 1;
+
 [[noreturn]] void TagFailure(uint16_t code, const std::string& message) {
   RaiseIndexError(code, message + " [AddIndexTag()]");
 }
 
+// Compiles a tag's key expression; a text that does not compile is refused with the compiler's
+// own code and message and the tag's name.
+CompiledExpr* CompileKey(const std::string& name, const std::string& text) {
+  CompiledExpr* expr = nullptr;
+  {
+    const QuietErrors quiet;
+    expr = AssignExpr(text);
+  }
+  if (expr) return expr;
+  const uint16_t code = LastError != 0 ? LastError : ErrorCode::ExpressionError;
+  TagFailure(code, "Invalid key expression for " + name + ": " + TakeErrorMsg());
+}
+
 bool AddIndexTag(IndexState& index, const TagDefinition& def) {
   LastError = 0;
-  const std::string name = AnsiUpper(TrimBoth(def.name)).substr(0, 10);
+  const std::string name = AnsiUpper(TrimBoth(def.name));
+  // The tag table keeps 10 characters: a longer name would be cut into another one.
+  if (name.size() > MaxTagName)
+    TagFailure(ErrorCode::InvalidParameter,
+               "Tag name longer than " + std::to_string(MaxTagName) + " characters: " + name);
   bool replaces = false;
   for (int i = 1; i <= mdx::TagCount(index.header); ++i)
     replaces = replaces || mdx::TagName(index.header, i) == name;
@@ -140,8 +160,7 @@ bool AddIndexTag(IndexState& index, const TagDefinition& def) {
       TagFailure(code, "Invalid FOR expression for " + name);
   TagDescriptor tag;
   tag.name = name;
-  tag.keyExpr = AssignExpr(def.keyExpression);
-  if (!tag.keyExpr) return false;
+  tag.keyExpr = CompileKey(name, def.keyExpression);
   const char type = tag.keyExpr->resultType;
   if (type != 'C' && type != 'N' && type != 'D')
     TagFailure(ErrorCode::InternalError, "Wrong parser return type");
@@ -201,6 +220,48 @@ void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
 }
 
 namespace {
+
+// The failure of a tag, kept while the others are built: the first, unless a later one stopped
+// the build.
+class KeptFailure {
+ public:
+  void Keep(bool stopsTheBuild) {
+    if (LastError == 0 || (code_ != 0 && !stopsTheBuild)) return;
+    code_ = LastError;
+    message_ = LastErrorMsg;
+  }
+  bool Kept() const { return code_ != 0; }
+  // The kept failure becomes the answer. A raised error would have been caught to build the
+  // other tags, so in that mode it stays in LastError for the caller to raise; an error procedure
+  // or the halt take it now, as they would have at once.
+  void Report() const {
+    if (code_ == 0) return;
+    LastError = PendingError = code_;
+    LastErrorMsg = message_;
+    if (HandleErrorsAtOnce && (ErrorProc || !RaiseOnError)) HandleError();
+  }
+
+ private:
+  uint16_t code_ = 0;
+  std::string message_;
+};
+
+// AddIndexTag with the error left in LastError and LastErrorMsg, not handled yet.
+bool AddIndexTagQuietly(IndexState& index, const TagDefinition& def) {
+  const QuietErrors quiet;
+  try {
+    return AddIndexTag(index, def);
+  } catch (const EVorelError&) {
+    return false;
+  }
+}
+
+// The table's header says whether its production index has tags: other programs (and the next
+// open) look for the index file only when it does.
+void MarkProductionIndex(WorkArea& wa, const std::string& path, int tags) {
+  if (platform::ResolvePath(path) != platform::ResolvePath(IndexFileName(wa, ""))) return;
+  SetProductionIndexFlagIn(wa, tags > 0);
+}
 
 // A new index is built beside the old one and put in its place once the file is complete, so a
 // build that the file system stops half-way (a full disk, a failed write) leaves the index that was
@@ -267,30 +328,29 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
   index.path = BuildingName(path);
   bool all = true;
   bool fileComplete = true;
+  KeptFailure tagFailure;
   if (const uint16_t code = CreateMdxHeader(index, wa)) {
     SetError(code, "Cannot create: " + index.path + " [MakeIndex]");
     all = fileComplete = false;
   } else {
     for (const TagDefinition& def : definitions) {
       if (TrimBoth(def.name).empty()) break;
-      bool built = false;
-      try {
-        built = AddIndexTag(index, def);
-      } catch (const EVorelError&) {
-      }
+      const bool built = AddIndexTagQuietly(index, def);
       all = built && all;
-      if (!built && IsFileFailure(LastError)) {
+      if (built) continue;
+      const bool fileFailure = IsFileFailure(LastError);
+      tagFailure.Keep(fileFailure);
+      if (fileFailure) {
         fileComplete = false;
         break;
       }
     }
-    const SavedError tagFailure;  // a tag refused for itself stays the answer
+    LastError = 0;
     try {
       WriteHeader(index);
     } catch (const EVorelError&) {
       all = fileComplete = false;
     }
-    tagFailure.RestoreIfCleared();
   }
   // On the disk before its name replaces the old index's.
   if (const uint16_t code = fileComplete ? index.file.Flush() : 0; code != 0) {
@@ -309,11 +369,14 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
     }
   }
   if (!fileComplete) DiscardBuilding(index.path);
-  if (reopenShared && ReopenTable(false) != 0 && LastError == 0) {
+  if (reopenShared && ReopenTable(false) != 0 && LastError == 0 && !tagFailure.Kept()) {
     SetError(ErrorCode::ExclusiveUseRequired,
              "Cannot_Reopen_Database_Sharable MakeIndex(" + path + ")");
     return false;
   }
+  if (fileComplete) MarkProductionIndex(wa, path, mdx::TagCount(index.header));
+  // A tag's failure waited for the other tags and the clean-up.
+  if (LastError == 0) tagFailure.Report();
   return all && LastError == 0;
 }
 

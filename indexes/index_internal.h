@@ -166,6 +166,8 @@ bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
 bool GoLastEntry(IndexState& index, TagDescriptor& tag);
 // Table and tag to EOF: last key, blank record, EOF flag, null entry.
 void GoIndexEof(IndexState& index, TagDescriptor& tag);
+// GoIndexEof for a table already at its end-of-file position: the record is left as it is.
+void MarkIndexEof(IndexState& index, TagDescriptor& tag);
 void CheckForChanges(IndexState& index);
 void SyncTag(IndexState& index, int slot, bool controlling);
 int32_t FindFirstRec(IndexState& index);

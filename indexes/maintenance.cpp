@@ -14,18 +14,15 @@ void WriteChangedAnchors(IndexState& index) {
   WriteHeader(index);
 }
 
-// The controlling tag stands on the current record, or at EOF when the record is not in it.
+// The controlling tag stands on the current record, or where its key would be when the record is
+// not in it (the record stays current, as after GO).
 void PlaceControlling(IndexState& index, const uint8_t* key, bool inTag) {
   TagDescriptor* tag = index.Slot(1);
   if (!tag) return;
   WorkArea& wa = AreaOf(index);
-  if (inTag && tag->shape.unique) {
-    // The key may belong to another record of a unique tag.
+  // The key may belong to another record of a unique tag.
+  if (!inTag || tag->shape.unique) {
     SyncTag(index, 1, true);
-    return;
-  }
-  if (!inTag) {
-    if (!index.naturalOrder) GoIndexEof(index, *tag);
     return;
   }
   std::memcpy(tag->currentKey.data(), key, tag->KeyLength() + 1u);

@@ -72,11 +72,20 @@ bool LoadTag(IndexState& index, int slot) {
   }
   WorkArea& wa = AreaOf(index);
   if (type == 'C') {
-    // The key of the blank record must have the stored length (fixed-width keys only).
-    const int32_t current = wa.file.currentRecord;
-    Dbf4RawGo(wa.file.recordCount + 1);
+    // The key of the blank record must have the stored length (fixed-width keys only). The
+    // position comes back as it was, off the records too (record 0 of an empty table).
+    DbfFile& f = wa.file;
+    const int32_t current = f.currentRecord;
+    const bool atStart = f.atStart, atEnd = f.atEnd;
+    Dbf4RawGo(f.recordCount + 1);
     const size_t blankLength = CharacterValueLength(index, *tag);
-    if (current >= 1 && current <= wa.file.recordCount) Dbf4RawGo(current);
+    if (current >= 1 && current <= f.recordCount) {
+      Dbf4RawGo(current);
+    } else {
+      f.currentRecord = current;
+      f.atStart = atStart;
+      f.atEnd = atEnd;
+    }
     if (blankLength != keyLength)
       RefuseIndex(ErrorCode::InvalidSize, "Incorrect key length: Must be 1 to 100. ", index.path);
   }

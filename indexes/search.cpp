@@ -37,14 +37,19 @@ void CheckForChanges(IndexState& index) {
   if (SemaphoreCounterMoved(index.area)) RefreshRecCount();
 }
 
-void GoIndexEof(IndexState& index, TagDescriptor& tag) {
+void MarkIndexEof(IndexState& index, TagDescriptor& tag) {
   if (!tag.Empty()) GoLastEntry(index, tag);
   DbfFile& f = AreaOf(index).file;
-  Dbf4RawGo(f.recordCount + 1);
+  f.atEnd = true;
   // Past the last key, not before the first: a step back reaches the last record.
-  f.atStart = f.recordCount < 1;
+  f.atStart = tag.bof = f.recordCount < 1;
   tag.eof = true;
   tag.currentRecord = -1;
+}
+
+void GoIndexEof(IndexState& index, TagDescriptor& tag) {
+  Dbf4RawGo(AreaOf(index).file.recordCount + 1);
+  MarkIndexEof(index, tag);
 }
 
 namespace {
@@ -127,25 +132,55 @@ int32_t FindPriorRec(IndexState& index) {
   return KnownRecord(index, tag.currentRecord);
 }
 
+namespace {
+
+// The current record has no entry in the tag (its FOR condition leaves it out): the tag stands
+// where the record's entry would be, so that the next step re-seeks from there and reaches the
+// entry after it (forward) or before it (back).
+void StandBetweenKeys(TagDescriptor& tag, const KeyBuffer& key, int32_t record) {
+  tag.currentKey = key;
+  tag.currentRecord = record;
+  tag.bof = tag.eof = false;
+  if (SharedPath().owner == tag.serial) SharedPath().Reset(0);
+}
+
+}  // namespace
+
 void SyncTag(IndexState& index, int slot, bool controlling) {
   TagDescriptor* tag = index.Slot(slot);
   if (!tag) return;
   WorkArea& wa = AreaOf(index);
   const int32_t record = wa.file.currentRecord;
-  if (record < 1 || record > wa.file.recordCount || !SatisfiesFor(index, *tag)) {
-    if (controlling && !index.naturalOrder)
+  const bool ordering = controlling && !index.naturalOrder;
+  if (record < 1 || record > wa.file.recordCount) {
+    // A table already at its end-of-file position stays as it is (GO out of range keeps the
+    // typed record); from anywhere else it goes there.
+    if (ordering && record == wa.file.recordCount + 1)
+      MarkIndexEof(index, *tag);
+    else if (ordering)
       GoIndexEof(index, *tag);
     else if (!tag->Empty())
       GoLastEntry(index, *tag);
     return;
   }
+  const bool qualifies = SatisfiesFor(index, *tag);
+  if (!qualifies && !ordering) {
+    if (!tag->Empty()) GoLastEntry(index, *tag);
+    return;
+  }
   KeyBuffer key{};
   MakeKey(index, *tag, key.data());
   CheckForChanges(index);
+  if (!qualifies) {
+    StandBetweenKeys(*tag, key, record);
+    return;
+  }
   // Already standing on the record's entry (a step or a seek just led there).
   if (tag->currentRecord == record && SharedPath().owner == tag->serial && !tag->eof &&
-      std::memcmp(tag->currentKey.data(), key.data(), tag->KeyLength()) == 0)
+      std::memcmp(tag->currentKey.data(), key.data(), tag->KeyLength()) == 0) {
+    tag->bof = false;
     return;
+  }
   const bool found = SeekEntry(index, *tag, key.data(), record);
   // A unique tag holds one record per key; another tag's record may have no entry there.
   if (!found && tag->shape.unique && !controlling) return;
@@ -242,7 +277,9 @@ void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyB
   if (Dbf4RawGoRelatedIn(wa, record) != 0) return;
   tag.eof = atEnd;
   IndexFound = !atEnd && KeysAgree(tag, key.data(), entryKey.data(), searchLength);
-  if (IndexFound || SoftSeek) {
+  // A soft seek stays on the next greater key; past every key there is none, and the table
+  // goes to end-of-file as after a failed seek.
+  if (IndexFound || (SoftSeek && !atEnd)) {
     KeyBuffer recordKey{};
     MakeKey(index, tag, recordKey.data());
     if (std::memcmp(recordKey.data(), entryKey.data(), tag.KeyLength()) == 0) {

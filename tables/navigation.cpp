@@ -5,6 +5,20 @@ namespace vorel {
 
 // ---- Top and bottom --------------------------------------------------------------------------
 
+namespace {
+
+// No visible record in the order: end-of-file with both end flags set, the order's as well.
+void GoEOFWithNoRecord(WorkArea& wa, bool ordered) {
+  GoEOFIn(wa);
+  if (!ordered) return;
+  CallHook(wa, IndexHooks.SyncIndex);
+  CallHook(wa, IndexHooks.OrderSetStart);
+  CallHook(wa, IndexHooks.OrderSetEnd);
+  wa.file.atStart = wa.file.atEnd = true;
+}
+
+}  // namespace
+
 void FirstVisibleIn(WorkArea& wa, bool ordered) {
   DbfFile& f = wa.file;
   int32_t record = 1;
@@ -22,8 +36,7 @@ void FirstVisibleIn(WorkArea& wa, bool ordered) {
     const bool past =
         ordered ? (CallTest(wa, IndexHooks.OrderAtEnd) || next == current) : next > f.recordCount;
     if (past) {
-      GoEOFIn(wa);
-      if (ordered) CallHook(wa, IndexHooks.SyncIndex);
+      GoEOFWithNoRecord(wa, ordered);
     } else if (!ReadTyped(wa, next)) {
       return;
     }
@@ -82,12 +95,7 @@ uint16_t GoBottomIn(WorkArea& wa) {
   if (!ReadTyped(wa, record)) return LastError;
   if (!FindVisibleBackwards(wa, ordered)) {
     if (LastError != 0) return LastError;  // a read failed
-    GoEOFIn(wa);
-    if (ordered) {
-      CallHook(wa, IndexHooks.SyncIndex);
-      CallHook(wa, IndexHooks.OrderSetStart);
-      CallHook(wa, IndexHooks.OrderSetEnd);
-    }
+    GoEOFWithNoRecord(wa, ordered);
   }
   if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   bracket.Release();
@@ -121,14 +129,15 @@ bool WalkRecords(WorkArea& wa, int32_t n, bool ordered, SkipWalk& walk) {
       if (IsVisible(wa) && WhileHolds(wa)) walk.lastGood = current;
       if (ordered) {
         candidate = CallFind(wa, IndexHooks._FindPriorRec, current);
-        walk.boundary = candidate == current;
+        walk.boundary = candidate == current || candidate > f.recordCount;
       } else {
         candidate = current - 1;
         walk.boundary = candidate < 1;
       }
     } else if (ordered) {
       candidate = CallFind(wa, IndexHooks._FindNextRec, current);
-      walk.boundary = candidate == current;
+      // Past the count: the order holds no key (a FOR tag none of whose records qualify).
+      walk.boundary = candidate == current || candidate > f.recordCount;
     } else {
       // Another program's appends become visible once the walk reaches the known end.
       if (current + 1 > f.recordCount) RefreshRecCountIn(wa);
@@ -261,13 +270,18 @@ uint16_t GOIn(WorkArea& wa, int32_t n) {
     return LastError;
   }
   f.atEnd = f.atStart = false;
+  const bool ordered = OrderIsActive(wa);
   if (n < 1 || n > f.recordCount) {
     f.currentRecord = f.recordCount + 1;
     f.atEnd = true;
+    // The order goes past its last key too, so that a step back gives the last record in it.
+    if (ordered) {
+      SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, true);
+      CallHook(wa, IndexHooks.SyncIndex);
+    }
     invalid();
     return LastError;
   }
-  const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
   if (!ReadTyped(wa, n)) return LastError;
   if (ordered) {

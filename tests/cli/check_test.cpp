@@ -135,7 +135,7 @@ TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
   CloseArea();
   const ToolRun info = RunTool("info engine.dbf");
   EXPECT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("Production index: an index file beside the table (header flag not set)\n"
+  EXPECT_NE(info.out.find("Production index: yes\n"
                           "  Tag         Order       Unique  Key   For\n"
                           "  NAME        ascending   no      NAME\n"
                           "  QTY         descending  yes     QTY   QTY > 0\n"),

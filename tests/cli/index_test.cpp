@@ -114,6 +114,8 @@ TEST_F(IndexCommandTest, MistakesAreRefusedAndKeepTheIndex) {
       {"index engine.dbf --tag BAD --on 'NAME +'", "Error in expression"},
       {"index engine.dbf --tag BAD --on NOSUCH", "NOSUCH"},
       {"index engine.dbf --tag BAD --on OK", "--on: a key is text, a number or a date"},
+      {"index engine.dbf --tag LONGERTHAN10 --on NAME",
+       "Error # 220 (Invalid parameter)\nTag name longer than 10 characters: LONGERTHAN10"},
       {"index engine.dbf --tag BAD --on NAME --for NAME", "--for: the condition is not logical"},
       {"index engine.dbf --tag BAD", "--on is required"},
       {"list engine.dbf --tag NOPE",

@@ -215,6 +215,18 @@ TEST_F(IndexPreparationTest, AFailedBuildIsRaisedAndLeavesTheTableClosed) {
   EXPECT_FALSE(HasProductionIndex());
 }
 
+TEST_F(IndexPreparationTest, ATagNameTooLongForTheIndexIsRefusedByName) {
+  CreateBooks({"Vertigo"});
+  auto dbf = Books(ciAlways, {"TITLE_OF_BOOK,F,F,title", ""});
+  try {
+    dbf->Open();
+    ADD_FAILURE() << "the build passed";
+  } catch (const EVorelError& e) {
+    EXPECT_NE(std::string(e.what()).find("Error # 220"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("TITLE_OF_BOOK"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(IndexPreparationTest, WithoutIndexListTheHeaderFlagDecides) {
   CreateBooks({"Vertigo", "Alien"});
   {

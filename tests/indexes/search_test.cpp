@@ -78,8 +78,10 @@ TEST_F(SearchTest, SoftSeekStaysOnTheNextKeyAndStepsBackFromEof) {
   EXPECT_EQ(RecNo(), 1);  // BRAZIL follows AMELIE
   Find("ZZ");
   EXPECT_FALSE(IndexFound);
-  EXPECT_EQ(RecNo(), 4);  // the last key, at EOF
+  EXPECT_EQ(RecNo(), 6);  // past every key: end-of-file
   EXPECT_TRUE(dEOF());
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 4) << "the last key";
   SoftSeek = false;
   Find("ZZ");
   EXPECT_TRUE(dEOF());
