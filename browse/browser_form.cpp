@@ -170,6 +170,7 @@ bool TBrowserForm::OpenTable(const std::string& path) {
     table->SetReadOnly(readOnlyOpen_);
     // Delete, Recall and the deleted mark act on the engine's record: keep it the grid's.
     table->SetSyncEngineRecord(true);
+    table->AfterScroll = [this](vcl::TDataSet&) { UpdateStatus(); };
     source_->SetDataSet(table.get());
     table_ = std::move(table);
     OpenDataset();

@@ -106,15 +106,28 @@ void PatchByte(const std::string& path, size_t offset, uint8_t byte) {
   file.put(static_cast<char>(byte));
 }
 
-std::string StoredField(const std::string& path, int record, const std::vector<int>& widths,
-                        int field) {
-  const std::string bytes = FileBytes(path);
+namespace {
+
+size_t RecordOffset(const std::string& bytes, int record) {
   const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
   const size_t recordLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11])
                                                                     << 8;
-  size_t offset = headerLength + static_cast<size_t>(record - 1) * recordLength + 1;
+  return headerLength + static_cast<size_t>(record - 1) * recordLength;
+}
+
+}  // namespace
+
+std::string StoredField(const std::string& path, int record, const std::vector<int>& widths,
+                        int field) {
+  const std::string bytes = FileBytes(path);
+  size_t offset = RecordOffset(bytes, record) + 1;
   for (int i = 0; i < field; ++i) offset += static_cast<size_t>(widths[static_cast<size_t>(i)]);
   return bytes.substr(offset, static_cast<size_t>(widths[static_cast<size_t>(field)]));
+}
+
+char DeletedFlag(const std::string& path, int record) {
+  const std::string bytes = FileBytes(path);
+  return bytes[RecordOffset(bytes, record)];
 }
 
 }  // namespace vorel::test

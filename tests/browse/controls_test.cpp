@@ -1,0 +1,141 @@
+// The browser's everyday controls: read-only opening, numbers with their decimals, Delete and
+// Recall, Enter in the key box, keys typed as the tag compares them, the memo pane, the filter
+// box and controls that follow the window's size.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "runtime/timedate.h"
+#include "tests/browse/browser_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+const std::vector<int> FilmWidths = {20, 4, 20, 10};
+
+TEST_F(BrowserTest, AReadOnlyOpenChangesNothing) {
+  CreateFilms();
+  const std::string before = FileBytes("films.DBF");
+  form = std::make_unique<browse::TBrowserForm>(nullptr);
+  form->SetReadOnlyOpen(true);
+  form->Show();
+  ASSERT_TRUE(form->OpenTable("films.DBF"));
+  EXPECT_NE(form->StatusText().find("read-only"), std::string::npos);
+  EXPECT_FALSE(form->Table()->CanModify());
+  form->Grid->SetEditorMode(true);
+  EXPECT_FALSE(form->Grid->EditorMode());
+  form->DeleteRecord();
+  form->BuildIndex({"YEAR2,F,F,year", ""});
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("read-only"), std::string::npos) << errors.back();
+  form.reset();
+  EXPECT_EQ(FileBytes("films.DBF"), before);
+}
+
+TEST_F(BrowserTest, NumbersShowTheirDecimals) {
+  CreateTable("prices.DBF", {"item, C, 8, 0", "price, N, 10, 2", "qty, N, 4, 0"},
+              {{"tea", "999.5", "3"}, {"rice", "0", "12"}});
+  Start("prices.DBF");
+  EXPECT_EQ(form->Grid->CellText(1, 0), "999.50");
+  EXPECT_EQ(form->Grid->CellText(1, 1), "0.00");
+  EXPECT_EQ(form->Grid->CellText(2, 1), "12");
+  EXPECT_FALSE(form->MemoPaneShown());  // no memo field, no memo pane
+}
+
+TEST_F(BrowserTest, DeleteMarksTheRecordAndRecallRemovesTheMark) {
+  CreateFilms();
+  Start("films.DBF");
+  form->ChooseOrder(0);
+  Click(form->DeleteButton);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(form->StatusText().rfind("Record 1 of 4 (deleted)", 0), 0u) << form->StatusText();
+  EXPECT_EQ(DeletedFlag("films.DBF", 1), '*');
+  form->Grid->SetFocus();
+  QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
+  EXPECT_EQ(Position(), "Record 2 of 4");
+  QTest::keyClick(form->Grid->Widget(), Qt::Key_Up);
+  EXPECT_EQ(Position(), "Record 1 of 4 (deleted)");
+  Click(form->RecallButton);
+  EXPECT_EQ(Position(), "Record 1 of 4");
+  form.reset();
+  EXPECT_EQ(StoredField("films.DBF", 1, FilmWidths, 0), "Vertigo             ");
+  EXPECT_EQ(DeletedFlag("films.DBF", 1), ' ');
+}
+
+TEST_F(BrowserTest, EnterInTheKeyBoxFindsAndKeysAreTypedAsTheTagComparesThem) {
+  auto shown = [](const char* stored) { return DayNumberToDisplay(DbfToDayNumber(stored)); };
+  CreateTable("events.DBF", {"name, C, 12, 0", "held, D, 8, 0"},
+              {{"Launch", shown("19850601")}, {"Review", shown("19991231")}},
+              {"NAME,F,F,UPPER(name)", "", "HELD,F,F,held", ""});
+  Start("events.DBF");
+  form->ChooseOrder(1);
+  auto* key = static_cast<QLineEdit*>(form->FindEdit->Widget());
+  QTest::keyClicks(key, "revi");
+  QTest::keyClick(key, Qt::Key_Return);
+  application.ProcessMessages();
+  EXPECT_EQ(Position(), "Record 2 of 2");
+  EXPECT_EQ(form->StatusText().find("Not found"), std::string::npos);
+
+  form->ChooseOrder(2);
+  EXPECT_TRUE(form->FindKey("1999-12-31", false));
+  EXPECT_EQ(Position(), "Record 2 of 2");
+  EXPECT_TRUE(form->FindKey(shown("19850601"), true));
+  EXPECT_EQ(Position(), "Record 1 of 2");
+  EXPECT_FALSE(form->FindKey("2001-01-01", true));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(BrowserTest, TheMemoPaneFollowsTheRecordAndANewRowShowsItsOwnEmptyMemo) {
+  CreateFilms();
+  Start("films.DBF");
+  EXPECT_TRUE(form->MemoPaneShown());
+  auto* pane = static_cast<QPlainTextEdit*>(form->MemoPane->Widget());
+  form->FindKey("ALIEN", true);
+  pane->setPlainText("chestburster");
+  Click(form->SaveMemoButton);
+  form->Table()->Append();
+  application.ProcessMessages();
+  EXPECT_EQ(pane->toPlainText().toStdString(), "");
+  form->Table()->Cancel();
+  form->FindKey("ALIEN", true);
+  EXPECT_EQ(pane->toPlainText().toStdString(), "chestburster");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(BrowserTest, TheFilterBoxTakesADbaseCondition) {
+  CreateFilms();
+  Start("films.DBF");
+  form->ChooseOrder(0);
+  auto* filter = static_cast<QLineEdit*>(form->FilterEdit->Widget());
+  QTest::keyClicks(filter, "year > 1980 .OR. director = \"Hitch\"");
+  QTest::keyClick(filter, Qt::Key_Return);
+  application.ProcessMessages();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(form->Grid->RowCount(), 2);
+  EXPECT_EQ(Title(), "Vertigo");
+  form->Table()->Next();
+  EXPECT_EQ(Title(), "Brazil");
+  EXPECT_NE(form->StatusText().find("filter: year > 1980"), std::string::npos);
+
+  form->SetFilter("year +");
+  ASSERT_EQ(errors.size(), 1u);
+  form->SetFilter("year");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("not a condition"), std::string::npos) << errors[1];
+  form->SetFilter("");
+  EXPECT_EQ(form->Grid->RowCount(), 4);
+}
+
+TEST_F(BrowserTest, ControlsFollowTheWindowsSize) {
+  CreateFilms();
+  Start("films.DBF");
+  const int keyWidth = form->FindEdit->Width(), gridWidth = form->Grid->Width();
+  const int gridHeight = form->Grid->Height();
+  form->SetBounds(form->Left(), form->Top(), form->Width() + 300, form->Height() + 200);
+  application.ProcessMessages();
+  EXPECT_EQ(form->FindEdit->Width(), keyWidth + 300);
+  EXPECT_EQ(form->Grid->Width(), gridWidth + 300);
+  EXPECT_EQ(form->Grid->Height(), gridHeight + 200);
+}
+
+}  // namespace
+}  // namespace vorel::test
