@@ -1,8 +1,8 @@
 #include "browse/browser_form.h"
 
-#include <charconv>
 #include <exception>
 
+#include "browse/field_texts.h"
 #include "components/ui/component_classes.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -196,7 +196,7 @@ void TBrowserForm::OpenDataset() {
     table_->Open();
   }
   SelectTableCodePage();
-  ShowDecimals();
+  InstallFieldTexts(*table_);
   memoPanel_->SetVisible(MemoField() != nullptr);
 }
 
@@ -216,28 +216,6 @@ void TBrowserForm::SelectTableCodePage() {
                                       " is not known here: the table is shown in code page " +
                                       std::to_string(codePage_) + " and opened read-only",
                                   "Code page", vorel::platform::MessageIcon::Warning);
-}
-
-// Numbers with decimals show all of them, as stored ("999.50", not "999.5").
-void TBrowserForm::ShowDecimals() {
-  table_->SelectDbf("ShowDecimals");
-  for (int i = 0; i < table_->FieldCount(); ++i) {
-    auto* number = dynamic_cast<vcl::TFloatField*>(table_->Fields()[i]);
-    if (!number) continue;
-    const int n = number->FieldNo();
-    if (n < 1 || n > vorel::FieldCount()) continue;
-    const int decimals = vorel::FieldDec(n);
-    if (decimals == 0) continue;
-    number->OnGetText = [decimals](vcl::TField& field, std::string& text, bool) {
-      text.clear();
-      if (field.IsNull()) return;
-      char digits[64];
-      const auto end = std::to_chars(digits, digits + sizeof digits, field.AsFloat(),
-                                     std::chars_format::fixed, decimals)
-                           .ptr;
-      text.assign(digits, end);
-    };
-  }
 }
 
 void TBrowserForm::CloseTable() {

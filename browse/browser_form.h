@@ -83,7 +83,6 @@ class TBrowserForm : public vcl::TForm {
   void BuildFilterBar();
   void OpenDataset();
   void SelectTableCodePage();
-  void ShowDecimals();
   void FillOrders();
   void RecordMoved();
   void CloseTable();

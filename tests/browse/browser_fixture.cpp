@@ -117,12 +117,25 @@ size_t RecordOffset(const std::string& bytes, int record) {
 
 }  // namespace
 
+size_t FieldOffset(const std::string& bytes, int record, const std::vector<int>& widths,
+                   int field) {
+  size_t offset = RecordOffset(bytes, record) + 1;
+  for (int i = 0; i < field; ++i) offset += static_cast<size_t>(widths[static_cast<size_t>(i)]);
+  return offset;
+}
+
 std::string StoredField(const std::string& path, int record, const std::vector<int>& widths,
                         int field) {
   const std::string bytes = FileBytes(path);
-  size_t offset = RecordOffset(bytes, record) + 1;
-  for (int i = 0; i < field; ++i) offset += static_cast<size_t>(widths[static_cast<size_t>(i)]);
-  return bytes.substr(offset, static_cast<size_t>(widths[static_cast<size_t>(field)]));
+  return bytes.substr(FieldOffset(bytes, record, widths, field),
+                      static_cast<size_t>(widths[static_cast<size_t>(field)]));
+}
+
+void PatchField(const std::string& path, int record, const std::vector<int>& widths, int field,
+                const std::string& stored) {
+  const size_t offset = FieldOffset(FileBytes(path), record, widths, field);
+  for (size_t i = 0; i < stored.size(); ++i)
+    PatchByte(path, offset + i, static_cast<uint8_t>(stored[i]));
 }
 
 char DeletedFlag(const std::string& path, int record) {

@@ -60,6 +60,9 @@ void PatchByte(const std::string& path, size_t offset, uint8_t byte);
 // widths are given, as the file holds them.
 std::string StoredField(const std::string& path, int record, const std::vector<int>& widths,
                         int field);
+// Overwrites the stored bytes of a field as StoredField finds them.
+void PatchField(const std::string& path, int record, const std::vector<int>& widths, int field,
+                const std::string& bytes);
 // The deletion flag of record (1-based) as the file holds it.
 char DeletedFlag(const std::string& path, int record);
 

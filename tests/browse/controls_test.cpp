@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "browse/field_texts.h"
 #include "runtime/timedate.h"
 #include "tests/browse/browser_fixture.h"
 
@@ -31,14 +32,39 @@ TEST_F(BrowserTest, AReadOnlyOpenChangesNothing) {
   EXPECT_EQ(FileBytes("films.DBF"), before);
 }
 
-TEST_F(BrowserTest, NumbersShowTheirDecimals) {
-  CreateTable("prices.DBF", {"item, C, 8, 0", "price, N, 10, 2", "qty, N, 4, 0"},
-              {{"tea", "999.5", "3"}, {"rice", "0", "12"}});
+TEST_F(BrowserTest, NumbersShowTheirDecimalsAndValuesThatDoNotReadSayThey) {
+  CreateTable("prices.DBF", {"item, C, 8, 0", "price, N, 10, 2", "qty, N, 4, 0", "ok, L, 1, 0"},
+              {{"tea", "999.5", "3", "T"}, {"rice", "0", "12", "F"}, {"salt", "", "", ""}});
+  const std::vector<int> widths = {8, 10, 4, 1};
+  PatchField("prices.DBF", 2, widths, 2, "1x3 ");
+  PatchField("prices.DBF", 2, widths, 3, "X");
+  PatchField("prices.DBF", 3, widths, 1, "**********");
   Start("prices.DBF");
-  EXPECT_EQ(form->Grid->CellText(1, 0), "999.50");
-  EXPECT_EQ(form->Grid->CellText(1, 1), "0.00");
-  EXPECT_EQ(form->Grid->CellText(2, 1), "12");
+  const std::vector<std::vector<std::string>> shown = {{"tea", "999.50", "3"},
+                                                       {"rice", "0.00", "(damaged) 1x3"},
+                                                       {"salt", "(damaged) **********", "0"}};
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column)
+      EXPECT_EQ(form->Grid->CellText(column, row),
+                shown[static_cast<size_t>(row)][static_cast<size_t>(column)])
+          << row << "," << column;
+  EXPECT_EQ(form->Grid->CellText(3, 1), "(damaged) X");
+  EXPECT_NE(form->Grid->CellText(3, 0), form->Grid->CellText(3, 1));
   EXPECT_FALSE(form->MemoPaneShown());  // no memo field, no memo pane
+}
+
+TEST(StoredValues, WhatReadsAsANumberOrALogical) {
+  const struct {
+    char type;
+    const char* stored;
+    bool reads;
+  } cases[] = {{'N', "    12.50", true}, {'N', "   ", true},  {'N', "  -3", true},
+               {'N', "12.5.1", false},   {'N', "1x3", false}, {'N', "***", false},
+               {'N', " - ", false},      {'F', "1.5", true},  {'L', "T", true},
+               {'L', "?", true},         {'L', " ", true},    {'L', "X", false},
+               {'C', "anything", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(browse::StoredValueReads(c.type, c.stored), c.reads) << c.type << " " << c.stored;
 }
 
 TEST_F(BrowserTest, DeleteMarksTheRecordAndRecallRemovesTheMark) {
