@@ -145,6 +145,9 @@ void TBrowserForm::BuildToolbar() {
 void TBrowserForm::BuildFilterBar() {
   filterBar_ = MakeBar(*this);
   MakeLabel(*filterBar_, "Filter:", vcl::TAlign::alLeft, 50);
+  SearchEdit = MakeControl<vcl::TEdit>(*filterBar_, vcl::TAlign::alRight, 200);
+  SearchEdit->OnReturn = [this](vcl::TObject&) { SearchText(SearchEdit->Text()); };
+  MakeLabel(*filterBar_, "Search:", vcl::TAlign::alRight, 56);
   FilterEdit = MakeControl<vcl::TEdit>(*filterBar_, vcl::TAlign::alClient, 200);
   FilterEdit->OnReturn = [this](vcl::TObject&) { SetFilter(FilterEdit->Text()); };
 }

@@ -42,6 +42,9 @@ class TBrowserForm : public vcl::TForm {
   bool FindKey(const std::string& key, bool exact);
   // Shows only the records for which the dBASE condition holds (empty: every record).
   void SetFilter(const std::string& condition);
+  // Moves to the next record after the current one (going round once) in which a column's
+  // text holds text, letter case aside; false when none does.
+  bool SearchText(const std::string& text);
   // Marks the current record deleted, or removes the mark.
   void DeleteRecord();
   void RecallRecord();
@@ -70,6 +73,7 @@ class TBrowserForm : public vcl::TForm {
   vcl::TButton* DeleteButton = nullptr;
   vcl::TButton* RecallButton = nullptr;
   vcl::TEdit* FilterEdit = nullptr;
+  vcl::TEdit* SearchEdit = nullptr;
   vcl::TDBGrid* Grid = nullptr;
   vcl::TMemo* MemoPane = nullptr;
   vcl::TButton* SaveMemoButton = nullptr;
@@ -88,6 +92,7 @@ class TBrowserForm : public vcl::TForm {
   void CloseTable();
   void UpdateStatus();
   void MarkCurrentRecord(bool deleted);
+  bool RowHolds(const std::string& upperText);
   // Whether the dataset's current record is marked deleted (the engine is moved onto it).
   bool CurrentRecordDeleted();
   // The key as the controlling tag compares it.

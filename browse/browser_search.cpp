@@ -99,6 +99,51 @@ bool TBrowserForm::FindKey(const std::string& key, bool exact) {
   return found;
 }
 
+bool TBrowserForm::RowHolds(const std::string& upperText) {
+  for (int column = 0; column < Grid->ColumnCount(); ++column)
+    if (vorel::platform::AnsiUpperString(Grid->ColumnField(column)->DisplayText())
+            .find(upperText) != std::string::npos)
+      return true;
+  return false;
+}
+
+// Record by record in the order shown, the filter applied; the grid is repainted once at the end.
+bool TBrowserForm::SearchText(const std::string& text) {
+  if (!table_ || !table_->Active() || text.empty()) return false;
+  bool found = false;
+  Guarded([&] {
+    table_->CheckBrowseMode();
+    if (table_->IsEmpty()) return;
+    const std::string upper = vorel::platform::AnsiUpperString(text);
+    const vcl::TBookmark start = table_->GetBookmark();
+    table_->DisableControls();
+    vcl::TryFinally(
+        [&] {
+          for (bool wrapped = false;;) {
+            table_->Next();
+            if (table_->Eof()) {
+              if (wrapped) break;
+              wrapped = true;
+              table_->First();
+            }
+            if (wrapped && table_->GetBookmark() == start) {
+              found = RowHolds(upper);
+              break;
+            }
+            if (RowHolds(upper)) {
+              found = true;
+              break;
+            }
+          }
+          if (!found) table_->GotoBookmark(start);
+        },
+        [&] { table_->EnableControls(); });
+  });
+  lastFind_ = found ? std::string() : "Not found: " + text;
+  RecordMoved();
+  return found;
+}
+
 // The engine hides the records the condition refuses; the dataset then browses what is left.
 void TBrowserForm::SetFilter(const std::string& condition) {
   if (!table_ || !table_->Active()) return;

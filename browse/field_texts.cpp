@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
 #include "vcl/db/field.h"
 
@@ -11,14 +12,9 @@ namespace browse {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool NumberReads(std::string_view text) {
-  text = Trimmed(text);
+bool NumberReads(std::string_view stored) {
+  const std::string trimmed = vorel::TrimBoth(stored);
+  std::string_view text = trimmed;
   if (text.empty()) return true;
   if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
   int digits = 0, points = 0;
@@ -87,10 +83,10 @@ void InstallFieldTexts(vorel::TVrDbf& table) {
       const std::string stored = StoredBytes(table, n);
       // Editing starts from the stored bytes, for the user to mend them.
       if (!stored.empty() && !StoredValueReads(type, stored)) {
-        text = std::string(displayText ? DamagedMark : "") + std::string(Trimmed(stored));
+        text = std::string(displayText ? DamagedMark : "") + vorel::TrimBoth(stored);
         return;
       }
-      if (f.IsNull() || (!stored.empty() && Trimmed(stored).empty())) {
+      if (f.IsNull() || (!stored.empty() && vorel::TrimBoth(stored).empty())) {
         text.clear();
       } else if (number && decimals > 0) {
         text = FixedText(f.AsFloat(), decimals);

@@ -151,6 +151,30 @@ TEST_F(BrowserTest, TheFilterBoxTakesADbaseCondition) {
   EXPECT_EQ(form->Grid->RowCount(), 4);
 }
 
+TEST_F(BrowserTest, TheSearchBoxFindsTextInTheShownColumns) {
+  CreateFilms();
+  Start("films.DBF");
+  form->ChooseOrder(0);  // Vertigo, Alien, Brazil, Stalker
+  auto* search = static_cast<QLineEdit*>(form->SearchEdit->Widget());
+  QTest::keyClicks(search, "1979");
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Title(), "Alien");
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Title(), "Stalker");
+  QTest::keyClick(search, Qt::Key_Return);  // round the end
+  EXPECT_EQ(Title(), "Alien");
+  EXPECT_TRUE(form->SearchText("hitch"));
+  EXPECT_EQ(Title(), "Vertigo");
+  EXPECT_TRUE(form->SearchText("VERTIGO"));  // only the record it starts from holds it
+  EXPECT_EQ(Title(), "Vertigo");
+  EXPECT_FALSE(form->SearchText("Kubrick"));
+  EXPECT_EQ(Title(), "Vertigo");
+  EXPECT_NE(form->StatusText().find("Not found: Kubrick"), std::string::npos);
+  form->SetFilter("year = 1979");
+  EXPECT_FALSE(form->SearchText("gilliam"));  // Brazil is filtered out
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(BrowserTest, ControlsFollowTheWindowsSize) {
   CreateFilms();
   Start("films.DBF");
