@@ -1,6 +1,7 @@
 #include "browse/command_line.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace browse {
 
@@ -47,10 +48,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 // Qt ends the process when it cannot reach a display; the usual ways of giving one are tested
-// first so that the user reads why instead.
+// first so that the user reads why instead. A local X display is reached through its socket.
 std::string MissingDisplay() {
-  if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return std::string();
-  return "vorel-browse: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
+  const std::string missing =
+      "vorel-browse: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
+  if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return std::string();
+  if (!Set("DISPLAY")) return missing;
+  const std::string display = std::getenv("DISPLAY");
+  if (display[0] != ':') return std::string();
+  const std::string number = display.substr(1, display.find('.') - 1);
+  if (std::filesystem::exists("/tmp/.X11-unix/X" + number)) return std::string();
+  return "vorel-browse: no display at DISPLAY=" + display +
+         " (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
 }
 
 }  // namespace browse

@@ -57,6 +57,11 @@ TEST(BrowseCommandLine, TheProgramPrintsUsageAndVersionAndNeedsADisplay) {
                                           program + "' films.DBF 2>&1; echo status=$?");
   EXPECT_EQ(headless,
             "vorel-browse: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\nstatus=1\n");
+  // A local X display nobody serves.
+  EXPECT_EQ(RunCommand("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:9731 '" + program +
+                       "' films.DBF 2>&1; echo status=$?"),
+            "vorel-browse: no display at DISPLAY=:9731 (set DISPLAY, or "
+            "QT_QPA_PLATFORM=offscreen)\nstatus=1\n");
 }
 
 }  // namespace
