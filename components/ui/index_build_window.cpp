@@ -18,8 +18,12 @@ TIndexBuildWindow::TIndexBuildWindow(vcl::TComponent* owner, const std::string& 
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetBorderIcons(0);
   SetFormStyle(vcl::TFormStyle::fsStayOnTop);
-  const int width = BarWidth + 2 * Margin;
-  const int height = 2 * LineHeight + 3 * Margin;
+  // The bounds hold the dialog frame and caption around the two lines.
+  const int frameX = vcl::GetSystemMetrics(vcl::SM_CXDLGFRAME);
+  const int frameY = vcl::GetSystemMetrics(vcl::SM_CYDLGFRAME);
+  const int width = BarWidth + 2 * Margin + 2 * frameX;
+  const int height =
+      2 * LineHeight + 4 * Margin + vcl::GetSystemMetrics(vcl::SM_CYCAPTION) + 2 * frameY;
   vcl::TForm* over = vcl::Screen.ActiveForm();
   const int left = over ? over->Left() + (over->Width() - width) / 2 : 100;
   const int top = over ? over->Top() + (over->Height() - height) / 2 : 100;

@@ -2,6 +2,7 @@
 // the same name is replaced only when the user says so, the header names the index, failures
 // are shown; the progress window names the tag and its bar only grows.
 #include <QComboBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,10 @@ TEST_F(BrowserTest, TheProgressWindowNamesTheTagAndItsBarOnlyGrows) {
     filled = window.BarFilled();
     if (step == 50) {
       EXPECT_EQ(window.Text(), "Tag TITLE (1 of 2): 25%");
+      const char* binaryDir = std::getenv("VOREL_TEST_BINARY_DIR");
+      if (binaryDir)
+        window.Widget()->grab().save(
+            QString::fromStdString(std::string(binaryDir) + "/progress.png"), "PNG");
     } else if (step == 150) {
       EXPECT_EQ(window.Text(), "Tag YEAR (2 of 2): 75%");
     }

@@ -2,6 +2,7 @@
 // else the OEM page): typed characters reach the file as that page's bytes, and a character the
 // page lacks is refused with a message naming it.
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 
 #include "platform/codepage.h"
@@ -75,6 +76,8 @@ TEST_F(BrowserTest, ACp1251TableShowsCyrillicAndFindsWhatIsTypedInIt) {
   EXPECT_EQ(form->CodePage(), 1251);
   form->ChooseOrder(0);
   EXPECT_EQ(platform::AnsiToUtf8(form->Grid->CellText(0, 0)), "Иван Петров");
+  if (const char* binaryDir = std::getenv("VOREL_TEST_BINARY_DIR"))
+    form->Widget()->grab().save(QString::fromStdString(std::string(binaryDir) + "/cp1251.png"));
   form->ChooseOrder(1);
   TypeText(form->FindEdit->Widget(), QString::fromUtf8("иван"));
   Click(form->FindButton);
