@@ -1,10 +1,15 @@
 // The browser's everyday controls: read-only opening, numbers with their decimals, Delete and
 // Recall, Enter in the key box, keys typed as the tag compares them, the memo pane, the filter
 // box and controls that follow the window's size.
+#include <fcntl.h>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <cerrno>
+#include <string_view>
 
 #include "browse/field_texts.h"
+#include "platform/file_syscalls.h"
 #include "runtime/timedate.h"
 #include "tests/browse/browser_fixture.h"
 
@@ -30,6 +35,31 @@ TEST_F(BrowserTest, AReadOnlyOpenChangesNothing) {
   EXPECT_NE(errors.back().find("read-only"), std::string::npos) << errors.back();
   form.reset();
   EXPECT_EQ(FileBytes("films.DBF"), before);
+}
+
+// Opening for writing is refused as for a file without write permission (the tests run as root,
+// whom permissions do not stop).
+int OpenRefusingWrites(const char* path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY && std::string_view(path).ends_with(".DBF")) {
+    errno = EACCES;
+    return -1;
+  }
+  return platform::RealFileSyscalls.open(path, flags, mode);
+}
+
+TEST_F(BrowserTest, ATableTheUserMayNotWriteOpensReadOnly) {
+  CreateFilms();
+  platform::FileSyscalls calls = platform::RealFileSyscalls;
+  calls.open = OpenRefusingWrites;
+  const platform::ScopedFileSyscalls refusing(calls);
+  Start("films.DBF");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_NE(form->Table(), nullptr);
+  EXPECT_TRUE(form->Table()->Active());
+  EXPECT_TRUE(form->Table()->ReadOnly());
+  EXPECT_NE(form->StatusText().find("read-only"), std::string::npos);
+  EXPECT_EQ(Position(), "Record 2 of 4");
+  form.reset();
 }
 
 TEST_F(BrowserTest, NumbersShowTheirDecimalsAndValuesThatDoNotReadSayThey) {
