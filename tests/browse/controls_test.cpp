@@ -88,11 +88,13 @@ TEST(StoredValues, WhatReadsAsANumberOrALogical) {
     char type;
     const char* stored;
     bool reads;
-  } cases[] = {{'N', "    12.50", true}, {'N', "   ", true},  {'N', "  -3", true},
-               {'N', "12.5.1", false},   {'N', "1x3", false}, {'N', "***", false},
-               {'N', " - ", false},      {'F', "1.5", true},  {'L', "T", true},
-               {'L', "?", true},         {'L', " ", true},    {'L', "X", false},
-               {'C', "anything", true}};
+  } cases[] = {{'N', "    12.50", true}, {'N', "   ", true},       {'N', "  -3", true},
+               {'N', "12.5.1", false},   {'N', "1x3", false},      {'N', "***", false},
+               {'N', " - ", false},      {'F', "1.5", true},       {'L', "T", true},
+               {'L', "?", true},         {'L', " ", true},         {'L', "X", false},
+               {'D', "19850601", true},  {'D', "        ", true},  {'D', "20240229", true},
+               {'D', "20230229", false}, {'D', "19850631", false}, {'D', "1985XX01", false},
+               {'D', "1985061", false},  {'C', "anything", true}};
   for (const auto& c : cases)
     EXPECT_EQ(browse::StoredValueReads(c.type, c.stored), c.reads) << c.type << " " << c.stored;
 }
@@ -122,7 +124,13 @@ TEST_F(BrowserTest, EnterInTheKeyBoxFindsAndKeysAreTypedAsTheTagComparesThem) {
   CreateTable("events.DBF", {"name, C, 12, 0", "held, D, 8, 0"},
               {{"Launch", shown("19850601")}, {"Review", shown("19991231")}},
               {"NAME,F,F,UPPER(name)", "", "HELD,F,F,held", ""});
+  PatchField("events.DBF", 2, {12, 8}, 1, "1999XX31");
   Start("events.DBF");
+  form->ChooseOrder(0);
+  EXPECT_EQ(form->Grid->CellText(1, 0), shown("19850601"));
+  EXPECT_EQ(form->Grid->CellText(1, 1), "(damaged) 1999XX31");
+  PatchField("events.DBF", 2, {12, 8}, 1, "19991231");
+  form->Table()->Refresh();
   form->ChooseOrder(1);
   auto* key = static_cast<QLineEdit*>(form->FindEdit->Widget());
   QTest::keyClicks(key, "revi");
