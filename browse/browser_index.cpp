@@ -7,6 +7,8 @@
 #include "browse/browser_form.h"
 #include "components/ui/index_build_window.h"
 #include "expressions/vrparser.h"
+#include "platform/errors.h"
+#include "platform/file.h"
 #include "platform/ui.h"
 #include "runtime/vrcommon.h"
 #include "vcl/core/exception.h"
@@ -95,6 +97,10 @@ void TBrowserForm::BuildIndex(const std::vector<std::string>& indexList) {
     table_->SelectDbf("BuildIndex");
     for (const vorel::TagDefinition& tag : added) CheckExpressions(tag);
     tags = vorel::ReadTagDefinitions(indexName);
+    if (tags.empty() && vorel::platform::FileExists(indexName))
+      throw vcl::Exception("The index " + indexName +
+                           " cannot be read, and building would lose its tags: mend it first "
+                           "(vorel check --repair or vorel reindex)");
     std::vector<std::string> replaced;
     for (const vorel::TagDefinition& tag : added) {
       const auto same = std::find_if(tags.begin(), tags.end(), [&](const auto& old) {
@@ -135,7 +141,14 @@ void TBrowserForm::BuildIndex(const std::vector<std::string>& indexList) {
 void TBrowserForm::BuildTagsExclusively(const std::vector<vorel::TagDefinition>& tags,
                                         const std::string& indexName) {
   table_->SetExclusive(true);
-  table_->Open();
+  try {
+    table_->Open();
+  } catch (const vorel::EVorelError&) {
+    if (vorel::LastError != vorel::platform::DosError::SharingViolation) throw;
+    throw vcl::Exception("The index " + indexName +
+                         " is not built: another program has the table open, and building "
+                         "needs it alone");
+  }
   table_->SelectDbf("BuildIndex");
   vorel::CloseIndex();
   std::vector<std::string> names;

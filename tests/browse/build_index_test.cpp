@@ -103,11 +103,23 @@ TEST_F(BrowserTest, TheBuildSetsTheHeaderFlagAndReportsWhatFails) {
   ASSERT_EQ(other.Open("films.DBF", {platform::Access::ReadWrite, platform::Share::DenyNone}), 0);
   errors.clear();
   form->BuildIndex({"TITLE,F,F,title", ""});
-  EXPECT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("another program has the table open"), std::string::npos) << errors[0];
   other.Close();
   EXPECT_EQ(TagNames(), std::vector<std::string>{"YEAR"});
   ASSERT_NE(form->Table(), nullptr);
   EXPECT_TRUE(form->Table()->Active());
+
+  // An index file that does not read: its tags cannot be kept, so nothing is built.
+  form.reset();
+  std::ofstream("films.MDX", std::ios::binary | std::ios::trunc) << std::string(600, 'x');
+  PatchByte("films.DBF", ProductionIndexFlagOffset, 0);
+  Start("films.DBF");
+  errors.clear();
+  form->BuildIndex({"TITLE,F,F,title", ""});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
+  EXPECT_EQ(FileBytes("films.MDX"), std::string(600, 'x'));
 }
 
 TEST_F(BrowserTest, TheProgressWindowNamesTheTagAndItsBarOnlyGrows) {
