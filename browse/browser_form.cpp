@@ -19,7 +19,6 @@ constexpr int ToolbarHeight = 33;
 constexpr int MemoPaneHeight = 120;
 constexpr int StatusHeight = 22;
 constexpr int ToolbarBorder = 3;
-const std::string NaturalOrder = "(natural order)";
 
 template <class Control>
 Control* MakeControl(vcl::TWinControl& parent, vcl::TAlign align, int width) {
