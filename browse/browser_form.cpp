@@ -2,9 +2,12 @@
 
 #include <exception>
 
+#include "browse/field_texts.h"
 #include "components/ui/component_classes.h"
-#include "indexes/vrndx.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
 #include "runtime/vrcommon.h"
+#include "vcl/db/field.h"
 #include "vcl/forms/application.h"
 #include "vcl/forms/dialogs.h"
 
@@ -15,15 +18,48 @@ namespace {
 constexpr int ToolbarHeight = 33;
 constexpr int MemoPaneHeight = 120;
 constexpr int StatusHeight = 22;
-const std::string NaturalOrder = "(natural order)";
+constexpr int ToolbarBorder = 3;
 
-vcl::TButton* MakeButton(vcl::TWinControl& parent, const std::string& caption, int left,
+template <class Control>
+Control* MakeControl(vcl::TWinControl& parent, vcl::TAlign align, int width) {
+  auto* control = new Control(&parent);
+  control->SetParent(&parent);
+  control->SetWidth(width);
+  control->SetAlign(align);
+  return control;
+}
+
+vcl::TButton* MakeButton(vcl::TWinControl& parent, const std::string& caption, vcl::TAlign align,
                          int width) {
-  auto* button = new vcl::TButton(&parent);
-  button->SetParent(&parent);
+  auto* button = MakeControl<vcl::TButton>(parent, align, width);
   button->SetCaption(caption);
-  button->SetBounds(left, 4, width, 25);
   return button;
+}
+
+vcl::TPanel* MakeBar(vcl::TWinControl& parent) {
+  auto* bar = new vcl::TPanel(&parent);
+  bar->SetParent(&parent);
+  bar->SetAlign(vcl::TAlign::alTop);
+  bar->SetHeight(ToolbarHeight);
+  bar->SetBorderWidth(ToolbarBorder);
+  return bar;
+}
+
+// A caption beside a box.
+void MakeLabel(vcl::TWinControl& parent, const std::string& caption, vcl::TAlign align, int width) {
+  auto* label = MakeControl<vcl::TPanel>(parent, align, width);
+  label->SetBevelOuter(vcl::TBevelCut::bvNone);
+  label->SetCaption(caption);
+}
+
+// A table without a language-driver byte is taken as the components take it by default: its
+// text is in the OEM page.
+constexpr vorel::TVrTableLanguage FallbackLanguage = vorel::tlOem;
+
+// Deleted flag of the engine's current record.
+bool EngineRecordDeleted() {
+  const vorel::WorkArea* area = vorel::CurrentWorkArea();
+  return area && area->file.recordBuffer && area->file.recordBuffer[0] == '*';
 }
 
 }  // namespace
@@ -37,6 +73,7 @@ class TBrowserForm::RecordLink : public vcl::TDataLink {
   void ActiveChanged() override { form_.RecordMoved(); }
   void DataSetChanged() override { form_.RecordMoved(); }
   void DataSetScrolled(int) override { form_.RecordMoved(); }
+  void EditingChanged() override { form_.RecordMoved(); }
   void RecordChanged(vcl::TField* field) override {
     if (!field || field == form_.MemoField()) form_.RecordMoved();
   }
@@ -48,34 +85,30 @@ class TBrowserForm::RecordLink : public vcl::TDataLink {
 TBrowserForm::TBrowserForm(vcl::TComponent* owner) : TForm(owner) {
   // Engine errors become exceptions, which the application shows; the browser goes on.
   vorel::RaiseOnError = true;
+  localePages_ = {vorel::platform::AnsiCodePage(), vorel::platform::OemCodePage()};
   SetCaption("Vorel table browser");
-  SetBounds(100, 100, 760, 520);
+  SetBounds(100, 100, 860, 560);
   source_ = std::make_unique<vcl::TDataSource>();
   BuildToolbar();
+  BuildFilterBar();
 
   status_ = new vcl::TPanel(this);
   status_->SetParent(this);
   status_->SetAlign(vcl::TAlign::alBottom);
   status_->SetHeight(StatusHeight);
+  status_->SetAlignment(vcl::taLeftJustify);
   status_->SetCaption("No table");
 
   memoPanel_ = new vcl::TPanel(this);
   memoPanel_->SetParent(this);
   memoPanel_->SetAlign(vcl::TAlign::alBottom);
   memoPanel_->SetHeight(MemoPaneHeight);
-  SaveMemoButton = new vcl::TButton(memoPanel_);
-  SaveMemoButton->SetParent(memoPanel_);
-  SaveMemoButton->SetCaption("Save memo");
-  SaveMemoButton->SetAlign(vcl::TAlign::alRight);
-  SaveMemoButton->SetWidth(90);
+  SaveMemoButton = MakeButton(*memoPanel_, "Save memo", vcl::TAlign::alRight, 90);
   SaveMemoButton->OnClick = [this](vcl::TObject&) { SaveMemo(); };
-  MemoPane = new vcl::TMemo(memoPanel_);
-  MemoPane->SetParent(memoPanel_);
-  MemoPane->SetAlign(vcl::TAlign::alClient);
+  MemoPane = MakeControl<vcl::TMemo>(*memoPanel_, vcl::TAlign::alClient, 100);
+  memoPanel_->Hide();
 
-  Grid = new vcl::TDBGrid(this);
-  Grid->SetParent(this);
-  Grid->SetAlign(vcl::TAlign::alClient);
+  Grid = MakeControl<vcl::TDBGrid>(*this, vcl::TAlign::alClient, 100);
   Grid->SetDataSource(source_.get());
   link_ = std::make_unique<RecordLink>(*source_, *this);
 }
@@ -86,30 +119,39 @@ TBrowserForm::~TBrowserForm() {
   CloseTable();
 }
 
+// Buttons keep their width at the ends of the bar; the key box takes what is left.
 void TBrowserForm::BuildToolbar() {
-  toolbar_ = new vcl::TPanel(this);
-  toolbar_->SetParent(this);
-  toolbar_->SetAlign(vcl::TAlign::alTop);
-  toolbar_->SetHeight(ToolbarHeight);
-  OpenButton = MakeButton(*toolbar_, "Open...", 4, 70);
+  toolbar_ = MakeBar(*this);
+  OpenButton = MakeButton(*toolbar_, "Open...", vcl::TAlign::alLeft, 70);
   OpenButton->OnClick = [this](vcl::TObject&) { ChooseTable(); };
-  OrderBox = new vcl::TComboBox(toolbar_);
-  OrderBox->SetParent(toolbar_);
-  OrderBox->SetBounds(80, 6, 150, 21);
+  OrderBox = MakeControl<vcl::TComboBox>(*toolbar_, vcl::TAlign::alLeft, 150);
   OrderBox->OnChange = [this](vcl::TObject&) { ChooseOrder(OrderBox->ItemIndex()); };
-  FindEdit = new vcl::TEdit(toolbar_);
-  FindEdit->SetParent(toolbar_);
-  FindEdit->SetBounds(236, 6, 160, 21);
-  FindButton = MakeButton(*toolbar_, "Find", 400, 60);
-  FindButton->OnClick = [this](vcl::TObject&) { FindKey(FindEdit->Text(), false); };
-  FindExactButton = MakeButton(*toolbar_, "Find exact", 464, 80);
-  FindExactButton->OnClick = [this](vcl::TObject&) { FindKey(FindEdit->Text(), true); };
-  IndexButton = MakeButton(*toolbar_, "Build index...", 548, 100);
+  IndexButton = MakeButton(*toolbar_, "Build index...", vcl::TAlign::alRight, 100);
   IndexButton->OnClick = [this](vcl::TObject&) { ShowIndexDialog(); };
+  RecallButton = MakeButton(*toolbar_, "Recall", vcl::TAlign::alRight, 60);
+  RecallButton->OnClick = [this](vcl::TObject&) { RecallRecord(); };
+  DeleteButton = MakeButton(*toolbar_, "Delete", vcl::TAlign::alRight, 60);
+  DeleteButton->OnClick = [this](vcl::TObject&) { DeleteRecord(); };
+  FindExactButton = MakeButton(*toolbar_, "Find exact", vcl::TAlign::alRight, 80);
+  FindExactButton->OnClick = [this](vcl::TObject&) { FindKey(FindEdit->Text(), true); };
+  FindButton = MakeButton(*toolbar_, "Find", vcl::TAlign::alRight, 60);
+  FindButton->OnClick = [this](vcl::TObject&) { FindKey(FindEdit->Text(), false); };
+  MakeLabel(*toolbar_, "Key:", vcl::TAlign::alLeft, 36);
+  FindEdit = MakeControl<vcl::TEdit>(*toolbar_, vcl::TAlign::alClient, 160);
+  FindEdit->OnReturn = [this](vcl::TObject&) { FindKey(FindEdit->Text(), false); };
 }
 
-template <class Action>
-void TBrowserForm::Guarded(Action&& action) {
+void TBrowserForm::BuildFilterBar() {
+  filterBar_ = MakeBar(*this);
+  MakeLabel(*filterBar_, "Filter:", vcl::TAlign::alLeft, 50);
+  SearchEdit = MakeControl<vcl::TEdit>(*filterBar_, vcl::TAlign::alRight, 200);
+  SearchEdit->OnReturn = [this](vcl::TObject&) { SearchText(SearchEdit->Text()); };
+  MakeLabel(*filterBar_, "Search:", vcl::TAlign::alRight, 56);
+  FilterEdit = MakeControl<vcl::TEdit>(*filterBar_, vcl::TAlign::alClient, 200);
+  FilterEdit->OnReturn = [this](vcl::TObject&) { SetFilter(FilterEdit->Text()); };
+}
+
+void TBrowserForm::Guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& error) {
@@ -125,9 +167,15 @@ bool TBrowserForm::OpenTable(const std::string& path) {
     table->SetDbfFileName(path);
     table->SetCreateIfNotFound(false);
     table->SetCreateIndex(vorel::ciNever);
+    // Records keep the file's bytes: the table's code page turns them into characters.
+    table->SetTableLanguage(vorel::tlAnsi);
+    table->SetReadOnly(readOnlyOpen_);
+    // Delete, Recall and the deleted mark act on the engine's record: keep it the grid's.
+    table->SetSyncEngineRecord(true);
+    table->AfterScroll = [this](vcl::TDataSet&) { UpdateStatus(); };
     source_->SetDataSet(table.get());
     table_ = std::move(table);
-    table_->Open();
+    OpenDataset();
     SetCaption("Vorel table browser - " + path);
     opened = true;
   });
@@ -140,53 +188,56 @@ bool TBrowserForm::OpenTable(const std::string& path) {
   return true;
 }
 
+// A table the user may not write opens read-only instead of failing.
+void TBrowserForm::OpenDataset() {
+  try {
+    table_->Open();
+  } catch (const vorel::EVorelError&) {
+    if (table_->ReadOnly() || vorel::LastError != vorel::platform::DosError::AccessDenied) throw;
+    table_->SetReadOnly(true);
+    table_->Open();
+  }
+  SelectTableCodePage();
+  InstallFieldTexts(*table_);
+  memoPanel_->SetVisible(MemoField() != nullptr);
+}
+
+// One page is in force at a time: the "ANSI" page of the code-page tables becomes the table's,
+// so the grid, the memo pane and every box show and take the table's own bytes.
+void TBrowserForm::SelectTableCodePage() {
+  table_->SelectDbf("SelectTableCodePage");
+  const uint16_t page = TableCodePage(*vorel::CurrentWorkArea(), FallbackLanguage, localePages_);
+  vorel::platform::SelectCodePages(page, localePages_.oem);
+  codePage_ = vorel::platform::AnsiCodePage();
+  if (codePage_ == page) return;
+  // Text in a page this system cannot convert may be looked at but not changed.
+  table_->Close();
+  table_->SetReadOnly(true);
+  table_->Open();
+  vorel::platform::ShowMessageBox("Code page " + std::to_string(page) +
+                                      " is not known here: the table is shown in code page " +
+                                      std::to_string(codePage_) + " and opened read-only",
+                                  "Code page", vorel::platform::MessageIcon::Warning);
+}
+
 void TBrowserForm::CloseTable() {
   if (!table_) return;
   Guarded([this] { table_->Close(); });
   source_->SetDataSet(nullptr);
   table_.reset();
+  tags_.clear();
   OrderBox->SetItems({});
   MemoPane->SetText("");
+  memoPanel_->Hide();
   status_->SetCaption("No table");
+  vorel::platform::SelectCodePages(localePages_.ansi, localePages_.oem);
+  codePage_ = 0;
 }
 
 void TBrowserForm::ChooseTable() {
   std::string path;
   if (vcl::PromptForFileName(path, "dBASE tables (*.dbf *.DBF);;All files (*)", "Open table"))
     OpenTable(path);
-}
-
-void TBrowserForm::FillOrders() {
-  std::vector<std::string> names{NaturalOrder};
-  table_->SelectDbf("FillOrders");
-  for (const vorel::TagDefinition& tag :
-       vorel::ReadTagDefinitions(vorel::ForceExtension(table_->DbfFileName(), "MDX")))
-    names.push_back(tag.name);
-  OrderBox->SetItems(names);
-  OrderBox->SetItemIndex(vorel::CurrentOrder());
-}
-
-void TBrowserForm::ChooseOrder(int n) {
-  if (!table_ || n < 0) return;
-  Guarded([&] {
-    table_->CheckBrowseMode();
-    table_->SelectDbf("ChooseOrder");
-    vorel::Set_Order_To(n);
-    table_->First();
-  });
-  OrderBox->SetItemIndex(table_ ? (table_->SelectDbf("ChooseOrder"), vorel::CurrentOrder()) : -1);
-}
-
-bool TBrowserForm::FindKey(const std::string& key, bool exact) {
-  if (!table_) return false;
-  bool found = false;
-  Guarded([&] {
-    table_->CheckBrowseMode();  // a pending edit is posted, not dropped by the search
-    found = exact ? table_->FindExact(key) : table_->Find(key);
-  });
-  lastFind_ = found ? std::string() : "Not found: " + key;
-  RecordMoved();
-  return found;
 }
 
 vcl::TBlobField* TBrowserForm::MemoField() const {
@@ -199,80 +250,72 @@ vcl::TBlobField* TBrowserForm::MemoField() const {
 void TBrowserForm::SaveMemo() {
   vcl::TBlobField* memo = MemoField();
   if (!memo) return;
-  const std::string text = MemoPane->Text();
   Guarded([&] {
+    const std::string text = MemoPane->Text();
     if (!vcl::IsEditMode(table_->State())) table_->Edit();
     memo->SetAsString(text);
     table_->Post();
   });
 }
 
-void TBrowserForm::BuildIndex(const std::vector<std::string>& indexList) {
-  if (!table_) return;
+void TBrowserForm::DeleteRecord() {
+  MarkCurrentRecord(true);
+}
+
+void TBrowserForm::RecallRecord() {
+  MarkCurrentRecord(false);
+}
+
+// Deleted records stay in view, marked, until the table is packed.
+void TBrowserForm::MarkCurrentRecord(bool deleted) {
+  if (!table_ || !table_->Active()) return;
   Guarded([&] {
+    if (table_->IsEmpty()) return;
     table_->CheckBrowseMode();
-    table_->Close();
-    for (const std::string& line : indexList) table_->IndexList().Add(line);
-    table_->SetCreateIndex(vorel::ciAlways);
-    table_->SetShowProgress(true);
-    table_->Open();
+    if (deleted) {
+      table_->Delete();
+    } else {
+      table_->s_RestoreWithLock();
+      table_->Refresh();
+    }
   });
-  if (!table_->Active()) {
-    // The build failed (and was shown): open once more refusing the build, which leaves the
-    // table without index and its header naming none.
-    table_->OnBeforeMakeIndex = [](const std::string&, bool& canMake) { canMake = false; };
-    Guarded([this] { table_->Open(); });
-    table_->OnBeforeMakeIndex = nullptr;
-  }
-  // Later opens take the index the header names.
-  table_->IndexList().Clear();
-  table_->SetCreateIndex(vorel::ciNever);
-  if (!table_->Active()) {
-    CloseTable();
-    return;
-  }
-  Guarded([this] { FillOrders(); });
+  Grid->Invalidate();
   RecordMoved();
 }
 
-void TBrowserForm::ShowIndexDialog() {
-  if (!IndexDialog) IndexDialog = new TIndexDialog(this, *this);
-  IndexDialog->Show();
-}
-
+// The memo pane shows the current record's memo; a new record's pane starts empty, and text
+// typed into the pane stays while the record is edited.
 void TBrowserForm::RecordMoved() {
   if (!table_ || !table_->Active()) return;
-  if (vcl::TBlobField* memo = MemoField(); memo && !vcl::IsEditMode(table_->State())) {
-    std::string text;
-    Guarded([&] { text = memo->AsString(); });
-    MemoPane->SetText(text);
+  if (vcl::TBlobField* memo = MemoField()) {
+    const vcl::TDataSetState state = table_->State();
+    if (state == vcl::dsInsert && !MemoPane->Modified()) {
+      MemoPane->SetText("");
+    } else if (!vcl::IsEditMode(state)) {
+      std::string text;
+      Guarded([&] { text = memo->AsString(); });
+      MemoPane->SetText(text);
+    }
   }
+  UpdateStatus();
+}
+
+bool TBrowserForm::CurrentRecordDeleted() {
+  table_->SelectDbf("CurrentRecordDeleted");
+  return EngineRecordDeleted();
+}
+
+void TBrowserForm::UpdateStatus() {
   std::string status = table_->RecordCount() == 0
                            ? "No records"
                            : "Record " + std::to_string(table_->RecNo()) + " of " +
                                  std::to_string(table_->RecordCount());
+  if (table_->RecordCount() != 0 && CurrentRecordDeleted()) status += " (deleted)";
+  status += "  -  code page " + std::to_string(codePage_);
+  if (table_->ReadOnly()) status += "  -  read-only";
+  if (!filter_.empty()) status += "  -  filter: " + filter_;
   if (!lastFind_.empty()) status += "  -  " + lastFind_;
   status_->SetCaption(status);
-}
-
-// ---- The IndexList dialog --------------------------------------------------------------------
-
-TIndexDialog::TIndexDialog(vcl::TComponent* owner, TBrowserForm& browser)
-    : TForm(owner), browser_(browser) {
-  SetCaption("Build production index");
-  SetBounds(160, 160, 420, 240);
-  BuildButton = new vcl::TButton(this);
-  BuildButton->SetParent(this);
-  BuildButton->SetCaption("Build");
-  BuildButton->SetAlign(vcl::TAlign::alBottom);
-  BuildButton->OnClick = [this](vcl::TObject&) {
-    Hide();
-    browser_.BuildIndex(Lines->Lines());
-  };
-  Lines = new vcl::TMemo(this);
-  Lines->SetParent(this);
-  Lines->SetAlign(vcl::TAlign::alClient);
-  Lines->SetText("NAME,F,F,UPPER(field)\r\n\r\n");
 }
 
 }  // namespace browse

@@ -246,7 +246,7 @@ void TDBGrid::WriteEditorText() {
   if (!view || !view->Editor()->isVisible() || !editorModified_ || !field) return;
   syncingEditor_ = true;
   try {
-    field->SetText(FromQString(view->Editor()->text()));
+    field->SetText(TypedText(view->Editor()->text()));
   } catch (...) {
     syncingEditor_ = false;
     throw;

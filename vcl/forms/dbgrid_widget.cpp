@@ -130,8 +130,8 @@ void GridWidget::keyPressEvent(QKeyEvent* event) {
   bool handled = true;
   const bool control = event->modifiers() & Qt::ControlModifier;
   const bool shift = event->modifiers() & Qt::ShiftModifier;
-  const std::string text = FromQString(event->text());
-  CallHandler([&] { handled = grid_->KeyPressed(event->key(), control, shift, text); });
+  CallHandler(
+      [&] { handled = grid_->KeyPressed(event->key(), control, shift, TypedText(event->text())); });
   if (!handled) QWidget::keyPressEvent(event);
 }
 

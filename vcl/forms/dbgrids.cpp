@@ -172,7 +172,7 @@ void TDBGrid::SetEditorMode(bool on) {
 
 std::string TDBGrid::EditorText() const {
   GridWidget* view = View();
-  return view ? FromQString(view->Editor()->text()) : std::string();
+  return view ? TypedText(view->Editor()->text()) : std::string();
 }
 
 void TDBGrid::FontChanged() {

@@ -4,7 +4,10 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -237,6 +240,36 @@ QString ToQString(std::string_view ansi) {
 
 std::string FromQString(const QString& text) {
   return vorel::platform::Utf8ToAnsi(text.toUtf8().toStdString());
+}
+
+namespace {
+
+// "U+20AC": the way a character is named where the page cannot show it.
+std::string CodePointName(char32_t c) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(c), 16).ptr;
+  std::string hex(digits, end);
+  for (char& d : hex) d = static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+  return "U+" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
+}
+
+}  // namespace
+
+std::string TypedText(const QString& text) {
+  std::string ansi = FromQString(text);
+  // Utf8ToAnsi writes "?" for a character the page has no byte for: find the first one.
+  if (std::count(ansi.begin(), ansi.end(), '?') == text.count(QLatin1Char('?'))) return ansi;
+  int position = 0;
+  for (const char32_t c : text.toUcs4()) {
+    ++position;
+    if (c == U'?') continue;
+    const QString one = QString::fromUcs4(&c, 1);
+    if (FromQString(one) != "?") continue;
+    throw EConvertError("The character " + CodePointName(c) + " (character " +
+                        std::to_string(position) + " of the text) is not in code page " +
+                        std::to_string(vorel::platform::AnsiCodePage()) + ": it cannot be stored");
+  }
+  return ansi;
 }
 
 QColor ToQColor(TColor color) {

@@ -14,6 +14,9 @@ namespace vcl {
 
 QString ToQString(std::string_view ansi);
 std::string FromQString(const QString& text);
+// Text the user typed, for storing: a character the ANSI page has no byte for raises
+// EConvertError naming it, instead of becoming "?".
+std::string TypedText(const QString& text);
 
 // System colours follow the application's palette.
 QColor ToQColor(TColor color);

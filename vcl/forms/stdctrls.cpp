@@ -40,13 +40,18 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {
       if (OnChange) OnChange(*this);
     });
   });
+  QObject::connect(edit, &QLineEdit::returnPressed, [this] {
+    CallHandler([this] {
+      if (OnReturn) OnReturn(*this);
+    });
+  });
   SetBounds(0, 0, 121, 21);
   SetTabStop(true);
 }
 
 std::string TEdit::Text() const {
   const auto* edit = static_cast<const QLineEdit*>(Widget());
-  return edit ? FromQString(edit->text()) : std::string();
+  return edit ? TypedText(edit->text()) : std::string();
 }
 
 void TEdit::SetText(const std::string& text) {
@@ -90,7 +95,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner, new QPlainTextEdit) {
 
 std::string TMemo::Text() const {
   const auto* editor = static_cast<const QPlainTextEdit*>(Widget());
-  return editor ? WithCrLf(FromQString(editor->toPlainText())) : std::string();
+  return editor ? WithCrLf(TypedText(editor->toPlainText())) : std::string();
 }
 
 void TMemo::SetText(const std::string& text) {

@@ -34,16 +34,20 @@ class TButton : public TWinControl {
 class TEdit : public TWinControl {
  public:
   explicit TEdit(TComponent* owner);
+  // In the ANSI page; a typed character the page lacks raises EConvertError naming it.
   std::string Text() const;
   void SetText(const std::string& text);
   // After every change of the text, by the user or by SetText.
   TNotifyEvent OnChange;
+  // When the user presses Return or Enter in the line.
+  TNotifyEvent OnReturn;
 };
 
 // Lines of text the user edits; the text's lines are separated by CR LF.
 class TMemo : public TWinControl {
  public:
   explicit TMemo(TComponent* owner);
+  // In the ANSI page, as TEdit's.
   std::string Text() const;
   void SetText(const std::string& text);
   std::vector<std::string> Lines() const;
