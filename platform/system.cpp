@@ -7,8 +7,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/file_internal.h"
@@ -34,6 +37,12 @@ std::string ExistingAncestor(std::string path) {
 }
 
 }  // namespace
+
+void RetryPause::Wait() {
+  constexpr uint32_t LongestMicros = 4000;
+  std::this_thread::sleep_for(std::chrono::microseconds(micros_));
+  micros_ = std::min(micros_ * 2, LongestMicros);
+}
 
 uint64_t TickCountMs() {
   timespec now{};
