@@ -204,10 +204,11 @@ bool SemaphoreWriteHeld(uint8_t area);
 void ResetSemaphores();
 
 // A read of a shared index that does not join the reader count: it begins when the semaphore
-// record, as last read, showed nobody inside and no write this program has not caught up with,
-// and it stands when the record read afterwards still shows that (a writer that overlapped the
-// read is then still inside or has moved the counter). One read instead of the lock, read,
-// write and unlock of each of INCREAD and DECREAD. Read brackets of the work area nest into it.
+// record (as last read, or read again when that showed somebody inside) shows nobody inside,
+// and it stands when the record read afterwards still shows that with the same update counter
+// (a writer that overlapped the read is then still inside or has moved the counter). Writes of
+// others are caught up with inside the read. One read instead of the lock, read, write and
+// unlock of each of INCREAD and DECREAD. Read brackets of the work area nest into it.
 bool BeginOptimisticRead(uint8_t area, uint16_t& counter);
 bool ConfirmOptimisticRead(uint8_t area, uint16_t counter);
 void EndOptimisticRead(uint8_t area);

@@ -28,7 +28,11 @@ namespace {
 constexpr int LockAttempts = 1001;
 constexpr auto AttemptPause = std::chrono::milliseconds(10);
 constexpr uint32_t LockPatienceMs = 10000;  // the semaphore lock, as its message says
-constexpr uint8_t SemaphoreAreas = 35;      // work areas 1..34
+// Readers stay inside for microseconds: a writer waiting for them polls often; readers waiting
+// for writers (who stay longer) less, which also leaves the lock to writers.
+constexpr uint32_t WriterPauseMicros = 250;
+constexpr uint32_t ReaderPauseMicros = 250;
+constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
 constexpr uint64_t InsideByte = 16;
 constexpr uint64_t WriterWaitingByte = 17;
 
@@ -88,7 +92,9 @@ void TakeLock(SemaphoreRecord& r, uint8_t action) {
     r.holdingLock = true;
     return;
   }
-  const uint16_t code = r.file.LockWaiting(1, 4, LockPatienceMs);
+  const uint16_t code = r.file.LockWaiting(
+      1, 4, LockPatienceMs,
+      action == SemaphoreAction::LockSemaphore ? WriterPauseMicros : ReaderPauseMicros);
   if (code == 0) {
     r.holdingLock = true;
     return;
@@ -98,6 +104,12 @@ void TakeLock(SemaphoreRecord& r, uint8_t action) {
                       ActionNames[action] +
                       "\r\nPossible cause: Network lock limit exceeded\r\n Lock result code: " +
                       std::to_string(code));
+}
+
+// One attempt at the semaphore lock.
+bool TryLock(SemaphoreRecord& r) {
+  r.holdingLock = !MultiUser || r.file.Lock(1, 4) == 0;
+  return r.holdingLock;
 }
 
 void ReleaseLock(SemaphoreRecord& r, uint8_t action) {
@@ -148,7 +160,7 @@ void DeferToWaitingWriters(SemaphoreRecord& r) {
   if (!MultiUser) return;
   const uint64_t start = platform::TickCountMs();
   std::optional<uint16_t> counterAtArrival;
-  platform::RetryPause pause;
+  platform::RetryPause pause(ReaderPauseMicros);
   while (LockedByOthers(r, WriterWaitingByte)) {
     if (ReadRecord(r) != 0 || ReadWaitExpired(start)) return;
     if (!counterAtArrival)
@@ -362,12 +374,16 @@ class WriterAnnouncement {
 void WaitForReadersToLeave(SemaphoreRecord& r) {
   const uint64_t start = platform::TickCountMs();
   WriterAnnouncement announcement(r);
-  platform::RetryPause pause;
+  platform::RetryPause pause(WriterPauseMicros);
   // The record is read under the lock only: advisory locks never make a read fail, so a read
   // before the lock would only repeat the one after it (and a short file is reported at once
   // rather than read again until the wait runs out).
   while (true) {
-    TakeLock(r, SemaphoreAction::LockSemaphore);
+    // Busy with a reader coming or going: announced before waiting for the lock too.
+    if (!TryLock(r)) {
+      announcement.Make();
+      TakeLock(r, SemaphoreAction::LockSemaphore);
+    }
     ReadOrFail(r, SemaphoreAction::LockSemaphore);
     RepairReaders(r);
     // A reader inside who is this program itself does not count against it.
@@ -492,11 +508,14 @@ bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
   // Inside a bracket of this program already, the bracket covers the read.
   if (slot.readRequests != 0 || slot.lockRequests != 0 || r.holdingLock || r.countedAsReader)
     return false;
-  // The record as last read showed nobody inside (a writer counts as one reader) and no write
-  // this program has not caught up with. Nothing is read now: only the record after the read
-  // decides (ConfirmOptimisticRead), as a write that overlapped the read leaves its writer
-  // inside or the counter moved then.
-  if (r.Readers() != 0 || r.Counter() != r.lastSeen) return false;
+  // The record as last read showed nobody inside (a writer counts as one reader). Nothing else
+  // is read: only the record after the read decides (ConfirmOptimisticRead), as a write that
+  // overlapped the read leaves its writer inside or the counter moved then. A write this program
+  // has not caught up with is caught up with inside the read (the anchors are read again), and
+  // the same check covers that: readers who only see others' writes go on without the reader
+  // count, which leaves writers the index.
+  // A record that showed somebody inside is read once more: a writer is seldom inside for long.
+  if (r.Readers() != 0 && (ReadRecord(r) != 0 || r.Readers() != 0)) return false;
   counter = r.Counter();
   ++slot.readRequests;  // read brackets inside nest into this one
   return true;

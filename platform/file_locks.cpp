@@ -105,9 +105,10 @@ uint16_t PlatformFile::Lock(uint64_t offset, uint64_t length) {
   return TakeLock(access_ == Access::Read ? F_RDLCK : F_WRLCK, offset, length);
 }
 
-uint16_t PlatformFile::LockWaiting(uint64_t offset, uint64_t length, uint32_t patienceMs) {
+uint16_t PlatformFile::LockWaiting(uint64_t offset, uint64_t length, uint32_t patienceMs,
+                                   uint32_t longestPauseMicros) {
   const uint64_t start = TickCountMs();
-  RetryPause pause;
+  RetryPause pause(longestPauseMicros);
   while (true) {
     const uint16_t code = Lock(offset, length);
     if (code != DosError::LockViolation || TickCountMs() - start >= patienceMs) return code;

@@ -39,9 +39,15 @@ std::string ExistingAncestor(std::string path) {
 }  // namespace
 
 void RetryPause::Wait() {
-  constexpr uint32_t LongestMicros = 4000;
+  // The first waits only give the processor away: a sleep lasts at least the kernel's timer
+  // slack (50 microseconds), longer than most holds.
+  if (yields_ > 0) {
+    --yields_;
+    std::this_thread::yield();
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::microseconds(micros_));
-  micros_ = std::min(micros_ * 2, LongestMicros);
+  micros_ = std::min(micros_ * 2, longest_);
 }
 
 uint64_t TickCountMs() {

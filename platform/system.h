@@ -14,10 +14,13 @@ uint64_t TickCountMs();
 // a long wait costs little processor time and a short one little delay. Real sleeps.
 class RetryPause {
  public:
+  explicit RetryPause(uint32_t longestMicros = 4000) : longest_(longestMicros) {}
   void Wait();
 
  private:
+  int yields_ = 4;
   uint32_t micros_ = 20;
+  uint32_t longest_;
 };
 
 struct CalendarDate {

@@ -172,7 +172,7 @@ TEST_F(SemaphoreTest, AFindJoinsTheReadersOnlyWhileAnotherProgramIsInside) {
   ASSERT_EQ(::pipe(done), 0);
   Use("shared.dbf");
   ASSERT_TRUE(SetIndexTo(""));
-  Find("START");  // catches up with the file once, under the bracket
+  Find("START");  // catches up with the file once
   ASSERT_TRUE(IndexFound);
   {
     const platform::FileCallFailure counting(platform::FileCall::Lock, UINT32_MAX, EIO);
