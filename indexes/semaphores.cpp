@@ -501,6 +501,24 @@ bool SemaphoreWriteHeld(uint8_t area) {
   return Areas()[area].record->holdingLock;
 }
 
+namespace {
+
+// A record that showed somebody inside is read again for a moment: a writer is seldom inside for
+// long, and a reader that joined the count instead would make the next writer wait for it.
+bool NobodyInsideSoon(SemaphoreRecord& r) {
+  constexpr uint64_t PatienceMs = 2;
+  const uint64_t start = platform::TickCountMs();
+  platform::RetryPause pause(WriterPauseMicros);
+  while (ReadRecord(r) == 0) {
+    if (r.Readers() == 0) return true;
+    if (MillisecondsSince(start) >= PatienceMs) return false;
+    pause.Wait();
+  }
+  return false;
+}
+
+}  // namespace
+
 bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   AreaSemaphore& slot = Areas()[area];
@@ -514,8 +532,7 @@ bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
   // has not caught up with is caught up with inside the read (the anchors are read again), and
   // the same check covers that: readers who only see others' writes go on without the reader
   // count, which leaves writers the index.
-  // A record that showed somebody inside is read once more: a writer is seldom inside for long.
-  if (r.Readers() != 0 && (ReadRecord(r) != 0 || r.Readers() != 0)) return false;
+  if (r.Readers() != 0 && !NobodyInsideSoon(r)) return false;
   counter = r.Counter();
   ++slot.readRequests;  // read brackets inside nest into this one
   return true;
