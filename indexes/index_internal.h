@@ -195,7 +195,8 @@ bool LoadTag(IndexState& index, int slot);
 
 // ---- Semaphores ---------------------------------------------------------------------------
 
-// True when the update counter moved since this program last looked (anchors re-read).
+// True when the update counter moved since this program last looked, or a read without the
+// reader count that a writer overlapped may have read torn anchors (anchors re-read).
 bool SemaphoreCounterMoved(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
 // False while the work area is logged in to a semaphore file without holding its write lock.

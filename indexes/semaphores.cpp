@@ -28,10 +28,8 @@ namespace {
 constexpr int LockAttempts = 1001;
 constexpr auto AttemptPause = std::chrono::milliseconds(10);
 constexpr uint32_t LockPatienceMs = 10000;  // the semaphore lock, as its message says
-// Readers stay inside for microseconds: a writer waiting for them polls often; readers waiting
-// for writers (who stay longer) less, which also leaves the lock to writers.
-constexpr uint32_t WriterPauseMicros = 250;
-constexpr uint32_t ReaderPauseMicros = 250;
+// Readers and writers stay inside for microseconds: waits for them poll often.
+constexpr uint32_t LongestPauseMicros = 250;
 constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
 constexpr uint64_t InsideByte = 16;
 constexpr uint64_t WriterWaitingByte = 17;
@@ -47,6 +45,8 @@ struct SemaphoreRecord {
   uint16_t lastSeen = 0;
   bool holdingLock = false;
   bool countedAsReader = false;
+  // Anchors read by a read without the reader count that a writer overlapped: read again.
+  bool anchorsDoubtful = false;
   int readNesting = 0;
   int writeNesting = 0;
 
@@ -92,9 +92,7 @@ void TakeLock(SemaphoreRecord& r, uint8_t action) {
     r.holdingLock = true;
     return;
   }
-  const uint16_t code = r.file.LockWaiting(
-      1, 4, LockPatienceMs,
-      action == SemaphoreAction::LockSemaphore ? WriterPauseMicros : ReaderPauseMicros);
+  const uint16_t code = r.file.LockWaiting(1, 4, LockPatienceMs, LongestPauseMicros);
   if (code == 0) {
     r.holdingLock = true;
     return;
@@ -160,7 +158,7 @@ void DeferToWaitingWriters(SemaphoreRecord& r) {
   if (!MultiUser) return;
   const uint64_t start = platform::TickCountMs();
   std::optional<uint16_t> counterAtArrival;
-  platform::RetryPause pause(ReaderPauseMicros);
+  platform::RetryPause pause(LongestPauseMicros);
   while (LockedByOthers(r, WriterWaitingByte)) {
     if (ReadRecord(r) != 0 || ReadWaitExpired(start)) return;
     if (!counterAtArrival)
@@ -374,7 +372,7 @@ class WriterAnnouncement {
 void WaitForReadersToLeave(SemaphoreRecord& r) {
   const uint64_t start = platform::TickCountMs();
   WriterAnnouncement announcement(r);
-  platform::RetryPause pause(WriterPauseMicros);
+  platform::RetryPause pause(LongestPauseMicros);
   // The record is read under the lock only: advisory locks never make a read fail, so a read
   // before the lock would only repeat the one after it (and a short file is reported at once
   // rather than read again until the wait runs out).
@@ -508,7 +506,7 @@ namespace {
 bool NobodyInsideSoon(SemaphoreRecord& r) {
   constexpr uint64_t PatienceMs = 2;
   const uint64_t start = platform::TickCountMs();
-  platform::RetryPause pause(WriterPauseMicros);
+  platform::RetryPause pause(LongestPauseMicros);
   while (ReadRecord(r) == 0) {
     if (r.Readers() == 0) return true;
     if (MillisecondsSince(start) >= PatienceMs) return false;
@@ -540,7 +538,9 @@ bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
 
 bool ConfirmOptimisticRead(uint8_t area, uint16_t counter) {
   SemaphoreRecord& r = *Areas()[area].record;
-  return ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
+  const bool stands = ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
+  if (!stands) r.anchorsDoubtful = true;
+  return stands;
 }
 
 void EndOptimisticRead(uint8_t area) {
@@ -550,8 +550,9 @@ void EndOptimisticRead(uint8_t area) {
 bool SemaphoreCounterMoved(uint8_t area) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   SemaphoreRecord& r = *Areas()[area].record;
-  if (r.Counter() == r.lastSeen) return false;
+  if (r.Counter() == r.lastSeen && !r.anchorsDoubtful) return false;
   r.lastSeen = r.Counter();
+  r.anchorsDoubtful = false;
   if (WorkArea* wa = WorkAreaAt(area))
     if (IndexState* index = IndexOf(*wa)) ReadAnchorNodes(*index);
   return true;
