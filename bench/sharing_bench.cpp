@@ -1,8 +1,8 @@
 // Writers beside readers on one shared indexed table, every one a program of its own: 8 writers
 // append (ALock / Append / Unlock, three tags maintained) for a fixed time, first alone, then
-// beside 4 readers that Find keys without pause. Printed: the writers' appends per second in
-// both runs, the readers' finds per second, and the writers' share of their throughput alone
-// against the goal of at least half.
+// beside 4 readers that Find keys without pause. Printed: the appends per second of one writer
+// and of the 8 writers in both runs, the readers' finds per second, and the writers' share of
+// their throughput alone against the goal of at least half.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +89,7 @@ struct Run {
 };
 
 // Starts the programs, lets them go together, and sums what each reports through its pipe.
-Run RunPrograms(int readers) {
+Run RunPrograms(int writers, int readers) {
   CreateSharedTable();
   int go[2];
   if (::pipe(go) != 0) return {0, 0, true};
@@ -99,10 +99,10 @@ Run RunPrograms(int readers) {
     bool writer;
   };
   std::vector<Program> programs;
-  for (int p = 0; p < kWriters + readers; ++p) {
+  for (int p = 0; p < writers + readers; ++p) {
     int result[2];
     if (::pipe(result) != 0) return {0, 0, true};
-    const bool writer = p < kWriters;
+    const bool writer = p < writers;
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(go[1]);
@@ -137,21 +137,25 @@ Run RunPrograms(int readers) {
   return run;
 }
 
-Run alone, beside;
+Run single, alone, beside;
 
-void Measure(benchmark::State& state, int readers, Run& into) {
-  for (auto _ : state) into = RunPrograms(readers);
+void Measure(benchmark::State& state, int writers, int readers, Run& into) {
+  for (auto _ : state) into = RunPrograms(writers, readers);
   if (into.failed) state.SkipWithError("a program failed");
   state.counters["appends/s"] = into.appendsPerSecond;
   state.counters["finds/s"] = into.findsPerSecond;
 }
 
+void BM_Shared_OneWriter(benchmark::State& state) {
+  Measure(state, 1, 0, single);
+}
 void BM_Shared_EightWritersAlone(benchmark::State& state) {
-  Measure(state, 0, alone);
+  Measure(state, kWriters, 0, alone);
 }
 void BM_Shared_EightWritersFourReaders(benchmark::State& state) {
-  Measure(state, kReaders, beside);
+  Measure(state, kWriters, kReaders, beside);
 }
+BENCHMARK(BM_Shared_OneWriter)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Shared_EightWritersAlone)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Shared_EightWritersFourReaders)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -166,6 +170,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nFigures:\n");
+  std::printf("%-44s %10.0f /s\n", "1 writer, ALock/Append/Unlock, 3 tags",
+              single.appendsPerSecond);
   std::printf("%-44s %10.0f /s\n", "8 writers alone, appends", alone.appendsPerSecond);
   std::printf("%-44s %10.0f /s\n", "8 writers beside 4 readers, appends", beside.appendsPerSecond);
   std::printf("%-44s %10.0f /s\n", "4 readers beside 8 writers, finds", beside.findsPerSecond);
