@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "components/components_internal.h"
@@ -41,20 +42,24 @@ TVrBlobStream::TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, 
     const AreaSelection area(DescriptorArea(dataSet_, "CreateBlobStream"));
     if (field_.FieldNo() <= 0) return;  // not a data field: mode stays read, nothing to read
     if (mode != vcl::bmRead && !vcl::IsEditMode(dataSet_.State())) {
-      // The new reference must land in the buffer of the record being edited.
+      // The text must become the record being edited's.
       dataSet_.Edit();
     }
+    const std::string* pending =
+        vcl::IsEditMode(dataSet_.State()) ? dataSet_.PendingMemo(field_.FieldNo()) : nullptr;
     const char* slot = ReferenceSlot();
     const int32_t reference = slot ? ds::GetInt32(slot) : 0;
-    if (mode == vcl::bmRead) {
+    hadText_ = pending ? !pending->empty() : reference != 0;
+    if (pending) {
+      text_ = *pending;
+      inMemory_ = true;
+    } else if (reference != 0 && mode != vcl::bmWrite) {
       // A record without memo names block 0: an empty value, nothing to open.
-      if (reference != 0)
-        descriptorOpen_ = CreateBlobDescriptor(translate, reference, BlobMode::Read) != 0;
-    } else {
-      // The record keeps its memo until something is written (see Write).
-      oldReference_ = reference;
-      newBlock_ = std::abs(CreateBlobDescriptor(translate, reference, BlobMode::Write));
-      descriptorOpen_ = newBlock_ != 0;
+      descriptorOpen_ = CreateBlobDescriptor(translate, reference, BlobMode::Read) != 0;
+    }
+    if (mode == vcl::bmWrite) {
+      text_.clear();
+      inMemory_ = true;
     }
     mode_ = mode;
   } catch (...) {
@@ -69,16 +74,15 @@ TVrBlobStream::~TVrBlobStream() {
   } catch (...) {
     vcl::HandleCurrentException();
   }
-  if (descriptorOpen_) {
-    // Finishing failed before the descriptor was closed: it still holds the memo pad.
-    try {
+  try {
+    if (descriptorOpen_) {
       if (const WorkArea* wa = WorkAreaAt(dataSet_.WorkAreaNumber())) {
         const AreaSelection area(*wa);
         DestroyBlobDescriptor();
       }
-    } catch (...) {
-      vcl::HandleCurrentException();
     }
+  } catch (...) {
+    vcl::HandleCurrentException();
   }
   try {
     dataSet_.DirectOpenClose(false);
@@ -96,66 +100,60 @@ char* TVrBlobStream::ReferenceSlot() const {
 }
 
 int32_t TVrBlobStream::Read(void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  if (inMemory_) {
+    const size_t n =
+        std::min(static_cast<size_t>(count), text_.size() - std::min(position_, text_.size()));
+    if (n > 0) std::memcpy(buffer, text_.data() + position_, n);
+    position_ += n;
+    return static_cast<int32_t>(n);
+  }
   if (!descriptorOpen_) return 0;
   const AreaSelection area(DescriptorArea(dataSet_, "ReadBlobStream"));
   return ReadBlobStream(buffer, count);
 }
 
 int32_t TVrBlobStream::Write(const void* buffer, int32_t count) {
-  if (!descriptorOpen_) return 0;
-  const AreaSelection area(DescriptorArea(dataSet_, "WriteBlobStream"));
-  // The descriptor converts ANSI to OEM in the buffer it is given: never in the caller's.
-  std::string bytes(static_cast<const char*>(buffer), count > 0 ? static_cast<size_t>(count) : 0);
-  const int32_t written = WriteBlobStream(bytes.data(), count);
-  if (written > 0) {
-    modified_ = true;
-    if (!referenceMoved_) {
-      if (char* slot = ReferenceSlot()) ds::PutInt32(slot, newBlock_);
-      referenceMoved_ = true;
-    }
+  if (field_.FieldNo() <= 0 || mode_ == vcl::bmRead || count <= 0) return 0;
+  if (!written_) {
+    // What is written replaces the memo: a read-write stream starts its text anew.
+    text_.clear();
+    position_ = 0;
+    inMemory_ = true;
+    written_ = true;
   }
-  return written;
+  const auto n = static_cast<size_t>(count);
+  if (text_.size() < position_ + n) text_.resize(position_ + n, '\0');
+  std::memcpy(text_.data() + position_, buffer, n);
+  position_ += n;
+  return count;
 }
 
 int64_t TVrBlobStream::Seek(int64_t offset, vcl::TSeekOrigin origin) {
+  if (inMemory_) {
+    const int64_t base = origin == vcl::soBeginning ? 0
+                         : origin == vcl::soCurrent ? static_cast<int64_t>(position_)
+                                                    : static_cast<int64_t>(text_.size());
+    position_ = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, INT32_MAX));
+    return static_cast<int64_t>(position_);
+  }
   if (!descriptorOpen_) return 0;
   const AreaSelection area(DescriptorArea(dataSet_, "SeekBlobStream"));
   const int64_t clamped = std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX);
   return SeekBlobStream(static_cast<int32_t>(clamped), static_cast<uint8_t>(origin));
 }
 
-void TVrBlobStream::RestoreReference() {
-  if (!referenceMoved_) return;
-  if (char* slot = ReferenceSlot()) ds::PutInt32(slot, oldReference_);
-  referenceMoved_ = false;
-  if (mode_ == vcl::bmWrite) dataSet_.PushToEngine();
-}
-
 void TVrBlobStream::Finish() {
   if (field_.FieldNo() <= 0) return;
-  const AreaSelection area(DescriptorArea(dataSet_, "DestroyBlobStream"));
-  if (mode_ == vcl::bmWrite) {
-    // A memo opened for writing and left unwritten becomes empty.
-    char* slot = ReferenceSlot();
-    if (!modified_ && slot && ds::GetInt32(slot) != 0) {
-      ds::PutInt32(slot, 0);
-      modified_ = true;
-    }
-    dataSet_.PushToEngine();
+  // A memo opened for writing and left unwritten becomes empty.
+  const bool replaces = mode_ == vcl::bmWrite || written_;
+  if (!replaces) return;
+  modified_ = written_ || hadText_;
+  dataSet_.SetPendingMemo(field_.FieldNo(), std::move(text_));
+  if (modified_) {
+    dataSet_.SetModified(true);
+    dataSet_.DataEvent(vcl::deFieldChange, &field_);
   }
-  if (descriptorOpen_) {
-    descriptorOpen_ = false;
-    // A memo whose end could not be written must not be named by the record: it gets its old
-    // memo back.
-    try {
-      DestroyBlobDescriptor();
-    } catch (...) {
-      RestoreReference();
-      throw;
-    }
-    if (LastError != 0) RestoreReference();
-  }
-  if (modified_) dataSet_.DataEvent(vcl::deFieldChange, &field_);
 }
 
 }  // namespace vorel

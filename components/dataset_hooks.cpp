@@ -108,6 +108,7 @@ int32_t TVrDataSet::VriForceReread() {
 
 int32_t TVrDataSet::VriAppendRecord(char* buffer) {
   buffer[0] = 0;
+  if (const int32_t code = StorePendingMemos(buffer)) return code;
   if (!WriteEngineRecord(buffer, -1)) return LastError;  // a value that does not fit
   s_AppendWithLock();
   beforeFirst_ = false;
@@ -134,6 +135,7 @@ int32_t TVrDataSet::VriInitRecord(char*) {
 int32_t TVrDataSet::VriPostRecord(char* buffer, uint8_t) {
   if (beforeFirst_) return VriBof;
   if (afterLast_) return VriEof;
+  if (const int32_t code = StorePendingMemos(buffer)) return code;
   if (!WriteEngineRecord(buffer, -1)) return LastError;  // a value that does not fit
   s_ReplaceWithLock();
   return VriOk;

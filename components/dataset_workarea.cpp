@@ -178,6 +178,7 @@ OpenRequest TVrDataSet::TableRequest(const std::string& fileName) const {
 }
 
 void TVrDataSet::CloseWorkArea() {
+  pendingMemos_.clear();
   // An open that failed has no work area to close.
   if (workArea_ == 0) return;
   const bool live = IsLive();
@@ -196,6 +197,7 @@ void TVrDataSet::Post() {
 }
 
 void TVrDataSet::InternalCancel() {
+  pendingMemos_.clear();
   if (char* active = ActiveBuffer()) std::memset(active, 0, BufferSize());
 }
 

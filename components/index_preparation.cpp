@@ -89,8 +89,10 @@ std::vector<uint8_t> TVrFileDataSet::MakeTagList() {
 
 bool TVrFileDataSet::OtherUsersActive() {
   const std::string name = SemaphoreFileName();
-  // EraseFiles opens exclusively first: a file another program holds open stays.
-  if (!FileIsToday(name)) EraseFiles(name);
+  // Only a program that has the file open uses the table, whatever the file's date: one left by
+  // a program that is gone goes. EraseFiles opens exclusively first, so a file another program
+  // holds open stays.
+  EraseFiles(name);
   return platform::FileExists(name);
 }
 

@@ -165,8 +165,12 @@ bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
 }
 
 bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destination) {
-  // A memo is null while its record names no block (the grid shows "(Memo)", not "(MEMO)").
+  // A memo is null while its record names no block (the grid shows "(Memo)", not "(MEMO)"), or
+  // while the record being edited has an empty text for it.
   if (field->IsBlob()) {
+    if (const std::string* text =
+            buffer == ActiveBuffer() ? PendingMemo(field->FieldNo()) : nullptr)
+      return !text->empty();
     uint16_t offset = 0, slotSize = 0;
     return FieldSlot(field, offset, slotSize) && slotSize >= 4 &&
            ds::GetInt32(buffer + offset) != 0;

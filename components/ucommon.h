@@ -261,6 +261,13 @@ class TVrDataSet : public TVrPrimDataset {
   void SetHideDeletedRecs(bool hide);
   vcl::TDataSetNotifyEvent BeforeRestore, AfterRestore;
 
+  // ---- Memo texts of the record being edited -------------------------------------------------
+  // A memo written through a stream waits here, by field number, until the record is posted: it
+  // is stored then, before the record, and a memo that cannot be stored fails the post, which
+  // leaves the record in edit with its text. Cancelling the edit forgets it.
+  const std::string* PendingMemo(int fieldNo) const;
+  void SetPendingMemo(int fieldNo, std::string text);
+
   // ---- State -------------------------------------------------------------------------------
   uint8_t WorkAreaNumber() const { return workArea_; }
   bool Designing() const { return designing_; }
@@ -289,6 +296,9 @@ class TVrDataSet : public TVrPrimDataset {
   // Each bound number field without a range of its own takes the one its table field allows,
   // so that a value that does not fit is refused when it is set.
   void SetFieldRanges();
+  // Stores the pending memos and puts their blocks into buffer; the engine's code of the first
+  // that could not be stored (0 when all were).
+  int32_t StorePendingMemos(char* buffer);
 
   uint8_t workArea_ = 0;
   uint16_t cachedRecordSize_ = 0;
@@ -304,6 +314,7 @@ class TVrDataSet : public TVrPrimDataset {
   std::vector<uint16_t> fieldOffsets_;
   // The range SetFieldRanges gave each field, by field name (none: 0 to 0).
   std::map<std::string, std::pair<double, double>> givenRanges_;
+  std::map<int, std::string> pendingMemos_;
 };
 
 }  // namespace vorel

@@ -121,15 +121,16 @@ class TVrFileDataSet : public TVrCDataSet {
   bool exclusive_ = false;
 };
 
-// The content of one memo field of the dataset's active record as a stream over the work area's
-// BLOB descriptor. Read mode reads the memo the record names; write and read-write modes write a
-// new memo whose place the record takes over with the first byte written. Only one stream per
-// dataset can be open at a time.
+// The content of one memo field of the dataset's active record as a stream. Read mode reads the
+// text the record is edited with, or else the memo the record names (through the work area's
+// BLOB descriptor). Write and read-write modes collect what is written; the text becomes the
+// record's pending memo when the stream goes, stored as a memo when the record is posted (see
+// TVrDataSet::PendingMemo). Only one stream per dataset can be open at a time.
 class TVrBlobStream : public vcl::TStream {
  public:
   TVrBlobStream(vcl::TBlobField& field, vcl::TBlobStreamMode mode, bool translate);
-  // Finishes the memo, announces a field change when the value changed; never throws (failures
-  // go to the application's exception handler).
+  // Hands the text written to the dataset and announces a field change when the value changed;
+  // never throws (failures go to the application's exception handler).
   ~TVrBlobStream() override;
   TVrBlobStream(const TVrBlobStream&) = delete;
   TVrBlobStream& operator=(const TVrBlobStream&) = delete;
@@ -144,18 +145,18 @@ class TVrBlobStream : public vcl::TStream {
  private:
   // The memo reference in the active buffer (nullptr without one).
   char* ReferenceSlot() const;
-  // Gives the record back the memo it named before this stream wrote.
-  void RestoreReference();
   void Finish();
 
   vcl::TBlobField& field_;
   TVrFileDataSet& dataSet_;
   bool modified_ = false;
   uint8_t mode_ = vcl::bmRead;
-  bool descriptorOpen_ = false;
-  int32_t oldReference_ = 0;
-  int32_t newBlock_ = 0;  // the written memo's first block, until the record takes it over
-  bool referenceMoved_ = false;
+  bool descriptorOpen_ = false;  // reading the stored memo
+  bool inMemory_ = false;        // reading or writing text_
+  bool written_ = false;
+  bool hadText_ = false;  // the value before this stream was not empty
+  std::string text_;
+  size_t position_ = 0;
 };
 
 // The table component of forms; publishes the options and events of TVrFileDataSet.

@@ -197,7 +197,8 @@ bool LoadTag(IndexState& index, int slot);
 
 // ---- Semaphores ---------------------------------------------------------------------------
 
-// True when the update counter moved since this program last looked (anchors re-read).
+// True when the update counter moved since this program last looked, or a read without the
+// reader count that a writer overlapped may have read torn anchors (anchors re-read).
 bool SemaphoreCounterMoved(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
 // False while the work area is logged in to a semaphore file without holding its write lock.
@@ -206,10 +207,11 @@ bool SemaphoreWriteHeld(uint8_t area);
 void ResetSemaphores();
 
 // A read of a shared index that does not join the reader count: it begins when the semaphore
-// record, as last read, showed nobody inside and no write this program has not caught up with,
-// and it stands when the record read afterwards still shows that (a writer that overlapped the
-// read is then still inside or has moved the counter). One read instead of the lock, read,
-// write and unlock of each of INCREAD and DECREAD. Read brackets of the work area nest into it.
+// record (as last read, or read again when that showed somebody inside) shows nobody inside,
+// and it stands when the record read afterwards still shows that with the same update counter
+// (a writer that overlapped the read is then still inside or has moved the counter). Writes of
+// others are caught up with inside the read. One read instead of the lock, read, write and
+// unlock of each of INCREAD and DECREAD. Read brackets of the work area nest into it.
 bool BeginOptimisticRead(uint8_t area, uint16_t& counter);
 bool ConfirmOptimisticRead(uint8_t area, uint16_t counter);
 void EndOptimisticRead(uint8_t area);

@@ -346,7 +346,11 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
-  if (SeekWithoutReaderCount(wa, *index, tag, key, searchLength)) return;
+  // A read that a writer overlapped is tried again before this program joins the reader count,
+  // which would make the next writer wait for it.
+  constexpr int OptimisticAttempts = 4;
+  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt)
+    if (SeekWithoutReaderCount(wa, *index, tag, key, searchLength)) return;
   // One read bracket for the seek and the move (the table layer's own bracket nests inside).
   const IndexReadBracket bracket;
   SeekAndMove(wa, *index, tag, key, searchLength);

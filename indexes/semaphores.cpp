@@ -2,12 +2,22 @@
 // counter) under a lock at offset 1, length 4. Readers announce themselves, a writer waits until
 // no reader is inside and holds the lock while it writes; each completed write advances the
 // counter so that the others re-read the anchors before they use the index again.
+//
+// The record alone cannot tell a program that is inside from one that died there, so every
+// participant also holds presence locks beyond the record, which the kernel drops with the
+// program however it ends: a reader inside a shared lock on InsideByte, a writer waiting for the
+// readers to leave a shared lock on WriterWaitingByte. A reader count that no lock on InsideByte
+// backs is left over and is put right by the next reader or writer; a file that no program has
+// open is reset by the next one to log in. New readers let an announced writer go first, so a
+// steady stream of readers never keeps writers out.
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "indexes/index_internal.h"
+#include "platform/system.h"
 #include "runtime/byte_coding.h"
 #include "runtime/vrutils.h"
 
@@ -17,7 +27,12 @@ namespace {
 
 constexpr int LockAttempts = 1001;
 constexpr auto AttemptPause = std::chrono::milliseconds(10);
+constexpr uint32_t LockPatienceMs = 10000;  // the semaphore lock, as its message says
+// Readers and writers stay inside for microseconds: waits for them poll often.
+constexpr uint32_t LongestPauseMicros = 250;
 constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
+constexpr uint64_t InsideByte = 16;
+constexpr uint64_t WriterWaitingByte = 17;
 
 const char* const ActionNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
                                    "DECREAD", "LOCKSEMAPHORE", "UNLOCKSEMAPHORE"};
@@ -30,6 +45,8 @@ struct SemaphoreRecord {
   uint16_t lastSeen = 0;
   bool holdingLock = false;
   bool countedAsReader = false;
+  // Anchors read by a read without the reader count that a writer overlapped: read again.
+  bool anchorsDoubtful = false;
   int readNesting = 0;
   int writeNesting = 0;
 
@@ -53,6 +70,14 @@ void Pause() {
   std::this_thread::sleep_for(AttemptPause);
 }
 
+uint64_t MillisecondsSince(uint64_t start) {
+  return platform::TickCountMs() - start;
+}
+
+bool ReadWaitExpired(uint64_t start) {
+  return SemaphoreReadWait != 0 && MillisecondsSince(start) > uint64_t{SemaphoreReadWait} * 1000;
+}
+
 [[noreturn]] void Fail(uint16_t code, const SemaphoreRecord& r, const std::string& text) {
   RaiseIndexError(code, text + r.name + " Action=LOGIN [Database Semaphore]");
 }
@@ -67,20 +92,22 @@ void TakeLock(SemaphoreRecord& r, uint8_t action) {
     r.holdingLock = true;
     return;
   }
-  uint16_t code = 0;
-  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-    code = r.file.Lock(1, 4);
-    if (code == 0) {
-      r.holdingLock = true;
-      return;
-    }
-    Pause();
+  const uint16_t code = r.file.LockWaiting(1, 4, LockPatienceMs, LongestPauseMicros);
+  if (code == 0) {
+    r.holdingLock = true;
+    return;
   }
   RaiseIndexError(ErrorCode::SemaphoreFileError,
                   "10 second timeout: Cannot lock index semaphore file: " + r.name + " " +
                       ActionNames[action] +
                       "\r\nPossible cause: Network lock limit exceeded\r\n Lock result code: " +
                       std::to_string(code));
+}
+
+// One attempt at the semaphore lock.
+bool TryLock(SemaphoreRecord& r) {
+  r.holdingLock = !MultiUser || r.file.Lock(1, 4) == 0;
+  return r.holdingLock;
 }
 
 void ReleaseLock(SemaphoreRecord& r, uint8_t action) {
@@ -96,6 +123,50 @@ uint16_t ReadRecord(SemaphoreRecord& r) {
   size_t got = 0;
   const uint16_t code = r.file.ReadAt(0, r.image.data(), r.image.size(), &got);
   return code != 0 ? code : got < r.image.size() ? platform::DosError::ShortRead : 0;
+}
+
+// ---- Presence ---------------------------------------------------------------------------------
+
+bool LockedByOthers(const SemaphoreRecord& r, uint64_t byte) {
+  bool locked = true;
+  // A probe that fails counts as held: nothing is repaired or passed on a guess.
+  return r.file.LockedElsewhere(byte, 1, locked) != 0 || locked;
+}
+
+void ShowPresence(SemaphoreRecord& r, uint8_t action) {
+  if (!MultiUser) return;
+  if (const uint16_t code = r.file.LockShared(InsideByte, 1))
+    FailAction(code, "Cannot lock index semaphore file: ", r, action);
+}
+
+void HidePresence(SemaphoreRecord& r) {
+  if (MultiUser) r.file.Unlock(InsideByte, 1);
+}
+
+// Under the semaphore lock: readers counted beyond this program's own whom no program inside
+// backs with its presence lock died inside (or are a writer that died holding the index).
+void RepairReaders(SemaphoreRecord& r) {
+  const int8_t own = r.countedAsReader ? 1 : 0;
+  if (!MultiUser || r.Readers() <= own || LockedByOthers(r, InsideByte)) return;
+  r.image[1] = static_cast<uint8_t>(own);
+}
+
+// A reader that finds a writer waiting for the readers to leave lets it go first: it waits until
+// no writer waits any more or a write has gone through since it came (so that writers cannot
+// keep readers out either), at most SemaphoreReadWait seconds.
+void DeferToWaitingWriters(SemaphoreRecord& r) {
+  if (!MultiUser) return;
+  const uint64_t start = platform::TickCountMs();
+  std::optional<uint16_t> counterAtArrival;
+  platform::RetryPause pause(LongestPauseMicros);
+  while (LockedByOthers(r, WriterWaitingByte)) {
+    if (ReadRecord(r) != 0 || ReadWaitExpired(start)) return;
+    if (!counterAtArrival)
+      counterAtArrival = r.Counter();
+    else if (r.Counter() != *counterAtArrival)
+      return;
+    pause.Wait();
+  }
 }
 
 void ReadOrFail(SemaphoreRecord& r, uint8_t action) {
@@ -136,32 +207,30 @@ struct TableByte {
   }
 };
 
-// Opens (or resets, when nobody else has it open and it is not from today) the semaphore file;
-// the code of the step that decided.
+// Opens the semaphore file, creating it or resetting it when no other program has it open:
+// whatever a program that is gone left in it (killed inside, or on an earlier day) holds nobody.
+// Only an exclusive open may reset the file, so a file in use is never truncated under its users.
+// The code of the step that decided.
 uint16_t OpenForLogin(SemaphoreRecord& r, bool& alone) {
   using platform::Access;
   using platform::Share;
   alone = false;
-  if (!FileIsToday(r.name)) {
-    // Only an exclusive open may reset the file, so a file in use is never truncated under its
-    // users.
-    uint16_t code = r.file.Open(r.name, {Access::ReadWrite, Share::DenyAll});
-    if (code == 0) {
-      code = r.file.Truncate(0);
-    } else if (code == platform::DosError::FileNotFound) {
-      code = r.file.Create(r.name, Share::DenyAll);
-    }
-    if (code == 0) {
-      r.image.fill(0);
-      if (const uint16_t w = r.file.WriteAt(0, r.image.data(), r.image.size()))
-        Fail(w, r, "Cannot write to: ");
-      r.file.Close();
-      alone = true;
-    } else if (code != platform::DosError::SharingViolation &&
-               code != platform::DosError::AccessDenied && code != 3 && code != 150 &&
-               code != 162 && code != 163) {
-      return code;
-    }
+  uint16_t code = r.file.Open(r.name, {Access::ReadWrite, Share::DenyAll});
+  if (code == 0) {
+    code = r.file.Truncate(0);
+  } else if (code == platform::DosError::FileNotFound) {
+    code = r.file.Create(r.name, Share::DenyAll);
+  }
+  if (code == 0) {
+    r.image.fill(0);
+    if (const uint16_t w = r.file.WriteAt(0, r.image.data(), r.image.size()))
+      Fail(w, r, "Cannot write to: ");
+    r.file.Close();
+    alone = true;
+  } else if (code != platform::DosError::SharingViolation &&
+             code != platform::DosError::AccessDenied && code != 3 && code != 150 && code != 162 &&
+             code != 163) {
+    return code;
   }
   return r.file.Open(r.name, {Access::ReadWrite, Share::DenyNone});
 }
@@ -211,9 +280,48 @@ void Logout(AreaSemaphore& slot) {
   if (r.image[0] > 0) --r.image[0];
   WriteOrFail(r, SemaphoreAction::Logout);
   ReleaseLock(r, SemaphoreAction::Logout);
-  const bool last = r.image[0] == 0;
-  r.file.Close();
-  if (last) EraseFile(r.name);  // refused while another program has it open
+  r.file.Close();  // drops this program's presence locks
+  // The last program to leave deletes the file. The user count may still count programs that
+  // were killed; the erase, refused while any other program has the file open, decides.
+  EraseFile(r.name);
+}
+
+// A request that failed holds nothing and is not counted: the caller does not release it.
+template <class Step>
+void Counted(int& nesting, Step&& step) {
+  try {
+    step();
+  } catch (const EVorelError&) {
+    --nesting;
+    throw;
+  }
+}
+
+void EnterOrLeave(SemaphoreRecord& r, uint8_t action) {
+  const bool inc = action == SemaphoreAction::IncRead;
+  // A reader shows its presence before it is counted and hides it after it is no longer counted,
+  // so that a count backed by no presence is always one left over.
+  if (inc) {
+    DeferToWaitingWriters(r);
+    ShowPresence(r, action);
+  }
+  // A failure on the way leaves this program not counted (a count it could not take back is
+  // left over, repaired by the next one).
+  struct Settle {
+    SemaphoreRecord& r;
+    ~Settle() {
+      if (!r.countedAsReader) HidePresence(r);
+    }
+  } settle{r};
+  if (!inc) r.countedAsReader = false;
+  TakeLock(r, action);
+  ReadOrFail(r, action);
+  if (inc) RepairReaders(r);
+  if (inc && r.Readers() < 127) ++r.image[1];
+  if (!inc && r.Readers() > 0) --r.image[1];
+  WriteOrFail(r, action);
+  ReleaseLock(r, action);
+  r.countedAsReader = inc;
 }
 
 void ChangeReaders(SemaphoreRecord& r, uint8_t action) {
@@ -229,13 +337,10 @@ void ChangeReaders(SemaphoreRecord& r, uint8_t action) {
     if (r.readNesting > 0) return;
   }
   if (r.holdingLock || r.countedAsReader == inc) return;
-  TakeLock(r, action);
-  r.countedAsReader = inc;
-  ReadOrFail(r, action);
-  if (inc && r.Readers() < 127) ++r.image[1];
-  if (!inc && r.Readers() > 0) --r.image[1];
-  WriteOrFail(r, action);
-  ReleaseLock(r, action);
+  if (inc)
+    Counted(r.readNesting, [&] { EnterOrLeave(r, action); });
+  else
+    EnterOrLeave(r, action);
 }
 
 [[noreturn]] void ReportReadTimeout(const SemaphoreRecord& r) {
@@ -246,27 +351,53 @@ void ChangeReaders(SemaphoreRecord& r, uint8_t action) {
                       r.name);
 }
 
-void LockForWriting(SemaphoreRecord& r) {
-  if (++r.writeNesting > 1 || r.holdingLock) return;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto expired = [&] {
-    return SemaphoreReadWait != 0 && Clock::now() - start > std::chrono::seconds(SemaphoreReadWait);
-  };
+// While a writer waits for readers to leave, new readers let it go first.
+class WriterAnnouncement {
+ public:
+  explicit WriterAnnouncement(SemaphoreRecord& r) : r_(r) {}
+  ~WriterAnnouncement() {
+    if (made_) r_.file.Unlock(WriterWaitingByte, 1);
+  }
+  WriterAnnouncement(const WriterAnnouncement&) = delete;
+  WriterAnnouncement& operator=(const WriterAnnouncement&) = delete;
+  void Make() {
+    if (!made_ && MultiUser) made_ = r_.file.LockShared(WriterWaitingByte, 1) == 0;
+  }
+
+ private:
+  SemaphoreRecord& r_;
+  bool made_ = false;
+};
+
+void WaitForReadersToLeave(SemaphoreRecord& r) {
+  const uint64_t start = platform::TickCountMs();
+  WriterAnnouncement announcement(r);
+  platform::RetryPause pause(LongestPauseMicros);
   // The record is read under the lock only: advisory locks never make a read fail, so a read
   // before the lock would only repeat the one after it (and a short file is reported at once
   // rather than read again until the wait runs out).
   while (true) {
-    TakeLock(r, SemaphoreAction::LockSemaphore);
+    // Busy with a reader coming or going: announced before waiting for the lock too.
+    if (!TryLock(r)) {
+      announcement.Make();
+      TakeLock(r, SemaphoreAction::LockSemaphore);
+    }
     ReadOrFail(r, SemaphoreAction::LockSemaphore);
+    RepairReaders(r);
     // A reader inside who is this program itself does not count against it.
     if (r.Readers() - (r.countedAsReader ? 1 : 0) <= 0) break;
     ReleaseLock(r, SemaphoreAction::LockSemaphore);
-    if (expired()) ReportReadTimeout(r);
-    Pause();
+    if (ReadWaitExpired(start)) ReportReadTimeout(r);
+    announcement.Make();
+    pause.Wait();
   }
   r.image[1] = 1;
   WriteOrFail(r, SemaphoreAction::LockSemaphore);
+}
+
+void LockForWriting(SemaphoreRecord& r) {
+  if (++r.writeNesting > 1 || r.holdingLock) return;
+  Counted(r.writeNesting, [&] { WaitForReadersToLeave(r); });
 }
 
 void UnlockAfterWriting(SemaphoreRecord& r) {
@@ -337,7 +468,7 @@ namespace {
 
 void Nest(int& requests, bool on, uint8_t first, uint8_t last, const char* procedure) {
   if (on) {
-    if (++requests == 1) HandleSemafore(first);
+    if (++requests == 1) Counted(requests, [&] { HandleSemafore(first); });
     return;
   }
   if (--requests < 0) {
@@ -368,6 +499,24 @@ bool SemaphoreWriteHeld(uint8_t area) {
   return Areas()[area].record->holdingLock;
 }
 
+namespace {
+
+// A record that showed somebody inside is read again for a moment: a writer is seldom inside for
+// long, and a reader that joined the count instead would make the next writer wait for it.
+bool NobodyInsideSoon(SemaphoreRecord& r) {
+  constexpr uint64_t PatienceMs = 2;
+  const uint64_t start = platform::TickCountMs();
+  platform::RetryPause pause(LongestPauseMicros);
+  while (ReadRecord(r) == 0) {
+    if (r.Readers() == 0) return true;
+    if (MillisecondsSince(start) >= PatienceMs) return false;
+    pause.Wait();
+  }
+  return false;
+}
+
+}  // namespace
+
 bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   AreaSemaphore& slot = Areas()[area];
@@ -375,11 +524,13 @@ bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
   // Inside a bracket of this program already, the bracket covers the read.
   if (slot.readRequests != 0 || slot.lockRequests != 0 || r.holdingLock || r.countedAsReader)
     return false;
-  // The record as last read showed nobody inside (a writer counts as one reader) and no write
-  // this program has not caught up with. Nothing is read now: only the record after the read
-  // decides (ConfirmOptimisticRead), as a write that overlapped the read leaves its writer
-  // inside or the counter moved then.
-  if (r.Readers() != 0 || r.Counter() != r.lastSeen) return false;
+  // The record as last read showed nobody inside (a writer counts as one reader). Nothing else
+  // is read: only the record after the read decides (ConfirmOptimisticRead), as a write that
+  // overlapped the read leaves its writer inside or the counter moved then. A write this program
+  // has not caught up with is caught up with inside the read (the anchors are read again), and
+  // the same check covers that: readers who only see others' writes go on without the reader
+  // count, which leaves writers the index.
+  if (r.Readers() != 0 && !NobodyInsideSoon(r)) return false;
   counter = r.Counter();
   ++slot.readRequests;  // read brackets inside nest into this one
   return true;
@@ -387,7 +538,9 @@ bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
 
 bool ConfirmOptimisticRead(uint8_t area, uint16_t counter) {
   SemaphoreRecord& r = *Areas()[area].record;
-  return ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
+  const bool stands = ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
+  if (!stands) r.anchorsDoubtful = true;
+  return stands;
 }
 
 void EndOptimisticRead(uint8_t area) {
@@ -397,8 +550,9 @@ void EndOptimisticRead(uint8_t area) {
 bool SemaphoreCounterMoved(uint8_t area) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   SemaphoreRecord& r = *Areas()[area].record;
-  if (r.Counter() == r.lastSeen) return false;
+  if (r.Counter() == r.lastSeen && !r.anchorsDoubtful) return false;
   r.lastSeen = r.Counter();
+  r.anchorsDoubtful = false;
   if (WorkArea* wa = WorkAreaAt(area))
     if (IndexState* index = IndexOf(*wa)) ReadAnchorNodes(*index);
   return true;

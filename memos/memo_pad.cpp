@@ -1,15 +1,13 @@
 // The memo pad (byte 10 of the memo file, held by a writer) and the header every writer updates.
-#include <chrono>
-#include <thread>
-
 #include "memos/memo_internal.h"
 
 namespace vorel {
 
 namespace {
 constexpr uint64_t PadOffset = 10;
-constexpr int PadAttempts = 11;
-constexpr auto PadWait = std::chrono::milliseconds(20);
+// Another writer holds the pad for one memo and its header; a writer waits that long, with the
+// patience of a closing program waiting for the append lock, whatever RetryCount says.
+constexpr uint32_t PadPatienceMs = 2000;
 // A dBASE III file as it is created: the header and one 0x1A, nothing else.
 bool IsNewDbase3File(const MemoFileRecord& m, uint64_t size) {
   if (KindOf(m) != memo_format::Kind::Dbase3 || size != memo_format::Dbase3HeaderSize + 1)
@@ -27,14 +25,8 @@ bool SharedPad(const WorkArea& wa) {
 
 bool LockPad(WorkArea& wa, MemoFileRecord& m) {
   if (!SharedPad(wa) || m.padLocked) return true;
-  for (int attempt = 0; attempt < PadAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(PadWait);
-    if (m.file.Lock(PadOffset, 1) == 0) {
-      m.padLocked = true;
-      return true;
-    }
-  }
-  return false;
+  m.padLocked = m.file.LockWaiting(PadOffset, 1, PadPatienceMs) == 0;
+  return m.padLocked;
 }
 
 bool UnlockPad(WorkArea& wa, MemoFileRecord& m) {

@@ -72,6 +72,17 @@ class PlatformFile {
   // and unlock exactly the ranges they locked (POSIX would merge and split them silently).
   uint16_t Lock(uint64_t offset, uint64_t length);
   uint16_t Unlock(uint64_t offset, uint64_t length);
+  // Lock, tried again after short pauses (RetryPause, up to longestPauseMicros) while another
+  // descriptor holds the bytes, for at most patienceMs milliseconds; the code of the last attempt
+  // (33 when the bytes stayed held).
+  uint16_t LockWaiting(uint64_t offset, uint64_t length, uint32_t patienceMs,
+                       uint32_t longestPauseMicros = 4000);
+  // Non-blocking shared lock: any number of descriptors may hold one on the same bytes; 33 while
+  // another descriptor holds an exclusive lock there. Released with Unlock, and by the kernel
+  // when the program ends, however it ends.
+  uint16_t LockShared(uint64_t offset, uint64_t length);
+  // Whether a descriptor other than this one holds any lock, shared or exclusive, on the range.
+  uint16_t LockedElsewhere(uint64_t offset, uint64_t length, bool& locked) const;
 
   uint16_t ModificationDate(FileDate& date) const;
 
@@ -81,6 +92,7 @@ class PlatformFile {
 
  private:
   uint16_t ClaimShareMode(Access access, Share share);
+  uint16_t TakeLock(short type, uint64_t offset, uint64_t length);
 
   int fd_ = -1;
   Access access_ = Access::Read;

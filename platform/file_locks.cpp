@@ -16,6 +16,7 @@
 #include "platform/file_internal.h"
 #include "platform/file_lease_wait.h"
 #include "platform/file_syscalls.h"
+#include "platform/system.h"
 
 namespace vorel::platform {
 namespace {
@@ -41,12 +42,20 @@ int SetLock(int fd, short type, uint64_t offset, uint64_t length) {
   return 0;
 }
 
-// Whether another open file description holds a lock on the share byte; errno on failure.
-int HeldByOther(int fd, ShareByte byte, bool& held) {
-  struct flock probe = RangeLock(F_WRLCK, ShareLockBase + byte, 1);
+// Whether another open file description holds a lock on the range; errno on failure.
+int RangeHeldByOther(int fd, uint64_t offset, uint64_t length, bool& held) {
+  struct flock probe = RangeLock(F_WRLCK, offset, length);
   if (ActiveFileSyscalls.lock(fd, F_OFD_GETLK, &probe) != 0) return errno;
   held = probe.l_type != F_UNLCK;
   return 0;
+}
+
+int HeldByOther(int fd, ShareByte byte, bool& held) {
+  return RangeHeldByOther(fd, ShareLockBase + byte, 1, held);
+}
+
+bool ValidRange(uint64_t offset, uint64_t length) {
+  return offset <= MaxFileOffset && length <= MaxFileOffset - offset;
 }
 
 bool IsConflictErrno(int error) {
@@ -94,18 +103,45 @@ uint16_t PlatformFile::ClaimShareMode(Access access, Share share) {
 // the exclusive locks of every writer. Zero-length requests lock nothing (POSIX would read a
 // zero length as "to the end of the file").
 uint16_t PlatformFile::Lock(uint64_t offset, uint64_t length) {
+  return TakeLock(access_ == Access::Read ? F_RDLCK : F_WRLCK, offset, length);
+}
+
+uint16_t PlatformFile::LockWaiting(uint64_t offset, uint64_t length, uint32_t patienceMs,
+                                   uint32_t longestPauseMicros) {
+  const uint64_t start = TickCountMs();
+  RetryPause pause(longestPauseMicros);
+  while (true) {
+    const uint16_t code = Lock(offset, length);
+    if (code != DosError::LockViolation || TickCountMs() - start >= patienceMs) return code;
+    pause.Wait();
+  }
+}
+
+uint16_t PlatformFile::LockShared(uint64_t offset, uint64_t length) {
+  return TakeLock(F_RDLCK, offset, length);
+}
+
+uint16_t PlatformFile::TakeLock(short type, uint64_t offset, uint64_t length) {
   if (fd_ < 0) return DosError::InvalidHandle;
-  if (offset > MaxFileOffset || length > MaxFileOffset - offset) return DosError::InvalidParameter;
+  if (!ValidRange(offset, length)) return DosError::InvalidParameter;
   if (length == 0) return DosError::None;
-  const short type = access_ == Access::Read ? F_RDLCK : F_WRLCK;
   int error = SetLock(fd_, type, offset, length);
   if (error == 0) return DosError::None;
   return IsConflictErrno(error) ? DosError::LockViolation : DosErrorFromErrno(error);
 }
 
+uint16_t PlatformFile::LockedElsewhere(uint64_t offset, uint64_t length, bool& locked) const {
+  locked = false;
+  if (fd_ < 0) return DosError::InvalidHandle;
+  if (!ValidRange(offset, length)) return DosError::InvalidParameter;
+  if (length == 0) return DosError::None;
+  const int error = RangeHeldByOther(fd_, offset, length, locked);
+  return error == 0 ? DosError::None : DosErrorFromErrno(error);
+}
+
 uint16_t PlatformFile::Unlock(uint64_t offset, uint64_t length) {
   if (fd_ < 0) return DosError::InvalidHandle;
-  if (offset > MaxFileOffset || length > MaxFileOffset - offset) return DosError::InvalidParameter;
+  if (!ValidRange(offset, length)) return DosError::InvalidParameter;
   if (length == 0) return DosError::None;
   int error = SetLock(fd_, F_UNLCK, offset, length);
   return error == 0 ? DosError::None : DosErrorFromErrno(error);

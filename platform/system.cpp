@@ -7,8 +7,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/file_internal.h"
@@ -34,6 +37,18 @@ std::string ExistingAncestor(std::string path) {
 }
 
 }  // namespace
+
+void RetryPause::Wait() {
+  // The first waits only give the processor away: a sleep lasts at least the kernel's timer
+  // slack (50 microseconds), longer than most holds.
+  if (yields_ > 0) {
+    --yields_;
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(micros_));
+  micros_ = std::min(micros_ * 2, longest_);
+}
 
 uint64_t TickCountMs() {
   timespec now{};

@@ -9,6 +9,20 @@ namespace vorel::platform {
 // Milliseconds since an arbitrary start (CLOCK_MONOTONIC), standing for the tick count.
 uint64_t TickCountMs();
 
+// The pauses between attempts at something another program holds for a moment: short at first
+// (most holds end within a fraction of a millisecond), doubling up to a few milliseconds, so that
+// a long wait costs little processor time and a short one little delay. Real sleeps.
+class RetryPause {
+ public:
+  explicit RetryPause(uint32_t longestMicros = 4000) : longest_(longestMicros) {}
+  void Wait();
+
+ private:
+  int yields_ = 4;
+  uint32_t micros_ = 20;
+  uint32_t longest_;
+};
+
 struct CalendarDate {
   int year = 0, month = 0, day = 0;
   int dayOfWeek = 0;  // 0 = Sunday

@@ -188,29 +188,76 @@ TEST_F(BlobStreamTest, AFailingChangeHandlerReachesTheApplicationsHandlerNotTheC
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "text");
 }
 
-TEST_F(BlobStreamTest, AMemoThatCannotBeFinishedIsReportedToTheHandlerAndTheTableGoesOn) {
+TEST_F(BlobStreamTest, AMemoThatCannotBeStoredFailsThePostAndTheRecordKeepsItsText) {
   auto dbf = NotesDbf({"Alien"});
   dbf->Edit();
   dbf->FieldByName("notes").SetAsString("kept");
   dbf->Post();
-  std::vector<std::string> handled;
-  auto saved = vcl::ApplicationExceptionHandler;
-  vcl::ApplicationExceptionHandler = [&](const std::exception& e) { handled.push_back(e.what()); };
-  dbf->Edit();
-  {
-    auto stream = dbf->CreateBlobStream(&dbf->FieldByName("notes"), vcl::bmWrite);
-    stream->WriteBuffer("lost", 4);
-    platform::FileCallFailure fault(platform::FileCall::Sync, 1, EIO);
-    EXPECT_NO_THROW(stream.reset());
+  struct Case {
+    const char* what;
+    bool padHeld;  // else the memo's flush fails
+  } const cases[] = {{"the memo pad held by another program", true},
+                     {"the memo file's flush fails", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dbf->Edit();
+    dbf->FieldByName("notes").SetAsString("new text");
+    bool failed = false;
+    {
+      platform::PlatformFile other;
+      std::unique_ptr<platform::FileCallFailure> fault;
+      if (c.padHeld) {
+        ASSERT_EQ(other.Open("notes.DBT", {platform::Access::ReadWrite, platform::Share::DenyNone}),
+                  0);
+        ASSERT_EQ(other.Lock(10, 1), 0);
+      } else {
+        fault = std::make_unique<platform::FileCallFailure>(platform::FileCall::Sync, 1, EIO);
+      }
+      try {
+        dbf->Post();
+      } catch (const std::exception& e) {
+        failed = true;
+        if (c.padHeld) {
+          EXPECT_NE(std::string(e.what()).find("notes"), std::string::npos) << e.what();
+        }
+      }
+    }
+    EXPECT_TRUE(failed) << "the post reports the memo it could not store";
+    EXPECT_EQ(dbf->State(), vcl::dsEdit);
+    EXPECT_EQ(dbf->FieldByName("notes").AsString(), "new text");
+    EXPECT_EQ(TrimBoth(StoredMemoField(0)).empty(), false);
+    // Once the memo file can be written again, the same post stores the text.
+    dbf->Post();
+    EXPECT_EQ(dbf->State(), vcl::dsBrowse);
+    EXPECT_EQ(dbf->FieldByName("notes").AsString(), "new text");
+    dbf->Close();
+    dbf->Open();
+    EXPECT_EQ(dbf->FieldByName("notes").AsString(), "new text");
+    // Back to the old text for the next case.
+    dbf->Edit();
+    dbf->FieldByName("notes").SetAsString("kept");
+    dbf->Post();
   }
-  vcl::ApplicationExceptionHandler = saved;
-  ASSERT_EQ(handled.size(), 1u);
-  dbf->Post();  // the record keeps the memo it had
+}
+
+TEST_F(BlobStreamTest, AnEditCancelledForgetsTheTextWrittenToItsMemo) {
+  auto dbf = NotesDbf({"Alien"});
+  dbf->Edit();
+  dbf->FieldByName("notes").SetAsString("kept");
+  dbf->Post();
+  const std::string memoFile = FileBytes("notes.DBT");
+  dbf->Edit();
+  dbf->FieldByName("notes").SetAsString("dropped");
+  EXPECT_EQ(dbf->FieldByName("notes").AsString(), "dropped");
+  EXPECT_EQ(FileBytes("notes.DBT"), memoFile) << "nothing is written before the post";
+  dbf->Cancel();
   EXPECT_EQ(dbf->FieldByName("notes").AsString(), "kept");
   dbf->Edit();
-  dbf->FieldByName("notes").SetAsString("after the failure");
+  dbf->FieldByName("notes").Clear();
+  EXPECT_TRUE(dbf->FieldByName("notes").IsNull());
   dbf->Post();
-  EXPECT_EQ(dbf->FieldByName("notes").AsString(), "after the failure");
+  EXPECT_TRUE(dbf->FieldByName("notes").IsNull());
+  EXPECT_EQ(TrimBoth(StoredMemoField(0)), "");
 }
 
 TEST_F(BlobStreamTest, StreamsLeaveTheCurrentWorkAreaAlone) {

@@ -272,27 +272,46 @@ TEST_F(IndexPreparationTest, TheProgressWindowStepsWhileTheIndexIsBuilt) {
   EXPECT_EQ(steps, 3 * static_cast<int>(IndexProgressSteps));  // the engine steps through each tag
 }
 
-TEST_F(IndexPreparationTest, AStaleSemaphoreIsErasedOnlyWhenNobodyHoldsIt) {
+TEST_F(IndexPreparationTest, ALeftoverSemaphoreIsErasedOnlyWhenNobodyHoldsIt) {
   CreateBooks({"Vertigo"});
   TVrDbf dbf;
   dbf.SetDbfFileName("books.DBF");
   dbf.Open();
   dbf.SelectDbf("test");
   const std::string name = SemaphoreFileName();
-  for (const bool held : {true, false}) {
-    SCOPED_TRACE(held);
-    std::ofstream(name, std::ios::binary) << std::string(4, '\0');
-    const utimbuf yesterday{std::time(nullptr) - 2 * 86400, std::time(nullptr) - 2 * 86400};
-    ASSERT_EQ(utime(name.c_str(), &yesterday), 0);
-    platform::PlatformFile other;
-    if (held) {
-      ASSERT_EQ(other.Open(name, {platform::Access::ReadWrite, platform::Share::DenyNone}), 0);
+  // A file from today (a program killed a moment ago) counts no more than one from an earlier day.
+  for (const bool today : {true, false}) {
+    for (const bool held : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "today " << today << ", held " << held);
+      std::ofstream(name, std::ios::binary) << std::string("\1\1\0\0", 4);
+      if (!today) {
+        const utimbuf yesterday{std::time(nullptr) - 2 * 86400, std::time(nullptr) - 2 * 86400};
+        ASSERT_EQ(utime(name.c_str(), &yesterday), 0);
+      }
+      platform::PlatformFile other;
+      if (held) {
+        ASSERT_EQ(other.Open(name, {platform::Access::ReadWrite, platform::Share::DenyNone}), 0);
+      }
+      const bool quiet = SetHandleErrorsAtOnce(false);
+      EXPECT_EQ(dbf.OtherUsersActive(), held);
+      SetHandleErrorsAtOnce(quiet);
+      EXPECT_EQ(platform::FileExists(name), held);
     }
-    const bool quiet = SetHandleErrorsAtOnce(false);
-    EXPECT_EQ(dbf.OtherUsersActive(), held);
-    SetHandleErrorsAtOnce(quiet);
-    EXPECT_EQ(platform::FileExists(name), held);
   }
+}
+
+TEST_F(IndexPreparationTest, ASemaphoreLeftByAClosedOrKilledProgramDoesNotStopABuild) {
+  CreateBooks({"Vertigo", "Alien"});
+  BuildBooksIndex();
+  // What a program killed inside the index leaves: one user, one reader.
+  std::ofstream("books.@S@", std::ios::binary) << std::string("\1\1\0\0", 4);
+  auto dbf = Books(ciAlways, {"TITLE,F,F,UPPER(title)", ""});
+  dbf->Open();
+  EXPECT_EQ(builds_, 1) << "the build goes ahead";
+  Order(*dbf, 1);
+  EXPECT_EQ(dbf->FieldByName("title").AsString(), "Alien");
+  dbf->Close();
+  EXPECT_FALSE(platform::FileExists("books.@S@")) << "a normal close leaves no semaphore file";
 }
 
 TEST_F(IndexPreparationTest, VerifyHeaderAcceptsAnIndexTheEngineBuiltInOtherLetterCase) {

@@ -1,6 +1,9 @@
 // Real programs sharing one indexed table through the semaphore file: writers under locks keep
 // every tag whole, readers see each other's keys once the update counter moves, the file counts
-// its users and goes with the last, and a reader that died inside makes writers time out.
+// its users and goes with the last, a reader still inside makes writers time out, and a program
+// killed inside (or a file it left) blocks nobody.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,7 +172,7 @@ TEST_F(SemaphoreTest, AFindJoinsTheReadersOnlyWhileAnotherProgramIsInside) {
   ASSERT_EQ(::pipe(done), 0);
   Use("shared.dbf");
   ASSERT_TRUE(SetIndexTo(""));
-  Find("START");  // catches up with the file once, under the bracket
+  Find("START");  // catches up with the file once
   ASSERT_TRUE(IndexFound);
   {
     const platform::FileCallFailure counting(platform::FileCall::Lock, UINT32_MAX, EIO);
@@ -194,7 +197,9 @@ TEST_F(SemaphoreTest, AFindJoinsTheReadersOnlyWhileAnotherProgramIsInside) {
     Find("START");
     EXPECT_TRUE(IndexFound);
     // The first round learns that somebody is inside; from then on the bracket is taken at once.
-    EXPECT_EQ(counting.Calls(), 4u) << "INCREAD and DECREAD each lock and unlock, round " << round;
+    // INCREAD: the writer-waiting probe, the presence lock, the semaphore lock, the probe behind
+    // the other reader's count, the unlock; DECREAD: lock, unlock, the presence unlock.
+    EXPECT_EQ(counting.Calls(), 8u) << "round " << round;
   }
   ASSERT_EQ(::write(done[1], &byte, 1), 1);
   ASSERT_TRUE(Exited0(reader));
@@ -252,23 +257,80 @@ TEST_F(SemaphoreTest, FoundRecordsCarryTheirKeysWhileAnotherProgramRewritesThem)
   EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
 }
 
-TEST_F(SemaphoreTest, AReaderKilledInsideMakesAWriterTimeOutWithoutSpinning) {
-  int ready[2];
+// How long an append that writes the index takes, in seconds; false in ok when it failed.
+double TimedAppend(const std::string& name, bool& ok) {
+  LockAppend();
+  SetRecordTexts({"1", "1", name});
+  const auto start = std::chrono::steady_clock::now();
+  Append();
+  ok = LastError == 0;
+  Unlock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(SemaphoreTest, AReaderOrWriterKilledInsideBlocksNobody) {
+  for (const bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "writer killed holding the index" : "reader killed inside");
+    int go[2], ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t victim = Spawn([&] {
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 1) return false;
+      Use("shared.dbf");
+      if (!SetIndexTo("")) return false;
+      if (writer)
+        SetLockSemaphoreProc(true);
+      else
+        SetReadSemaphoreProc(true);
+      if (::write(ready[1], &byte, 1) != 1) return false;
+      ::pause();
+      return true;
+    });
+    // This program has the file open all along: nothing is reset at a login, the count itself
+    // must be seen through.
+    Use("shared.dbf");
+    ASSERT_TRUE(SetIndexTo(""));
+    char byte = 1;
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(victim, SIGKILL);
+    int status = 0;
+    ::waitpid(victim, &status, 0);
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+    const std::string left = ReadFileBytes(ResolvedName(semaphore_));
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_EQ(left[0], 2) << "the killed program is still counted as a user";
+    EXPECT_EQ(left[1], 1) << "and as the one inside";
+
+    // The default wait for readers is 100 seconds; the writer gets in at once.
+    bool ok = false;
+    EXPECT_LT(TimedAppend(writer ? "AFTERWRITER" : "AFTERREADER", ok), 5.0);
+    EXPECT_TRUE(ok) << LastErrorMsg;
+    EXPECT_EQ(ReadFileBytes(ResolvedName(semaphore_))[1], 0);
+    Find(writer ? "AFTERWRITER" : "AFTERREADER");
+    EXPECT_TRUE(IndexFound);
+    CloseAll();
+    EXPECT_EQ(Users(), -1) << "the last program to leave deletes the file, the dead one counted";
+  }
+  EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
+}
+
+TEST_F(SemaphoreTest, AReaderStillInsideMakesAWriterTimeOutWithoutSpinning) {
+  int ready[2], done[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
   const pid_t reader = Spawn([&] {
     Use("shared.dbf");
     if (!SetIndexTo("")) return false;
-    SetReadSemaphoreProc(true);  // inside the index, then killed there
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) return false;
-    ::pause();
+    SetReadSemaphoreProc(true);  // inside the index until told to leave
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(done[0], &byte, 1) != 1) return false;
+    SetReadSemaphoreProc(false);
     return true;
   });
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::kill(reader, SIGKILL);
-  int status = 0;
-  ::waitpid(reader, &status, 0);
 
   SemaphoreReadWait = 1;
   Use("shared.dbf");
@@ -295,14 +357,49 @@ TEST_F(SemaphoreTest, AReaderKilledInsideMakesAWriterTimeOutWithoutSpinning) {
   EXPECT_GE(seconds, 1.0);
   EXPECT_LT(seconds, 5.0);
   EXPECT_LT(cpu, 0.5 * seconds) << "waiting pauses instead of spinning";
-  SetLockSemaphoreProc(false);
+  // The refused request holds nothing: there is nothing to release.
   // An append now writes the record but refuses to touch the index without the lock.
   LastError = 0;
   Append();
   EXPECT_EQ(LastError, ErrorCode::SemaphoreFileError);
   Unlock();
+  ASSERT_EQ(::write(done[1], &byte, 1), 1);
+  EXPECT_TRUE(Exited0(reader));
+  // Once the reader has left, the writer gets in.
+  bool ok = false;
+  TimedAppend("INTIME", ok);
+  EXPECT_TRUE(ok) << LastErrorMsg;
   CloseAll();
   EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
+}
+
+TEST_F(SemaphoreTest, ALeftoverFileThatNobodyHasOpenIsResetAtLogin) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool earlierDay;
+  } const cases[] = {
+      {"a crash a moment ago: one user, one reader", std::string("\1\1\7\0", 4), false},
+      {"a crash on an earlier day", std::string("\3\2\7\0", 4), true},
+      {"a file shorter than its record", std::string(2, '\1'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(semaphore_, c.bytes);
+    if (c.earlierDay) {
+      const std::time_t then = std::time(nullptr) - 3 * 86400;
+      const timespec times[2] = {{then, 0}, {then, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, ResolvedName(semaphore_).c_str(), times, 0), 0);
+    }
+    Use("shared.dbf");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    EXPECT_EQ(ReadFileBytes(ResolvedName(semaphore_)), std::string("\1\0\0\0", 4));
+    bool ok = false;
+    EXPECT_LT(TimedAppend("LEFTOVER", ok), 5.0);
+    EXPECT_TRUE(ok) << LastErrorMsg;
+    CloseAll();
+    EXPECT_EQ(Users(), -1);
+  }
 }
 
 }  // namespace
@@ -349,11 +446,9 @@ TEST_F(SemaphoreTest, NestingShortFilesAndExclusiveUse) {
   EXPECT_TRUE(refused);
   EXPECT_NE(LastErrorMsg.find("Cannot read: "), std::string::npos) << LastErrorMsg;
   EXPECT_NE(LastErrorMsg.find(" LOCKSEMAPHORE"), std::string::npos) << LastErrorMsg;
-  SetLockSemaphoreProc(false);
-  CloseAll();
-  // ... and by a program logging in to it today.
-  WriteFileBytes(dir_.File("shared.@S@"), std::string(2, '\1'));
-  Use("shared.dbf");
+  // ... and by a program logging in to it while another program has it open.
+  Select(2);
+  Use("shared.dbf ALIAS second");
   bool raised = false;
   try {
     SetIndexTo("");

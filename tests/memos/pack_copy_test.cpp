@@ -1,4 +1,9 @@
 // Copying memos between tables, packing a memo file, and the memo pad between two writers.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "tests/memos/memo_fixture.h"
 
 namespace vorel::test {
@@ -85,15 +90,55 @@ TEST_F(PackCopyTest, CopyMemoBetweenKinds) {
   EXPECT_EQ(LastError, 0);
 }
 
-TEST_F(PackCopyTest, AFailedPadLockStopsTheWrite) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(PackCopyTest, APadHeldBrieflyByAnotherProgramIsWaitedFor) {
+  CreateNotes(0x8B, 512, false);
+  AppendNote("a", "first");
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const std::string memo = MemoPath();
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    platform::PlatformFile file;
+    const bool locked =
+        file.Open(memo, {platform::Access::ReadWrite, platform::Share::DenyNone}) == 0 &&
+        file.Lock(10, 1) == 0;
+    const char byte = 1;
+    if (!locked || ::write(held[1], &byte, 1) != 1) ::_exit(1);
+    ::usleep(400 * 1000);
+    ::_exit(file.Unlock(10, 1) == 0 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ASSERT_EQ(RetryCount, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(AddMemo("second"), 2) << LastErrorMsg;
+  EXPECT_EQ(LastError, 0);
+  EXPECT_GE(SecondsSince(start), 0.2) << "the holder had the pad";
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(MemoText(2), "second");
+  ::close(held[0]);
+  ::close(held[1]);
+}
+
+TEST_F(PackCopyTest, APadHeldLongerThanTheWaitStopsTheWrite) {
   CreateNotes(0x8B, 512, false);
   AppendNote("a", "first");
   platform::PlatformFile other;
   ASSERT_EQ(other.Open(MemoPath(), {platform::Access::ReadWrite, platform::Share::DenyNone}), 0);
   ASSERT_EQ(other.Lock(10, 1), 0);
   const std::string before = MemoBytes();
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(AddMemo("second"), 0);
   EXPECT_EQ(LastError, ErrorCode::CannotLockMemo);
+  const double waited = SecondsSince(start);
+  EXPECT_GE(waited, 1.5) << "about two seconds, whatever RetryCount says";
+  EXPECT_LT(waited, 4.0);
   EXPECT_EQ(CreateBlobDescriptor(false, 0, BlobMode::Write), 0);
   EXPECT_EQ(LastError, ErrorCode::CannotLockMemo);
   EXPECT_EQ(MemoBytes(), before);

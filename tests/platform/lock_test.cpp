@@ -50,6 +50,28 @@ TEST_F(LockTest, ClosingOneDescriptorKeepsTheOthersLocks) {
   EXPECT_EQ(probe.Lock(LockBase + 1, 1), DosError::None);
 }
 
+TEST_F(LockTest, SharedLocksAreSeenByOtherDescriptorsOnly) {
+  PlatformFile a = OpenTable(), b = OpenTable(), c = OpenTable();
+  bool locked = true;
+  ASSERT_EQ(a.LockedElsewhere(16, 1, locked), DosError::None);
+  EXPECT_FALSE(locked);
+  ASSERT_EQ(a.LockShared(16, 1), DosError::None);
+  ASSERT_EQ(a.LockedElsewhere(16, 1, locked), DosError::None);
+  EXPECT_FALSE(locked) << "a descriptor's own lock is not another's";
+  ASSERT_EQ(b.LockShared(16, 1), DosError::None) << "shared locks go together";
+  EXPECT_EQ(c.Lock(16, 1), DosError::LockViolation);
+  ASSERT_EQ(c.LockedElsewhere(15, 3, locked), DosError::None);
+  EXPECT_TRUE(locked);
+  ASSERT_EQ(a.Unlock(16, 1), DosError::None);
+  ASSERT_EQ(a.LockedElsewhere(16, 1, locked), DosError::None);
+  EXPECT_TRUE(locked) << "b still holds it";
+  ASSERT_EQ(b.Close(), DosError::None);  // a program ending drops its locks with its files
+  ASSERT_EQ(a.LockedElsewhere(16, 1, locked), DosError::None);
+  EXPECT_FALSE(locked);
+  ASSERT_EQ(c.Lock(16, 1), DosError::None);
+  EXPECT_EQ(a.LockShared(16, 1), DosError::LockViolation);
+}
+
 TEST_F(LockTest, OffsetsBeyondFourGigabytes) {
   PlatformFile a = OpenTable(), b = OpenTable();
   const uint64_t high = (uint64_t{1} << 32) + LockBase;
