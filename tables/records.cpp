@@ -94,19 +94,20 @@ uint16_t AppendIn(WorkArea& wa) {
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;
-  {
-    // Nobody else can append now: the record may wait to be written with the ones that follow.
-    f.batchAppends =
-        wa.exclusive || wa.lockMode == LockMode::Append || wa.lockMode == LockMode::WholeFile;
-    struct EndBatch {
-      DbfFile& f;
-      ~EndBatch() { f.batchAppends = false; }
-    } endBatch{f};
-    AppendDbfRecord(f);
+  // The record is in the file before its keys go into the index; when they cannot, the record is
+  // taken back, so a failed append leaves the table as it was.
+  AppendDbfRecord(f);
+  const bool written = LastError == 0;
+  if (written) RawToTypedIn(wa);
+  if (ordered && written) {
+    CallHook(wa, IndexHooks.AppendNewKey);
+    if (LastError != 0) {
+      const SavedError failure;
+      UndoAppend(f, f.recordCount);
+      failure.Restore();
+    }
   }
   const bool ok = LastError == 0;
-  if (ok) RawToTypedIn(wa);
-  if (ordered && ok) CallHook(wa, IndexHooks.AppendNewKey);
   bracket.Release();
   if (!ok) return LastError;
   f.atEnd = f.atStart = false;
@@ -116,6 +117,23 @@ uint16_t AppendIn(WorkArea& wa) {
 
 void Append() {
   if (WorkArea* wa = CommandArea("Append")) AppendIn(*wa);
+}
+
+uint16_t CommitIn(WorkArea& wa) {
+  LastError = 0;
+  DbfFile& f = wa.file;
+  if (f.virt.isVirtual) return 0;
+  const uint16_t code = TakesRegionLocks(wa) ? PublishBeforeUnlock(wa) : CommitDbfFile(f);
+  if (code != 0) {
+    SetError(code, "File:  " + f.path + " [Commit]");
+    return LastError;
+  }
+  FlushFile(f.file);
+  return LastError;
+}
+
+void Commit() {
+  if (WorkArea* wa = CommandArea("Commit")) CommitIn(*wa);
 }
 
 namespace {
