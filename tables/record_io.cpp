@@ -137,6 +137,7 @@ uint16_t WriteRecordBuffer(DbfFile& f, int32_t n, bool append) {
 // part of it reached the file is then no record), and a table that nobody else writes is cut
 // after the marker when part of the record reached the file.
 void RestoreTableEnd(DbfFile& f, int32_t n, bool partlyWritten) {
+  f.markedEnd = -1;  // written again at the next commit point, in case this write fails too
   const uint8_t marker = EofMarker;
   f.WriteBytes(f.RecordOffset(n), &marker, 1);
   if (partlyWritten && f.readAhead.enabled) f.file.Truncate(f.RecordOffset(n) + 1);
@@ -196,6 +197,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
   }
   if (append) {
     f.recordCount = f.currentRecord = n;
+    f.markedEnd = n;
     f.state = DbfState::Appended;
     if (FlushAfterWrite)
       UpdateDbfFile(f);
@@ -265,7 +267,7 @@ uint16_t CommitDbfFile(DbfFile& f) {
   if (!f.file.IsOpen() || f.virt.isVirtual) return 0;
   if (f.state != DbfState::HeaderDirty && f.state != DbfState::Appended) return 0;
   uint16_t code = RewriteProlog(f);
-  if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarker(f);
+  if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarkerUnlessThere(f);
   if (code == 0) f.state = DbfState::Clean;
   return code;
 }
@@ -317,6 +319,10 @@ void UndoAppend(DbfFile& f, int32_t n) {
 uint16_t WriteEofMarker(DbfFile& f) {
   const uint8_t marker = EofMarker;
   return f.WriteBytes(f.RecordOffset(f.recordCount + 1), &marker, 1);
+}
+
+uint16_t WriteEofMarkerUnlessThere(DbfFile& f) {
+  return f.markedEnd == f.recordCount ? 0 : WriteEofMarker(f);
 }
 
 namespace {

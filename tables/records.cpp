@@ -21,7 +21,7 @@ void RefreshCachedRecord(const WorkArea& wa) {
 // Index maintenance before a rewrite: the old values are re-read so that the index subsystem
 // remembers the old keys; the caller's values come back into the typed record afterwards, and
 // the record as it is to be written into the record buffer.
-bool RememberOldKeys(WorkArea& wa) {
+bool RememberOldKeys(WorkArea& wa, std::vector<char>& oldRecord) {
   DbfFile& f = wa.file;
   if (!wa.swapBuffer) {
     SetError(ErrorCode::InternalError, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
@@ -30,10 +30,22 @@ bool RememberOldKeys(WorkArea& wa) {
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
   const std::vector<char> toWrite(f.recordBuffer, f.recordBuffer + f.recordLength);
   if (!ReadTyped(wa, f.currentRecord)) return false;
+  oldRecord.assign(f.recordBuffer, f.recordBuffer + f.recordLength);
   CallHook(wa, IndexHooks.OrderBeforeReplace);
   std::memcpy(wa.typedRecord, wa.swapBuffer.get(), wa.typedRecordSize);
   std::memcpy(f.recordBuffer, toWrite.data(), toWrite.size());
   return true;
+}
+
+// Writes a record's earlier bytes (the caller's form) over it again, keeping the standing error;
+// the typed record keeps what the application filled in.
+void PutBackRecord(WorkArea& wa, const std::vector<char>& oldRecord) {
+  DbfFile& f = wa.file;
+  const SavedError failure;
+  std::memcpy(f.recordBuffer, oldRecord.data(), oldRecord.size());
+  PutDbfRecord(f, f.currentRecord);
+  RefreshCachedRecord(wa);
+  failure.Restore();
 }
 
 }  // namespace
@@ -64,13 +76,18 @@ uint16_t ReplaceIn(WorkArea& wa) {
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, indexed);
   // Without the index's write lock the record would change behind its keys.
   if (bracket.Failed()) return LastError;
-  if (indexed && !RememberOldKeys(wa)) return LastError;
+  std::vector<char> oldRecord;
+  if (indexed && !RememberOldKeys(wa, oldRecord)) return LastError;
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
     RawToTypedIn(wa);
     RefreshCachedRecord(wa);
   }
-  if (indexed && LastError == 0) CallHook(wa, IndexHooks.CompareKeys);
+  if (indexed && LastError == 0) {
+    CallHook(wa, IndexHooks.CompareKeys);
+    // Keys that could not follow the new values: the old record goes back under its keys.
+    if (LastError != 0) PutBackRecord(wa, oldRecord);
+  }
   bracket.Release();
   RunRelationHook(wa);
   return LastError;

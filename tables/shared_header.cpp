@@ -29,12 +29,15 @@ bool NeedsPublishing(const WorkArea& wa) {
 
 uint16_t PublishSharedHeader(WorkArea& wa) {
   DbfFile& f = wa.file;
-  uint64_t size = 0;
-  if (const uint16_t code = f.file.Size(size)) return code;
-  // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
-  f.recordCount = RecordsInFile(f, f.recordCount, size);
+  // Counted under the lock this work area still holds, the count is the file's.
+  if (!(wa.countSettled && HoldsAppendLock(wa))) {
+    uint64_t size = 0;
+    if (const uint16_t code = f.file.Size(size)) return code;
+    // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
+    f.recordCount = RecordsInFile(f, f.recordCount, size);
+  }
   if (const uint16_t code = RewriteProlog(f)) return code;
-  if (const uint16_t code = WriteEofMarker(f)) return code;
+  if (const uint16_t code = WriteEofMarkerUnlessThere(f)) return code;
   f.state = DbfState::Clean;
   return 0;
 }

@@ -229,6 +229,7 @@ struct DbfFile {
   // counting it); its keys may be missing from an index. 0: none.
   int32_t recoveredFrom = 0;
   std::vector<char> appendBytes;  // an appended record and the end-of-file marker after it
+  int32_t markedEnd = -1;         // the record this program's last append wrote the marker after
 
   // File offset of record n (counting from 1).
   uint64_t RecordOffset(int32_t n) const {

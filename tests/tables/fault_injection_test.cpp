@@ -102,9 +102,6 @@ const FaultCase FaultCases[] = {
     // Closing writes the header (which fails).
     {"HeaderRewriteAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1, EIO,
      CloseArea, 31, AppendedTitles},
-    // The header counts the record; the end-of-file marker written again fails.
-    {"EofMarkerAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 2, ENOSPC,
-     CloseArea, 101, AppendedTitles},
     // A shared table publishes its count before the append lock goes: the records reached the
     // file, the prolog write fails and is reported; the close counts them under the lock.
     {"PublishAtSharedUnlock", "movie", false,
@@ -112,7 +109,7 @@ const FaultCase FaultCases[] = {
        ASSERT_TRUE(ALock());
        AppendRebecca();
      },
-     FileCall::Write, 2, EIO, Unlock, 31, AppendedTitles},
+     FileCall::Write, 1, EIO, Unlock, 31, AppendedTitles},
     // A changed record is written at once; the header rewrite of the close fails.
     {"HeaderRewriteAfterReplace", "movie EXCLUSIVE", false, ReplaceSecondTitle, FileCall::Write, 1,
      EIO, CloseArea, 31, ReplacedTitles},
