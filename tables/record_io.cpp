@@ -144,8 +144,10 @@ void RestoreTableEnd(DbfFile& f, int32_t n, bool partlyWritten) {
   f.mapping.Reset();
 }
 
-// The prolog counts appended records at least every AppendCommitSpan bytes of them. A failure
-// here is not the append's: the record is stored, and the next commit point writes the count.
+// The prolog counts appended records at least every AppendCommitSpan bytes of them. It runs
+// before the next record is written, so that every record it counts has its keys in the index
+// already (the work-area layer adds them after the write). A failure here is not the append's:
+// the records are stored, and the next commit point writes the count.
 void CommitAppendsWhenDue(DbfFile& f) {
   const int64_t uncounted = int64_t{f.recordCount} - f.countInHeader;
   if (uncounted * f.recordLength < static_cast<int64_t>(AppendCommitSpan)) return;
@@ -188,6 +190,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     return;
   }
   if (RefuseWriteWhenReadOnly(f, "[Replace/Append/PutDbfRecord]")) return;
+  if (append && !FlushAfterWrite) CommitAppendsWhenDue(f);
   const uint16_t code = WriteRecordBuffer(f, n, append);
   if (code != 0) {
     // A record that did not reach the file whole is not counted, nor left as one.
@@ -199,10 +202,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     f.recordCount = f.currentRecord = n;
     f.markedEnd = n;
     f.state = DbfState::Appended;
-    if (FlushAfterWrite)
-      UpdateDbfFile(f);
-    else
-      CommitAppendsWhenDue(f);
+    if (FlushAfterWrite) UpdateDbfFile(f);
   } else {
     MarkOverwritten(f);
     if (FlushAfterWrite) FlushFile(f.file);
