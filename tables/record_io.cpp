@@ -202,7 +202,10 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     f.recordCount = f.currentRecord = n;
     f.markedEnd = n;
     f.state = DbfState::Appended;
-    if (FlushAfterWrite) UpdateDbfFile(f);
+    if (FlushAfterWrite && f.keysFollow)
+      FlushFile(f.file);
+    else if (FlushAfterWrite)
+      UpdateDbfFile(f);
   } else {
     MarkOverwritten(f);
     if (FlushAfterWrite) FlushFile(f.file);

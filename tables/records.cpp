@@ -113,7 +113,14 @@ uint16_t AppendIn(WorkArea& wa) {
   if (bracket.Failed()) return LastError;
   // The record is in the file before its keys go into the index; when they cannot, the record is
   // taken back, so a failed append leaves the table as it was.
-  AppendDbfRecord(f);
+  {
+    f.keysFollow = ordered;
+    struct KeysFollowEnd {
+      DbfFile& f;
+      ~KeysFollowEnd() { f.keysFollow = false; }
+    } end{f};
+    AppendDbfRecord(f);
+  }
   const bool written = LastError == 0;
   if (written) RawToTypedIn(wa);
   if (ordered && written) {
@@ -124,6 +131,8 @@ uint16_t AppendIn(WorkArea& wa) {
       failure.Restore();
     }
   }
+  // With FlushAfterWrite the prolog counts the record once its keys are in.
+  if (ordered && LastError == 0 && FlushAfterWrite) UpdateDbfFile(f);
   const bool ok = LastError == 0;
   bracket.Release();
   if (!ok) return LastError;

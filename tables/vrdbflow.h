@@ -230,6 +230,9 @@ struct DbfFile {
   int32_t recoveredFrom = 0;
   std::vector<char> appendBytes;  // an appended record and the end-of-file marker after it
   int32_t markedEnd = -1;         // the record this program's last append wrote the marker after
+  // Set by the work-area layer while an append's keys follow its write: with FlushAfterWrite the
+  // record is flushed at once, and the prolog is rewritten by the caller once the keys are in.
+  bool keysFollow = false;
 
   // File offset of record n (counting from 1).
   uint64_t RecordOffset(int32_t n) const {

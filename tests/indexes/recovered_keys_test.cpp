@@ -83,5 +83,20 @@ TEST_F(RecoveredKeysTest, TakenBackRecordsHaveTheirKeysOnceTheIndexIsOpen) {
   }
 }
 
+// With FlushAfterWrite an append is counted in the prolog at once, but only after its keys.
+TEST_F(RecoveredKeysTest, FlushAfterWriteCountsAnAppendOnceItsKeysAreIn) {
+  MakeIndexedTable("movie");
+  FlushAfterWrite = true;
+  Use("movie EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  SetRecordTexts({"Rebecca", "1940"});
+  Append();
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(ReadFileBytes(ResolvedName("movie.dbf"))[4], 4);
+  EXPECT_TRUE(CheckIndex().ok);
+  CloseAll();
+  FlushAfterWrite = false;
+}
+
 }  // namespace
 }  // namespace vorel::test
