@@ -1,9 +1,11 @@
 // Records that an open takes back from past the prolog's count (their writer died before a commit
 // point) get their keys when the index is opened: exactly one entry per tag, whether the writer
 // died before, during or after putting them in.
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/file_syscalls.h"
 #include "tests/indexes/index_fixture.h"
 
 namespace vorel::test {
@@ -96,6 +98,43 @@ TEST_F(RecoveredKeysTest, FlushAfterWriteCountsAnAppendOnceItsKeysAreIn) {
   EXPECT_TRUE(CheckIndex().ok);
   CloseAll();
   FlushAfterWrite = false;
+}
+
+// Every write of an indexed append made to fail in turn: the failed Append is reported and leaves
+// no record behind (its keys could not all be stored, or the record itself); repeated, it stores
+// the record once, and the index names every record once.
+TEST_F(RecoveredKeysTest, AFailedWriteAtAnyPointOfAnIndexedAppendLeavesNoRecord) {
+  for (uint32_t nth = 1;; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth));
+    const std::string name = "fail" + std::to_string(nth);
+    MakeIndexedTable(name);
+    Use(name + " EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo(""));
+    uint32_t failures = 0;
+    bool appended = false;
+    {
+      platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
+      SetRecordTexts({"Rebecca", "1940"});
+      appended = AppendIn(*CurrentWorkArea()) == 0;
+      failures = failure.Failures();
+    }
+    EXPECT_EQ(RecCount(), appended ? 4 : 3);
+    if (!appended) {
+      SetRecordTexts({"Rebecca", "1940"});
+      Append();
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    }
+    CloseAll();
+    Use(name);
+    ASSERT_TRUE(SetIndexTo(""));
+    EXPECT_EQ(RecCount(), 4);
+    EXPECT_EQ(TitlesInOrder(),
+              (std::vector<std::string>{"Casablanca", "Psycho", "Rebecca", "Vertigo"}));
+    const IndexCheck check = CheckIndex();
+    EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+    CloseAll();
+    if (failures == 0) break;
+  }
 }
 
 }  // namespace
