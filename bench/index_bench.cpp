@@ -103,7 +103,9 @@ void BM_Walk_Vorel_KeyOrder(benchmark::State& state) {
   CloseArea();
 }
 
-void Appends(benchmark::State& state, bool exclusive) {
+// Exclusive appends; shared ones under one append lock, or (lockEach) ALock, Append and Unlock
+// per record, each Unlock publishing the count.
+void Appends(benchmark::State& state, bool exclusive, bool lockEach = false) {
   const std::string path = BenchDir() + "append_indexed.dbf";
   for (auto _ : state) {
     state.PauseTiming();
@@ -114,12 +116,14 @@ void Appends(benchmark::State& state, bool exclusive) {
     Use(path + (exclusive ? " EXCLUSIVE" : ""));
     SetIndexTo("");
     state.ResumeTiming();
-    if (!exclusive) ALock();
+    if (!exclusive && !lockEach) ALock();
     for (int32_t i = 1; i <= kAppends; ++i) {
+      if (lockEach) ALock();
       FillMovie(i);
       Append();
+      if (lockEach) Unlock();
     }
-    if (!exclusive) Unlock();
+    if (!exclusive && !lockEach) Unlock();
     if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
     CloseArea();
   }
@@ -130,6 +134,9 @@ void BM_Append_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
 void BM_Append_Vorel_ThreeTags_Shared(benchmark::State& state) {
   Appends(state, false);
 }
+void BM_Append_Vorel_ThreeTags_SharedLockEach(benchmark::State& state) {
+  Appends(state, false, true);
+}
 
 BENCHMARK(BM_MakeIndex_Vorel_OneTag)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MakeIndex_Vorel_ThreeTags)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -138,6 +145,7 @@ BENCHMARK(BM_Find_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Append_Vorel_ThreeTags_SharedLockEach)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The peer's figure for the same step, in the same unit, or why it has none.
 template <class Value>

@@ -68,14 +68,19 @@ SizeCheck CheckHeaderAgainstSize(const OpenTable& table, Findings& findings) {
   // Opening has read the whole header, so the file holds at least that much.
   if (size < file.headerLength) return result;
   if (file.recordLength == 0) return result;
-  const uint64_t body = size - file.headerLength;
-  result.recordsInFile = static_cast<int64_t>(body / file.recordLength);
-  const uint64_t rest = body % file.recordLength;
-  char last = 0;
-  if (rest == 1) file.file.ReadAt(size - 1, &last, 1);
-  if (rest != 0 && !(rest == 1 && static_cast<uint8_t>(last) == EofMarker))
-    findings.Add("file", "ends with " + std::to_string(rest) + " bytes of a partial record");
   const uint32_t stated = table.HeaderRecordCount();
+  // The records as an open takes them: whole ones, up to an end-of-file marker past the count.
+  const int32_t counted = static_cast<int32_t>(std::min<uint32_t>(stated, MaxRecordCount));
+  result.recordsInFile = RecordsInFile(file, counted, size);
+  const uint64_t tableEnd = file.RecordOffset(static_cast<int32_t>(result.recordsInFile) + 1);
+  char after = 0;
+  if (size > tableEnd) file.file.ReadAt(tableEnd, &after, 1);
+  // Whatever follows an end-of-file marker is not part of the table.
+  const bool marked =
+      static_cast<uint8_t>(after) == 0x1A || static_cast<uint8_t>(after) == EofMarker;
+  if (size > tableEnd && !marked)
+    findings.Add("file",
+                 "ends with " + std::to_string(size - tableEnd) + " bytes of a partial record");
   if (stated != result.recordsInFile) {
     findings.Add("header", "record count " + std::to_string(stated) + ", the file holds " +
                                std::to_string(result.recordsInFile) + " records");

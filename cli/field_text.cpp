@@ -183,7 +183,8 @@ std::string StoredFormProblem(const FieldInfo& field, std::string_view stored) {
   switch (field.type) {
     case 'N':
     case 'F':
-      if (!trimmed.empty() && !IsDecimalText(trimmed)) return "is not a number";
+      // A lone point is how dBASE II leaves a number blank.
+      if (!trimmed.empty() && trimmed != "." && !IsDecimalText(trimmed)) return "is not a number";
       return {};
     case 'D':
       if (!trimmed.empty() && !IsDateDigits(stored.substr(0, 8))) return "is not a date";

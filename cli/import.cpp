@@ -118,12 +118,6 @@ void AppendRecords(OpenTable& table, const std::string& records) {
   DbfFile& file = table.File();
   const size_t count = records.size() / file.recordLength;
   Progress progress("import", static_cast<int64_t>(count));
-  // The table is open exclusively: appends may be written together.
-  file.batchAppends = true;
-  struct EndBatch {
-    DbfFile& f;
-    ~EndBatch() { f.batchAppends = false; }
-  } endBatch{file};
   for (size_t n = 0; n < count; ++n) {
     records.copy(file.recordBuffer, file.recordLength, n * file.recordLength);
     AppendDbfRecord(file);

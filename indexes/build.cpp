@@ -80,7 +80,6 @@ void CheckDiskSpace(const IndexState& index, const TagDescriptor& tag, int32_t r
 uint32_t BuildTag(IndexState& index, TagDescriptor& tag, bool& anyQualified) {
   WorkArea& wa = AreaOf(index);
   DbfFile& f = wa.file;
-  if (const uint16_t code = f.FlushAppends()) RaiseIndexError(code, " [MakeIndex]");
   const int32_t records = f.recordCount;
   CheckDiskSpace(index, tag, records);
   Progress progress(records);

@@ -184,6 +184,8 @@ bool RemoveKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_
 void AppendNewKeys(IndexState& index);
 void RememberKeysBeforeReplace(IndexState& index);
 void UpdateKeysAfterReplace(IndexState& index);
+// Gives every record that the table's open took back (DbfFile::recoveredFrom) its keys, once.
+void AddRecoveredKeys(IndexState& index);
 
 // ---- Opening ------------------------------------------------------------------------------
 

@@ -45,11 +45,6 @@ void AppendNewKeys(IndexState& index) {
   TreeOrder order(index);
   CheckForChanges(index);
   WorkArea& wa = AreaOf(index);
-  // Other programs follow the keys at once: the record must be in the file before them.
-  if (const uint16_t code = wa.exclusive ? 0 : wa.file.FlushAppends()) {
-    SetError(code, "File:  " + wa.file.path + " [AppendNewKey]");
-    return;
-  }
   const int32_t record = wa.file.currentRecord;
   KeyBuffer controllingKey{};
   bool controllingIn = false;

@@ -118,15 +118,18 @@ bool OpenIndex(std::string_view path) {
   }
   wa.productionIndex = std::move(owned);
   try {
-    const IndexReadBracket bracket;
-    // Inside the bracket the file no longer grows under us; its records may have grown too.
-    RefreshFileBlocks(index);
-    RefreshRecCount();
-    size_t got = 0;
-    if (index.file.ReadAt(0, index.header.data(), index.header.size(), &got) != 0 ||
-        mdx::TagCount(index.header) > mdx::MaxTags)
-      RefuseIndex(ErrorCode::CorruptedIndexFile, "Unable to open index: ", index.path);
-    for (int i = 1; i <= mdx::TagCount(index.header); ++i) LoadTag(index, i);
+    {
+      const IndexReadBracket bracket;
+      // Inside the bracket the file no longer grows under us; its records may have grown too.
+      RefreshFileBlocks(index);
+      RefreshRecCount();
+      size_t got = 0;
+      if (index.file.ReadAt(0, index.header.data(), index.header.size(), &got) != 0 ||
+          mdx::TagCount(index.header) > mdx::MaxTags)
+        RefuseIndex(ErrorCode::CorruptedIndexFile, "Unable to open index: ", index.path);
+      for (int i = 1; i <= mdx::TagCount(index.header); ++i) LoadTag(index, i);
+    }
+    AddRecoveredKeys(index);
   } catch (const EVorelError&) {
     const SavedError failure;
     CloseIndexOf(wa);

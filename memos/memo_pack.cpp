@@ -96,10 +96,6 @@ void PackMemofile() {
     SetError(ErrorCode::NoSpaceToPackMemo, m.name + " [PackMemofile]");
     return;
   }
-  if (const uint16_t code = wa->file.FlushAppends()) {
-    SetError(code, "File:  " + wa->file.path + " [PackMemofile]");
-    return;
-  }
   SettleReleases(*wa, m);
   const std::string target = m.file.Path();  // the name on disk, whatever case was asked for
   MemoFileRecord fresh;

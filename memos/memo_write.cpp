@@ -14,12 +14,11 @@ void PadToBlock(std::string& bytes, uint16_t blockSize) {
 }
 
 // Whether a memo field of the record on disk names block; known is false when the record
-// cannot be read (pending appends, outside the table).
+// cannot be read (outside the table).
 bool RecordNamesBlock(WorkArea& wa, int32_t record, int32_t block, bool& known) {
   DbfFile& f = wa.file;
   known = false;
   if (record < 1 || record > f.recordCount) return false;
-  if (f.pending.count != 0 && record >= f.pending.first) return false;
   std::string raw(f.recordLength, '\0');
   if (f.file.ReadAt(f.RecordOffset(record), raw.data(), raw.size()) != 0) return false;
   ApplyReadTransform(f, raw.data(), 1);

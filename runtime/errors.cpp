@@ -25,7 +25,7 @@ int ExitStatusFor(uint16_t code) {
   Halted = true;
   const int status = ExitStatusFor(LastError);
   // A program that halts still ends as one that returns from main: the units' shut-down closes
-  // every work area, so headers and pending appends reach the files. Errors during it are not
+  // every work area, so headers reach the files. Errors during it are not
   // handled again (Halted), and an exception cannot stop the process from ending.
   try {
     StopUnits();

@@ -295,6 +295,10 @@ void Replace();
 void Append();
 void DeleteRec();
 void RecallRec();
+// A commit point (as DBCOMMIT): the prolog counts every record appended so far and the file's
+// buffers are flushed to disk. On a shared table the count is published only while this work area
+// holds the append or whole-file lock (otherwise its Unlock publishes it).
+void Commit();
 void RawToTyped();
 void TypedToRaw();
 
@@ -310,6 +314,7 @@ uint16_t ReplaceIn(WorkArea& wa);
 uint16_t AppendIn(WorkArea& wa);
 uint16_t DeleteRecIn(WorkArea& wa);
 uint16_t RecallRecIn(WorkArea& wa);
+uint16_t CommitIn(WorkArea& wa);
 // The conversion steps of the typed record; unlike the commands they leave LastError alone.
 void ClearRecordIn(WorkArea& wa);
 void RawToTypedIn(WorkArea& wa);

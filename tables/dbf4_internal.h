@@ -95,6 +95,10 @@ bool TakesRegionLocks(const WorkArea& wa);
 // Shared tables: rewrites the prolog with the record count of the file and the end-of-file marker
 // at its real end (the caller holds the append or whole-file lock); the platform code.
 uint16_t PublishSharedHeader(WorkArea& wa);
+// A shared open that found whole records past the prolog's count keeps them only when the append
+// lock is free for a moment (they are then a dead writer's, and the prolog counts them at once);
+// otherwise the count stays the prolog's.
+void SettleRecoveredRecords(WorkArea& wa);
 // Publishes what this work area appended or changed while it holds the append or whole-file lock.
 uint16_t PublishBeforeUnlock(WorkArea& wa);
 // A closing shared table rewrites its prolog under the append lock (taken for the moment when not

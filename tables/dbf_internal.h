@@ -32,6 +32,11 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
 uint16_t RewriteProlog(DbfFile& f);
 // Writes EofMarker right after the last record; returns the platform code.
 uint16_t WriteEofMarker(DbfFile& f);
+// WriteEofMarker unless this program's last append wrote it after the last record already.
+uint16_t WriteEofMarkerUnlessThere(DbfFile& f);
+// A commit point: when the state is 2 or 3, the prolog (and for 3 the end-of-file marker) is
+// written and the state becomes 1; the platform code.
+uint16_t CommitDbfFile(DbfFile& f);
 
 // Whether the current code pages map 0..127 to themselves in both directions.
 bool CodePagesKeepAscii();

@@ -167,10 +167,10 @@ bool UnlockRec(int32_t n) {
 uint16_t UnlockIn(WorkArea& wa) {
   LastError = 0;
   if (wa.file.virt.isVirtual) return 0;
-  // Records appended under the lock reach the file, and other programs see them (prolog count,
-  // marker), before other programs may append.
-  const uint16_t flushCode = wa.file.FlushAppends();
-  const uint16_t publishCode = flushCode == 0 ? PublishBeforeUnlock(wa) : 0;
+  // Unlock is a commit point: other programs see what was appended under the lock (prolog count,
+  // marker) before they may append; an exclusive table counts its appends in its prolog.
+  const uint16_t publishCode =
+      TakesRegionLocks(wa) ? PublishBeforeUnlock(wa) : CommitDbfFile(wa.file);
   wa.countSettled = false;
   uint16_t releaseCode = 0;
   switch (wa.lockMode) {
@@ -190,9 +190,7 @@ uint16_t UnlockIn(WorkArea& wa) {
   wa.lockMode = LockMode::None;
   // Reported once the locks are gone (a raised error must not leave them held); a failed write
   // outranks the release's own result.
-  if (flushCode != 0)
-    SetError(flushCode, "File:  " + wa.file.path + " [Replace/Append/PutDbfRecord]");
-  else if (publishCode != 0)
+  if (publishCode != 0)
     SetError(publishCode, "File:  " + wa.file.path + " [Unlock]");
   else
     LastError = releaseCode;

@@ -170,6 +170,7 @@ uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request) {
   wa.file.readAhead.enabled = NobodyElseWrites(exclusive, mode);
   wa.slot = slot;
   WorkAreaTable[slot] = std::move(area);
+  SettleRecoveredRecords(wa);
 
   ComputeTypedLayout(wa);
   if (!AttachTypedRecord(wa, request)) return LastError;

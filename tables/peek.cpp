@@ -98,10 +98,6 @@ std::string PeekIn(WorkArea& wa, int n, int32_t r) {
     return {};
   }
   if (cache.buffer && cache.alias != wa.alias) ResetPeekCache();
-  if (const uint16_t code = f.FlushAppends()) {
-    SetError(code, PeekMessage(f, n, r));
-    return {};
-  }
   if (r < 1 || r > f.recordCount || n < 0 || n > static_cast<int>(f.fields.size())) return {};
   const FieldSpan span = SpanOf(f, n);
   if (PeekCacheSize == 0) {
@@ -141,10 +137,6 @@ uint16_t PokeIn(WorkArea& wa, std::string_view text, int n, int32_t r) {
                        (wa.lockMode == LockMode::Records && InLockList(wa, r));
   if (!allowed) {
     SetError(ErrorCode::RecordNotLocked, "Record not locked " + suffix);
-    return LastError;
-  }
-  if (const uint16_t code = f.FlushAppends()) {
-    SetError(code, suffix);
     return LastError;
   }
   const FieldSpan span = SpanOf(f, n);

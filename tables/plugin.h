@@ -77,7 +77,7 @@ inline uint16_t FinishRecordRead(DbfFile& f, int32_t n, uint16_t code, size_t go
   return 0;
 }
 
-// LoadRecord with appends waiting, a virtual table or the read-ahead block.
+// LoadRecord of a virtual table or through the read-ahead block.
 uint16_t LoadRecordSpecial(DbfFile& f, int32_t n);
 
 // Reads record n into the record buffer without reporting (read transform applied); 0, 212 for
@@ -85,8 +85,7 @@ uint16_t LoadRecordSpecial(DbfFile& f, int32_t n);
 // a record step returns from the read through as few frames as possible.
 inline uint16_t LoadRecord(DbfFile& f, int32_t n) {
   if (n < 1 || n > f.recordCount) return ErrorCode::RequestBeyondRange;
-  if (f.pending.count != 0 || f.virt.isVirtual || f.readAhead.enabled)
-    return LoadRecordSpecial(f, n);
+  if (f.virt.isVirtual || f.readAhead.enabled) return LoadRecordSpecial(f, n);
   f.atEnd = f.atStart = false;
   size_t got = 0;
   const uint16_t code = f.ReadRecordBytes(n, f.recordBuffer, &got);  // the mapping, or one read

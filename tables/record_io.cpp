@@ -28,19 +28,6 @@ uint16_t DbfFile::WriteBytes(uint64_t offset, const void* data, size_t count) {
   return code;
 }
 
-uint16_t DbfFile::FlushAppends() {
-  if (pending.count == 0) return 0;
-  const uint16_t code =
-      WriteBytes(RecordOffset(pending.first), pending.bytes.data(), pending.bytes.size());
-  if (code != 0) {
-    recordCount = pending.first - 1;
-    if (currentRecord > recordCount) currentRecord = recordCount;
-  }
-  pending.bytes.clear();
-  pending.count = 0;
-  return code;
-}
-
 bool DbfFile::ReadMappedRecord(int32_t n, char* buffer) {
   if (mapping.refused || n < 1 || n > recordCount) return false;
   const uint64_t end = RecordOffset(n + 1);
@@ -102,10 +89,6 @@ void HandToVirtualHandler(DbfFile& f, uint8_t operation, int32_t record) {
 // ---- Records ---------------------------------------------------------------------------------
 
 uint16_t LoadRecordSpecial(DbfFile& f, int32_t n) {
-  if (f.pending.count != 0) {
-    if (const uint16_t code = f.FlushAppends()) return code;
-    if (n > f.recordCount) return ErrorCode::RequestBeyondRange;
-  }
   f.atEnd = f.atStart = false;
   if (f.virt.isVirtual) {
     HandToVirtualHandler(f, 3, n);
@@ -133,28 +116,42 @@ void GetDbfRecord(DbfFile& f, int32_t n) {
 namespace {
 
 // Writes the record buffer at record n in the stored form, leaving the caller's form in it (and
-// the stored bytes kept as a read would keep them).
-uint16_t WriteRecordBuffer(DbfFile& f, int32_t n) {
+// the stored bytes kept as a read would keep them). An appended record goes to the file with the
+// end-of-file marker after it in one write, so the file ends as a table at every moment.
+uint16_t WriteRecordBuffer(DbfFile& f, int32_t n, bool append) {
   ApplyRecordWriteTransform(f, f.recordBuffer);
-  const uint16_t code = f.WriteBytes(f.RecordOffset(n), f.recordBuffer, f.recordLength);
+  uint16_t code;
+  if (append) {
+    std::vector<char>& bytes = f.appendBytes;
+    bytes.assign(f.recordBuffer, f.recordBuffer + f.recordLength);
+    bytes.push_back(static_cast<char>(EofMarker));
+    code = f.WriteBytes(f.RecordOffset(n), bytes.data(), bytes.size());
+  } else {
+    code = f.WriteBytes(f.RecordOffset(n), f.recordBuffer, f.recordLength);
+  }
   if (f.readHook || f.oemTranslation) ApplyRecordReadTransform(f);
   return code;
 }
 
-// Keeps an appended record (in its stored form) for the next write of the pending block.
-void QueueAppend(DbfFile& f, int32_t n) {
-  PendingAppends& pending = f.pending;
-  if (pending.count == 0) pending.first = n;
-  const size_t at = pending.bytes.size();
-  pending.bytes.insert(pending.bytes.end(), f.recordBuffer, f.recordBuffer + f.recordLength);
-  ApplyRecordWriteTransform(f, pending.bytes.data() + at);
-  ++pending.count;
-  f.recordCount = f.currentRecord = n;
-  f.state = DbfState::Appended;
-  if (pending.bytes.size() + f.recordLength > PendingAppends::Capacity) {
-    if (const uint16_t code = f.FlushAppends())
-      SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
-  }
+// The table ends before record n again after its append failed: a marker at its place (whatever
+// part of it reached the file is then no record), and a table that nobody else writes is cut
+// after the marker when part of the record reached the file.
+void RestoreTableEnd(DbfFile& f, int32_t n, bool partlyWritten) {
+  f.markedEnd = -1;  // written again at the next commit point, in case this write fails too
+  const uint8_t marker = EofMarker;
+  f.WriteBytes(f.RecordOffset(n), &marker, 1);
+  if (partlyWritten && f.readAhead.enabled) f.file.Truncate(f.RecordOffset(n) + 1);
+  f.mapping.Reset();
+}
+
+// The prolog counts appended records at least every AppendCommitSpan bytes of them. It runs
+// before the next record is written, so that every record it counts has its keys in the index
+// already (the work-area layer adds them after the write). A failure here is not the append's:
+// the records are stored, and the next commit point writes the count.
+void CommitAppendsWhenDue(DbfFile& f) {
+  const int64_t uncounted = int64_t{f.recordCount} - f.countInHeader;
+  if (uncounted * f.recordLength < static_cast<int64_t>(AppendCommitSpan)) return;
+  RewriteProlog(f);
 }
 
 void MarkOverwritten(DbfFile& f) {
@@ -193,31 +190,22 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     return;
   }
   if (RefuseWriteWhenReadOnly(f, "[Replace/Append/PutDbfRecord]")) return;
-  if (append && f.batchAppends && !FlushAfterWrite) {
-    QueueAppend(f, n);
-    return;
-  }
-  if (const uint16_t code = f.FlushAppends()) {
-    SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
-    return;
-  }
-  if (append) n = f.recordCount + 1;
-  const int32_t previousCount = f.recordCount;
-  const int32_t previousCurrent = f.currentRecord;
-  if (append) f.recordCount = f.currentRecord = n;
-  const uint16_t code = WriteRecordBuffer(f, n);
+  if (append && !FlushAfterWrite) CommitAppendsWhenDue(f);
+  const uint16_t code = WriteRecordBuffer(f, n, append);
   if (code != 0) {
-    // A record that did not reach the file must not be counted in the header.
-    if (append) {
-      f.recordCount = previousCount;
-      f.currentRecord = previousCurrent;
-    }
+    // A record that did not reach the file whole is not counted, nor left as one.
+    if (append) RestoreTableEnd(f, n, code == platform::DosError::ShortWrite);
     SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
     return;
   }
   if (append) {
+    f.recordCount = f.currentRecord = n;
+    f.markedEnd = n;
     f.state = DbfState::Appended;
-    if (FlushAfterWrite) UpdateDbfFile(f);
+    if (FlushAfterWrite && f.keysFollow)
+      FlushFile(f.file);
+    else if (FlushAfterWrite)
+      UpdateDbfFile(f);
   } else {
     MarkOverwritten(f);
     if (FlushAfterWrite) FlushFile(f.file);
@@ -231,10 +219,6 @@ void AppendDbfRecord(DbfFile& f) {
 void PutDeleteFlag(DbfFile& f, int32_t n) {
   LastError = 0;
   if (RefuseWriteWhenReadOnly(f, "[DeleteRec/RecallRec]")) return;
-  if (const uint16_t code = f.FlushAppends()) {
-    SetError(code, "File:  " + f.path + " [DeleteRec/RecallRec]");
-    return;
-  }
   const bool append = n > f.recordCount;
   if (append && RefuseAppendWhenFull(f, "[DeleteRec/RecallRec]")) return;
   if (append) n = f.recordCount + 1;
@@ -260,12 +244,13 @@ void PutDeleteFlag(DbfFile& f, int32_t n) {
 // ---- Header maintenance ----------------------------------------------------------------------
 
 uint16_t RewriteProlog(DbfFile& f) {
-  if (const uint16_t code = f.FlushAppends()) return code;
   const platform::CalendarDate today = platform::Today();
   if (f.family == DbfFamily::DBase2) {
     f.header.SetDbase2Update(static_cast<uint16_t>(f.recordCount), today.year, today.month,
                              today.day);
-    return f.WriteBytes(0, f.header.bytes.data(), Dbase2PrologSize);
+    const uint16_t code = f.WriteBytes(0, f.header.bytes.data(), Dbase2PrologSize);
+    if (code == 0) f.countInHeader = f.recordCount;
+    return code;
   }
   // What other programs keep in bytes 16-27 survives the rewrite.
   uint8_t shared[12];
@@ -276,12 +261,71 @@ uint16_t RewriteProlog(DbfFile& f) {
   f.header.SetLastUpdate(today.year, today.month, today.day);
   f.header.SetRecordCount(static_cast<uint32_t>(std::max<int32_t>(f.recordCount, 0)));
   f.lastUpdate = f.header.LastUpdateText();
-  return f.WriteBytes(0, f.header.bytes.data(), DbfPrologSize);
+  const uint16_t written = f.WriteBytes(0, f.header.bytes.data(), DbfPrologSize);
+  if (written == 0) f.countInHeader = f.recordCount;
+  return written;
+}
+
+uint16_t CommitDbfFile(DbfFile& f) {
+  if (!f.file.IsOpen() || f.virt.isVirtual) return 0;
+  if (f.state != DbfState::HeaderDirty && f.state != DbfState::Appended) return 0;
+  uint16_t code = RewriteProlog(f);
+  if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarkerUnlessThere(f);
+  if (code == 0) f.state = DbfState::Clean;
+  return code;
+}
+
+namespace {
+
+// A byte at the start of a record position that ends the table: 0x1A, or this program's own
+// EofMarker unless it could be a deletion flag.
+bool IsEndMarker(char byte) {
+  const auto b = static_cast<uint8_t>(byte);
+  return b == 0x1A || (b == EofMarker && b != ActiveFlag && b != DeletedFlag);
+}
+
+}  // namespace
+
+int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize) {
+  if (f.recordLength == 0) return 0;
+  const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
+  const auto whole =
+      static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
+  counted = std::max(counted, 0);
+  if (whole <= counted) return whole;
+  // The first byte of every record past the count, read a block at a time.
+  const int64_t perBlock = std::max<int64_t>(1, (64 * 1024) / f.recordLength);
+  std::vector<char> bytes;
+  for (int32_t first = counted + 1; first <= whole;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(perBlock, int64_t{whole} - first + 1));
+    bytes.resize(static_cast<size_t>(n - 1) * f.recordLength + 1);
+    size_t got = 0;
+    f.file.ReadAt(f.RecordOffset(first), bytes.data(), bytes.size(), &got);
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t at = static_cast<size_t>(i) * f.recordLength;
+      if (at >= got || IsEndMarker(bytes[at])) return first + i - 1;
+    }
+    first += n;
+  }
+  return whole;
+}
+
+void UndoAppend(DbfFile& f, int32_t n) {
+  if (n < 1 || n != f.recordCount || f.virt.isVirtual) return;
+  f.recordCount = n - 1;
+  f.currentRecord = n;
+  f.atEnd = true;
+  RestoreTableEnd(f, n, true);
+  if (f.countInHeader >= n) RewriteProlog(f);
 }
 
 uint16_t WriteEofMarker(DbfFile& f) {
   const uint8_t marker = EofMarker;
   return f.WriteBytes(f.RecordOffset(f.recordCount + 1), &marker, 1);
+}
+
+uint16_t WriteEofMarkerUnlessThere(DbfFile& f) {
+  return f.markedEnd == f.recordCount ? 0 : WriteEofMarker(f);
 }
 
 namespace {
@@ -299,14 +343,9 @@ void WriteDbfHeader(DbfFile& f) {
 
 void UpdateDbfFile(DbfFile& f) {
   LastError = 0;
-  if (f.state == DbfState::HeaderDirty || f.state == DbfState::Appended) {
-    uint16_t code = RewriteProlog(f);
-    if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarker(f);
-    if (code != 0) {
-      KeepWriteResult(code);
-      return;
-    }
-    f.state = DbfState::Clean;
+  if (const uint16_t code = CommitDbfFile(f)) {
+    KeepWriteResult(code);
+    return;
   }
   FlushFile(f.file);
 }

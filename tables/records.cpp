@@ -21,7 +21,7 @@ void RefreshCachedRecord(const WorkArea& wa) {
 // Index maintenance before a rewrite: the old values are re-read so that the index subsystem
 // remembers the old keys; the caller's values come back into the typed record afterwards, and
 // the record as it is to be written into the record buffer.
-bool RememberOldKeys(WorkArea& wa) {
+bool RememberOldKeys(WorkArea& wa, std::vector<char>& oldRecord) {
   DbfFile& f = wa.file;
   if (!wa.swapBuffer) {
     SetError(ErrorCode::InternalError, f.path + " " + "Swap-buffer NIL." + " [REPLACE]");
@@ -30,10 +30,22 @@ bool RememberOldKeys(WorkArea& wa) {
   std::memcpy(wa.swapBuffer.get(), wa.typedRecord, wa.typedRecordSize);
   const std::vector<char> toWrite(f.recordBuffer, f.recordBuffer + f.recordLength);
   if (!ReadTyped(wa, f.currentRecord)) return false;
+  oldRecord.assign(f.recordBuffer, f.recordBuffer + f.recordLength);
   CallHook(wa, IndexHooks.OrderBeforeReplace);
   std::memcpy(wa.typedRecord, wa.swapBuffer.get(), wa.typedRecordSize);
   std::memcpy(f.recordBuffer, toWrite.data(), toWrite.size());
   return true;
+}
+
+// Writes a record's earlier bytes (the caller's form) over it again, keeping the standing error;
+// the typed record keeps what the application filled in.
+void PutBackRecord(WorkArea& wa, const std::vector<char>& oldRecord) {
+  DbfFile& f = wa.file;
+  const SavedError failure;
+  std::memcpy(f.recordBuffer, oldRecord.data(), oldRecord.size());
+  PutDbfRecord(f, f.currentRecord);
+  RefreshCachedRecord(wa);
+  failure.Restore();
 }
 
 }  // namespace
@@ -64,13 +76,18 @@ uint16_t ReplaceIn(WorkArea& wa) {
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, indexed);
   // Without the index's write lock the record would change behind its keys.
   if (bracket.Failed()) return LastError;
-  if (indexed && !RememberOldKeys(wa)) return LastError;
+  std::vector<char> oldRecord;
+  if (indexed && !RememberOldKeys(wa, oldRecord)) return LastError;
   PutDbfRecord(f, f.currentRecord);
   if (LastError == 0) {
     RawToTypedIn(wa);
     RefreshCachedRecord(wa);
   }
-  if (indexed && LastError == 0) CallHook(wa, IndexHooks.CompareKeys);
+  if (indexed && LastError == 0) {
+    CallHook(wa, IndexHooks.CompareKeys);
+    // Keys that could not follow the new values: the old record goes back under its keys.
+    if (LastError != 0) PutBackRecord(wa, oldRecord);
+  }
   bracket.Release();
   RunRelationHook(wa);
   return LastError;
@@ -94,19 +111,29 @@ uint16_t AppendIn(WorkArea& wa) {
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;
+  // The record is in the file before its keys go into the index; when they cannot, the record is
+  // taken back, so a failed append leaves the table as it was.
   {
-    // Nobody else can append now: the record may wait to be written with the ones that follow.
-    f.batchAppends =
-        wa.exclusive || wa.lockMode == LockMode::Append || wa.lockMode == LockMode::WholeFile;
-    struct EndBatch {
+    f.keysFollow = ordered;
+    struct KeysFollowEnd {
       DbfFile& f;
-      ~EndBatch() { f.batchAppends = false; }
-    } endBatch{f};
+      ~KeysFollowEnd() { f.keysFollow = false; }
+    } end{f};
     AppendDbfRecord(f);
   }
+  const bool written = LastError == 0;
+  if (written) RawToTypedIn(wa);
+  if (ordered && written) {
+    CallHook(wa, IndexHooks.AppendNewKey);
+    if (LastError != 0) {
+      const SavedError failure;
+      UndoAppend(f, f.recordCount);
+      failure.Restore();
+    }
+  }
+  // With FlushAfterWrite the prolog counts the record once its keys are in.
+  if (ordered && LastError == 0 && FlushAfterWrite) UpdateDbfFile(f);
   const bool ok = LastError == 0;
-  if (ok) RawToTypedIn(wa);
-  if (ordered && ok) CallHook(wa, IndexHooks.AppendNewKey);
   bracket.Release();
   if (!ok) return LastError;
   f.atEnd = f.atStart = false;
@@ -116,6 +143,23 @@ uint16_t AppendIn(WorkArea& wa) {
 
 void Append() {
   if (WorkArea* wa = CommandArea("Append")) AppendIn(*wa);
+}
+
+uint16_t CommitIn(WorkArea& wa) {
+  LastError = 0;
+  DbfFile& f = wa.file;
+  if (f.virt.isVirtual) return 0;
+  const uint16_t code = TakesRegionLocks(wa) ? PublishBeforeUnlock(wa) : CommitDbfFile(f);
+  if (code != 0) {
+    SetError(code, "File:  " + f.path + " [Commit]");
+    return LastError;
+  }
+  FlushFile(f.file);
+  return LastError;
+}
+
+void Commit() {
+  if (WorkArea* wa = CommandArea("Commit")) CommitIn(*wa);
 }
 
 namespace {

@@ -29,14 +29,15 @@ bool NeedsPublishing(const WorkArea& wa) {
 
 uint16_t PublishSharedHeader(WorkArea& wa) {
   DbfFile& f = wa.file;
-  if (const uint16_t code = f.FlushAppends()) return code;
-  uint64_t size = 0;
-  if (const uint16_t code = f.file.Size(size)) return code;
-  // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
-  const uint64_t data = size > f.headerLength ? size - f.headerLength : 0;
-  f.recordCount = static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
+  // Counted under the lock this work area still holds, the count is the file's.
+  if (!(wa.countSettled && HoldsAppendLock(wa))) {
+    uint64_t size = 0;
+    if (const uint16_t code = f.file.Size(size)) return code;
+    // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
+    f.recordCount = RecordsInFile(f, f.recordCount, size);
+  }
   if (const uint16_t code = RewriteProlog(f)) return code;
-  if (const uint16_t code = WriteEofMarker(f)) return code;
+  if (const uint16_t code = WriteEofMarkerUnlessThere(f)) return code;
   f.state = DbfState::Clean;
   return 0;
 }
@@ -44,6 +45,22 @@ uint16_t PublishSharedHeader(WorkArea& wa) {
 uint16_t PublishBeforeUnlock(WorkArea& wa) {
   if (!HoldsAppendLock(wa) || !NeedsPublishing(wa)) return 0;
   return PublishSharedHeader(wa);
+}
+
+void SettleRecoveredRecords(WorkArea& wa) {
+  DbfFile& f = wa.file;
+  if (f.recoveredFrom == 0 || !TakesRegionLocks(wa)) return;
+  const uint64_t appendLock = LockBase + 1;
+  if ((f.openMode & 0x03) != 0 && f.file.Lock(appendLock, 1) == 0) {
+    // Nobody is appending: every whole record past the prolog's count is a dead writer's.
+    PublishSharedHeader(wa);
+    f.file.Unlock(appendLock, 1);
+    return;
+  }
+  // Another program may be appending the records seen: its unlock counts them.
+  f.recordCount = f.countInHeader;
+  f.recoveredFrom = 0;
+  f.state = DbfState::Clean;
 }
 
 uint16_t SettleSharedHeaderOnClose(WorkArea& wa) {

@@ -149,6 +149,22 @@ void LoadDbase2Header(DbfFile& f, uint64_t fileSize) {
   RejectShortRecord(f);
 }
 
+// A prolog never makes the table longer than the file: a count past the records the file holds
+// would let the next append write far beyond its end. Whole records past the count are a writer's
+// that ended before counting them (a crash): they are taken back, and a table open for writing
+// counts them in its prolog at the next commit point. Bytes after an end-of-file marker at the
+// counted end are not records.
+void TakeRecordsOfTheFile(DbfFile& f, uint64_t fileSize, bool fixRecordCount) {
+  f.countInHeader = f.recordCount;
+  f.recoveredFrom = 0;
+  const int32_t stored = RecordsInFile(f, f.recordCount, fileSize);
+  if (stored > f.recordCount) {
+    f.recoveredFrom = f.recordCount + 1;
+    if ((f.openMode & 0x03) != 0) f.state = DbfState::Appended;
+  }
+  if (fixRecordCount || stored != f.recordCount) f.recordCount = stored;
+}
+
 }  // namespace
 
 void OpenDbf(DbfFile& f) {
@@ -196,12 +212,7 @@ void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount) {
   f.fieldCount = static_cast<uint8_t>(f.fields.size());
   f.asciiIdentity = CodePagesKeepAscii();
   f.openedByUse = 0;
-  // A prolog never makes the table longer than the file: a count past the records the file holds
-  // would let the next append write far beyond its end (the repair also raises a short one).
-  const uint64_t data = fileSize > f.headerLength ? fileSize - f.headerLength : 0;
-  const auto fileRecords =
-      static_cast<int32_t>(std::min<uint64_t>(data / f.recordLength, MaxRecordCount));
-  if (fixRecordCount || f.recordCount > fileRecords) f.recordCount = fileRecords;
+  TakeRecordsOfTheFile(f, fileSize, fixRecordCount);
   f.readAhead.Invalidate();
   f.mapping.Reset();
   if (f.recordCount < 1) {
@@ -344,10 +355,7 @@ void CloseDbf(DbfFile& f) {
   }
   const std::string path = f.path;
   uint16_t code = 0;
-  if (f.state == DbfState::HeaderDirty || f.state == DbfState::Appended) {
-    code = RewriteProlog(f);
-    if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarker(f);
-  }
+  code = CommitDbfFile(f);
   f.mapping.Reset();
   const uint16_t closeCode = f.file.IsOpen() ? f.file.Close() : 0;
   if (code == 0) code = closeCode;

@@ -174,15 +174,9 @@ struct RecordMapping {
   }
 };
 
-// Appended records not yet written. While nobody else can append (exclusive use, or the append
-// or whole-file lock held) consecutive appends are written together with one write; every other
-// operation on the table writes them first.
-struct PendingAppends {
-  static constexpr size_t Capacity = 64 * 1024;
-  int32_t count = 0;
-  int32_t first = 0;        // record number of the first pending record
-  std::vector<char> bytes;  // stored form, whole records
-};
+// Appended records reach the file at once; the prolog counts them at the latest once this many
+// bytes of records have been appended since it was last written.
+constexpr size_t AppendCommitSpan = 64 * 1024;
 
 namespace DbfState {
 constexpr uint8_t Closed = 0, Clean = 1, HeaderDirty = 2, Appended = 3;
@@ -210,14 +204,12 @@ struct DbfFile {
   bool oemTranslation = false;
   bool asciiIdentity = false;  // the code pages map 0..127 to themselves (checked on open)
   bool hasMemo = false;
-  bool batchAppends = false;  // set by the work-area layer around an append nobody else can race
   uint8_t state = DbfState::Closed;
   uint8_t fieldCount = 0;
   DbfFamily family = DbfFamily::DBase3;
   VirtualTableControl virt;
   RecordReadAhead readAhead;
   RecordMapping mapping;
-  PendingAppends pending;
   StoredCodePageCopy storedCopy;
   platform::PlatformFile file;
   RecordTransform readHook;
@@ -231,6 +223,16 @@ struct DbfFile {
   std::unique_ptr<char[]> ownedRecordBuffer;
   uint16_t openMode = 0;
   uint8_t openedByUse = 0;
+  int32_t countInHeader =
+      0;  // the record count of the prolog as this program last read or wrote it
+  // The first record that the open took back from past the prolog's count (a writer died before
+  // counting it); its keys may be missing from an index. 0: none.
+  int32_t recoveredFrom = 0;
+  std::vector<char> appendBytes;  // an appended record and the end-of-file marker after it
+  int32_t markedEnd = -1;         // the record this program's last append wrote the marker after
+  // Set by the work-area layer while an append's keys follow its write: with FlushAfterWrite the
+  // record is flushed at once, and the prolog is rewritten by the caller once the keys are in.
+  bool keysFollow = false;
 
   // File offset of record n (counting from 1).
   uint64_t RecordOffset(int32_t n) const {
@@ -244,9 +246,6 @@ struct DbfFile {
   // Copies record n from the mapping (mapping the file again when it has grown); false when the
   // record has to be read from the file.
   bool ReadMappedRecord(int32_t n, char* buffer);
-  // Writes the pending appends. On failure they are dropped and the record count goes back to
-  // what the file holds. Code that reads or writes `file` directly calls this first.
-  uint16_t FlushAppends();
 };
 
 // The virtual-table handler: receives the file record with the operation code and record number
@@ -270,6 +269,14 @@ void AppendDbfRecord(DbfFile& f);
 void PutDeleteFlag(DbfFile& f, int32_t n);
 void WriteDbfHeader(DbfFile& f);
 void UpdateDbfFile(DbfFile& f);
+// The records the file holds when its prolog counts `counted`: the whole records after the
+// header, except that a record position past `counted` that holds an end-of-file marker ends the
+// table there (bytes after a marker are never records, whatever their length). A count beyond the
+// file's whole records is lowered to them.
+int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize);
+// Takes back a record whose append failed (its keys could not be stored): it is no longer counted,
+// an end-of-file marker stands at its place, and a table nobody else writes is cut after it.
+void UndoAppend(DbfFile& f, int32_t n);
 void FlushFile(platform::PlatformFile& file);
 // The read transform applied to a buffer of whole records.
 void ApplyReadTransform(const DbfFile& f, char* records, size_t count);

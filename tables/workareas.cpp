@@ -127,13 +127,10 @@ void RefreshRecCountIn(WorkArea& wa) {
   // under the lock, the count stands until it is released.
   const bool appendsBlocked = wa.lockMode == LockMode::Append || wa.lockMode == LockMode::WholeFile;
   if (appendsBlocked && wa.countSettled) return;
-  if (wa.file.FlushAppends() != 0) return;
   wa.countSettled = appendsBlocked;
   uint64_t size = 0;
   if (wa.file.file.Size(size) != 0) return;
-  const uint64_t data = size > wa.file.headerLength ? size - wa.file.headerLength : 0;
-  wa.file.recordCount =
-      static_cast<int32_t>(std::min<uint64_t>(data / wa.file.recordLength, MaxRecordCount));
+  wa.file.recordCount = RecordsInFile(wa.file, wa.file.recordCount, size);
 }
 
 void RefreshRecCount() {
@@ -150,7 +147,6 @@ uint16_t ReopenTableIn(WorkArea& wa, bool exclusive) {
   if (wa.exclusive && !wa.lastReopenExclusive) return platform::DosError::AccessDenied;
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
   const uint8_t previous = static_cast<uint8_t>(wa.file.openMode);
-  if (const uint16_t code = wa.file.FlushAppends()) return code;
   wa.file.mapping.Reset();
   wa.file.file.Close();
   wa.file.readAhead.Invalidate();

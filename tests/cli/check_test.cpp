@@ -1,6 +1,10 @@
 // check against a table of damaged files, each made from a sound engine table by one change,
 // and --repair setting the header's record count.
+#include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/cli/cli_fixture.h"
 
@@ -161,6 +165,47 @@ TEST_F(CheckTest, AMissingTableIsAFailureNotAFinding) {
   const ToolRun run = RunTool("check missing.dbf");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("Error # 2 (File not found)"), std::string::npos) << run.err;
+}
+
+// A dBASE II table keeps bytes of older records after its end-of-file marker, and leaves numbers
+// blank with a lone point: neither is damage, and the repair changes no byte.
+std::string Dbase2WithLeftovers() {
+  std::string bytes(521, '\0');
+  bytes[0] = 0x02;
+  bytes[1] = 2;  // two records
+  bytes[6] = 1 + 8 + 7;
+  const std::pair<const char*, char> fields[] = {{"NAME", 8}, {"PAY", 7}};
+  uint8_t offset = 1;
+  for (size_t i = 0; i < 2; ++i) {
+    bytes.replace(8 + i * 16, std::strlen(fields[i].first), fields[i].first);
+    bytes[8 + i * 16 + 11] = i == 0 ? 'C' : 'N';
+    bytes[8 + i * 16 + 12] = fields[i].second;
+    bytes[8 + i * 16 + 13] = static_cast<char>(offset);
+    offset = static_cast<uint8_t>(offset + fields[i].second);
+  }
+  bytes[8 + 2 * 16] = 0x0D;
+  bytes += " Stegman    6.00";
+  bytes += " Taylor     .   ";
+  bytes += "\x1A  .00 Thomas      2.00 Hemery";
+  return bytes;
+}
+
+TEST_F(CheckTest, BytesAfterTheMarkerOfADbase2TableAreNoDamage) {
+  std::vector<std::pair<std::string, std::string>> tables = {{"old.dbf", Dbase2WithLeftovers()}};
+  // The table found in the wild, when the shared tables are at hand.
+  const std::string wild =
+      std::string(VOREL_GOLDEN_DIR) + "/../../../../shared/wild-tables/infused/dbase_02.dbf";
+  if (const std::string bytes = ReadFileBytes(wild); !bytes.empty())
+    tables.emplace_back("dbase_02.dbf", bytes);
+  for (const auto& [name, original] : tables) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(name, original);
+    const ToolRun run = RunTool("check " + name);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, name + ": no findings\n");
+    EXPECT_EQ(RunTool("check --repair " + name).status, 0);
+    EXPECT_EQ(ReadFileBytes(name), original);
+  }
 }
 
 TEST_F(CheckTest, TablesOfPythonHaveNoFindings) {

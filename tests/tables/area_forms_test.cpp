@@ -144,9 +144,10 @@ TEST_F(AreaFormsTest, ARequestWithARepairTakesTheCountFromTheFile) {
   ASSERT_EQ(OpenWorkArea(1, request), 0) << LastErrorMsg;
   EXPECT_EQ(WorkAreaAt(1)->file.recordCount, 2);
   EXPECT_FALSE(AutoFixRecCount);
+  // Without the repair the open takes the uncounted whole record back all the same.
   request.fixRecordCount = false;
   ASSERT_EQ(OpenWorkArea(1, request), 0) << LastErrorMsg;
-  EXPECT_EQ(WorkAreaAt(1)->file.recordCount, 1);
+  EXPECT_EQ(WorkAreaAt(1)->file.recordCount, 2);
 }
 
 }  // namespace

@@ -88,15 +88,20 @@ const FaultCase FaultCases[] = {
     // A record written at once (FlushAfterWrite) does not reach the file: it is not counted.
     {"AppendedRecordWrite", "movie EXCLUSIVE", true, nullptr, FileCall::Write, 1, ENOSPC,
      AppendRebecca, 101, StoredTitles},
-    // Batched appends are written before the lock is released.
-    {"BatchedAppendsWrittenAtUnlock", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1,
-     ENOSPC, Unlock, 101, StoredTitles},
-    // Closing writes the batched record, then the header (which fails).
-    {"HeaderRewriteAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 2, EIO,
+    // An appended record goes to the file at once, whole or not at all.
+    {"AppendedRecordWriteThrough", "movie EXCLUSIVE", false, nullptr, FileCall::Write, 1, ENOSPC,
+     AppendRebecca, 101, StoredTitles},
+    {"SharedAppendedRecordWrite", "movie", false, [] { ASSERT_TRUE(ALock()); }, FileCall::Write, 1,
+     ENOSPC, AppendRebecca, 101, StoredTitles},
+    // An exclusive Unlock counts the appends in the prolog (which fails here); the record is in
+    // the file, and the next open takes it back.
+    {"PrologAtExclusiveUnlock", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1, EIO,
+     Unlock, 31, AppendedTitles},
+    {"PrologAtCommit", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1, EIO, Commit, 31,
+     AppendedTitles},
+    // Closing writes the header (which fails).
+    {"HeaderRewriteAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1, EIO,
      CloseArea, 31, AppendedTitles},
-    // The header counts the record; only the end-of-file marker is missing.
-    {"EofMarkerAfterAppend", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 3, ENOSPC,
-     CloseArea, 101, AppendedTitles},
     // A shared table publishes its count before the append lock goes: the records reached the
     // file, the prolog write fails and is reported; the close counts them under the lock.
     {"PublishAtSharedUnlock", "movie", false,
@@ -104,7 +109,7 @@ const FaultCase FaultCases[] = {
        ASSERT_TRUE(ALock());
        AppendRebecca();
      },
-     FileCall::Write, 2, EIO, Unlock, 31, AppendedTitles},
+     FileCall::Write, 1, EIO, Unlock, 31, AppendedTitles},
     // A changed record is written at once; the header rewrite of the close fails.
     {"HeaderRewriteAfterReplace", "movie EXCLUSIVE", false, ReplaceSecondTitle, FileCall::Write, 1,
      EIO, CloseArea, 31, ReplacedTitles},
@@ -145,23 +150,6 @@ void RunFaultCases(std::span<const FaultCase> cases) {
 
 TEST_F(FaultInjectionTest, FailedCallsAreReportedAndKeepStoredRecords) {
   RunFaultCases(FaultCases);
-}
-
-// A failed write of batched appends stays the caller's answer even though later steps (closing
-// the file, releasing the lock region) succeed.
-const FaultCase UnreportedFaultCases[] = {
-    {"BatchedAppendsWrittenAtClose", "movie EXCLUSIVE", false, AppendRebecca, FileCall::Write, 1,
-     ENOSPC, CloseArea, 101, StoredTitles},
-    {"BatchedAppendsWrittenAtSharedUnlock", "movie", false,
-     [] {
-       ASSERT_TRUE(ALock());
-       AppendRebecca();
-     },
-     FileCall::Write, 1, ENOSPC, Unlock, 101, StoredTitles},
-};
-
-TEST_F(FaultInjectionTest, FailedBatchedWritesStayReported) {
-  RunFaultCases(UnreportedFaultCases);
 }
 
 TEST_F(FaultInjectionTest, FailedFlushReportsItsMessage) {

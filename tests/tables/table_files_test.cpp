@@ -217,11 +217,13 @@ TEST_F(TableFileTest, AutoFixRecCountTakesTheFileSize) {
   b.records = {RawRecord(fields, {"one"}), RawRecord(fields, {"two"}), RawRecord(fields, {"six"})};
   b.countOverride = 0;
   WriteFileBytes("fix.dbf", b.Build());
+  // Whole records past the prolog's count are taken back by every open (a writer died before
+  // counting them); the trailing marker is not a record.
   DbfFile f;
   f.path = "fix.dbf";
   OpenDbf(f);
-  EXPECT_EQ(f.recordCount, 0);
-  EXPECT_TRUE(f.atEnd && f.atStart);
+  EXPECT_EQ(f.recordCount, 3);
+  EXPECT_EQ(f.recoveredFrom, 1);
   CloseDbf(f);
   AutoFixRecCount = true;
   DbfFile g;
@@ -232,34 +234,48 @@ TEST_F(TableFileTest, AutoFixRecCountTakesTheFileSize) {
   CloseDbf(g);
 }
 
-TEST_F(TableFileTest, AppendsUnderTheLockReachTheFileTogether) {
+// Every appended record is in the file, with the end-of-file marker after it, when Append
+// returns; the prolog counts the records at the commit points.
+TEST_F(TableFileTest, AppendsReachTheFileAtOnce) {
   CreateMovieTable();
-  Use("movie");
-  ASSERT_TRUE(ALock());
+  Use("movie EXCLUSIVE");
   for (int i = 0; i < 5; ++i) {
     SetTypedText(1, "rec" + std::to_string(i));
     Append();
+    const std::string bytes = ReadFileBytes("movie.dbf");
+    ASSERT_EQ(bytes.size(), 129u + (i + 1) * 33 + 1);
+    EXPECT_EQ(bytes.substr(129 + i * 33 + 1, 4), "rec" + std::to_string(i));
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(Le32(bytes, 4), 0u);  // not counted before a commit point
   }
-  EXPECT_EQ(ReadFileBytes("movie.dbf").size(), 129u + 1);  // still waiting to be written
-  EXPECT_EQ(RecCount(), 5);
-  GO(2);  // reading writes them first
-  EXPECT_EQ(TypedText(1).substr(0, 4), "rec1");
-  EXPECT_EQ(ReadFileBytes("movie.dbf").size(), 129u + 5 * 33);
-  SetTypedText(1, "more");
+  Unlock();  // a commit point for an exclusive table too
+  EXPECT_EQ(Le32(ReadFileBytes("movie.dbf"), 4), 5u);
   Append();
-  EXPECT_EQ(Peek(1, 6).substr(0, 4), "more");
-  Append();
-  Unlock();  // released only once the records, their count and the marker are in the file
+  Commit();
+  EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(Le32(ReadFileBytes("movie.dbf"), 4), 6u);
+  // Without a commit the prolog counts the appends at least every 64 KB of them.
+  for (int i = 0; i < 5000; ++i) Append();
+  const uint32_t counted = Le32(ReadFileBytes("movie.dbf"), 4);
+  EXPECT_GE(counted, 5006u - AppendCommitSpan / 33);
+  EXPECT_LT(counted, 5006u);
+  CloseArea();
+  const std::string closed = ReadFileBytes("movie.dbf");
+  EXPECT_EQ(closed.size(), 129u + 5006 * 33 + 1);
+  EXPECT_EQ(Le32(closed, 4), 5006u);
+}
+
+// A shared table publishes its appends at the Unlock that releases the append lock.
+TEST_F(TableFileTest, SharedAppendsArePublishedAtUnlock) {
+  CreateMovieTable();
+  Use("movie");
+  ASSERT_TRUE(ALock());
+  for (int i = 0; i < 7; ++i) Append();
+  EXPECT_EQ(ReadFileBytes("movie.dbf").size(), 129u + 7 * 33 + 1);
+  Unlock();
   const std::string published = ReadFileBytes("movie.dbf");
-  EXPECT_EQ(published.size(), 129u + 7 * 33 + 1);
   EXPECT_EQ(Le32(published, 4), 7u);
   EXPECT_EQ(published.back(), '\x1A');
-  // Many appends are written in blocks.
-  ASSERT_TRUE(ALock());
-  for (int i = 0; i < 5000; ++i) Append();
-  EXPECT_GT(ReadFileBytes("movie.dbf").size(), 129u + 3000 * 33);
-  CloseArea();
-  EXPECT_EQ(ReadFileBytes("movie.dbf").size(), 129u + 5007 * 33 + 1);
 }
 
 TEST_F(TableFileTest, FlushAfterWriteKeepsHeaderAndMarkerCurrent) {
