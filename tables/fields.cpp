@@ -83,10 +83,10 @@ std::string Field(int n) {
 
 int FieldNoIn(const WorkArea& wa, std::string_view name) {
   LastError = 0;
-  const std::string wanted = AnsiUpper(TrimEnd(name.substr(0, MaxFieldNameLength)));
+  const std::string wanted = TrimEnd(name.substr(0, MaxFieldNameLength));
   const auto& fields = wa.file.fields;
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name == wanted) return static_cast<int>(i + 1);
+    if (SameFieldName(fields[i].name, wanted)) return static_cast<int>(i + 1);
   return 0;
 }
 

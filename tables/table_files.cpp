@@ -228,7 +228,7 @@ bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobType
   char type = platform::AnsiUpperChar(def.type);
   if (tableType == 0x83 && type == 'F') type = 'N';
   if (!IsCreatableType(type, allowBlobTypes)) return false;
-  d.name = platform::AnsiUpperString(TrimBoth(def.name).substr(0, MaxFieldNameLength));
+  d.name = AsciiUpperName(TrimBoth(def.name).substr(0, MaxFieldNameLength));
   if (d.name.empty()) return false;
   d.type = type;
   switch (type) {

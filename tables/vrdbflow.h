@@ -92,6 +92,8 @@ struct DbfHeader {
   // Bytes 1-3: year - 1900 (low byte), month, day.
   void SetLastUpdate(int year, int month, int day);
   // The last-update date as eight digits YYYYMMDD.
+  // YYYYMMDD; a year byte below 80 counts from 2000 (FoxPro and others store the last two
+  // digits), any other from 1900 (dBASE stores year - 1900).
   std::string LastUpdateText() const;
   uint8_t ProductionIndexFlag() const { return bytes[28]; }
   void SetProductionIndexFlag(uint8_t flag) { bytes[28] = flag; }
@@ -107,7 +109,7 @@ struct DbfHeader {
 
 // The engine's entry for one field.
 struct FieldInfo {
-  std::string name;  // up to 10 characters, upper case
+  std::string name;  // up to 10 bytes, as stored (in the table's code page)
   char type = 'C';   // C, D, F, L, M or N (B, G and P read as M)
   uint8_t length = 0;
   uint8_t decimals = 0;
@@ -115,6 +117,12 @@ struct FieldInfo {
 };
 
 constexpr size_t MaxFieldNameLength = 10;
+
+// Field names compare ignoring the case of ASCII letters only: other bytes belong to the
+// table's code page (UTF-8 or Big5 names too), whose case rules the engine does not know.
+bool SameFieldName(std::string_view a, std::string_view b);
+// A name with its ASCII letters upper-cased, every other byte unchanged.
+std::string AsciiUpperName(std::string_view name);
 
 // The on-disk descriptor of one field, as its family lays it out.
 struct DbfFieldDescriptor {
