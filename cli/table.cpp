@@ -21,7 +21,6 @@ namespace {
 constexpr uint16_t ReadDenyWriteMode = 0x20;
 constexpr uint16_t ReadSharedMode = 0x40;
 constexpr uint16_t ExclusiveMode = 0x12;
-constexpr size_t LanguageDriverOffset = 29;
 
 }  // namespace
 

@@ -12,6 +12,9 @@
 
 namespace vorel::cli {
 
+// The header byte that names the code page of the table's text.
+constexpr size_t LanguageDriverOffset = 29;
+
 enum class TableAccess {
   Read,       // read-only; other programs may read, and write when they had it open first
   Exclusive,  // read-write, nobody else may open the table meanwhile

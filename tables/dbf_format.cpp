@@ -155,6 +155,12 @@ DbfFieldDescriptor DbfFieldDescriptor::Decode(DbfFamily family, const uint8_t* b
   d.type = static_cast<char>(bytes[layout.type]);
   d.length = bytes[layout.length];
   d.decimals = bytes[layout.decimals];
+  // FoxPro and Clipper store a character field longer than 255 with the decimals byte as the
+  // high byte of its length (dBASE's C fields have no decimals).
+  if (family == DbfFamily::DBase3 && d.type == 'C' && d.decimals != 0) {
+    d.length = static_cast<uint16_t>(d.length + 256 * d.decimals);
+    d.decimals = 0;
+  }
   return d;
 }
 
@@ -164,8 +170,8 @@ void DbfFieldDescriptor::Encode(DbfFamily family, uint8_t* out) const {
   std::memcpy(out, name.data(),
               std::min(name.size(), std::min(layout.nameLength, MaxFieldNameLength)));
   out[layout.type] = static_cast<uint8_t>(type);
-  out[layout.length] = length;
-  out[layout.decimals] = decimals;
+  out[layout.length] = static_cast<uint8_t>(length & 0xFF);
+  out[layout.decimals] = type == 'C' && length > 255 ? static_cast<uint8_t>(length >> 8) : decimals;
 }
 
 int FieldCountForHeaderLength(DbfFamily family, uint16_t headerLength) {

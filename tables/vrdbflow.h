@@ -111,7 +111,10 @@ struct DbfHeader {
 struct FieldInfo {
   std::string name;  // up to 10 bytes, as stored (in the table's code page)
   char type = 'C';   // C, D, F, L, M or N (B, G and P read as M)
-  uint8_t length = 0;
+  // Up to 255, except C fields of FoxPro and Clipper tables, whose length byte is extended by
+  // the decimals byte (length + 256 x decimals; their decimals read as 0). The engine creates
+  // fields of at most 255.
+  uint16_t length = 0;
   uint8_t decimals = 0;
   uint16_t offset = 0;  // position in the record; 1 for the first field
 };
@@ -128,7 +131,7 @@ std::string AsciiUpperName(std::string_view name);
 struct DbfFieldDescriptor {
   std::string name;  // bytes up to the first NUL, as stored
   char type = 0;
-  uint8_t length = 0;
+  uint16_t length = 0;  // the length byte; Decode adds the decimals byte for a long C field
   uint8_t decimals = 0;
 
   static size_t Size(DbfFamily family);
