@@ -286,7 +286,7 @@ long double Real48ToDouble(const uint8_t* bytes);
 void DoubleToReal48(long double value, uint8_t* bytes);
 
 char FieldType(int n);
-uint8_t FieldLen(int n);
+uint16_t FieldLen(int n);
 uint8_t FieldDec(int n);
 void* FieldAddress(int n);
 std::string Field(int n);
@@ -313,7 +313,7 @@ void RawToTyped();
 void TypedToRaw();
 
 char FieldTypeIn(const WorkArea& wa, int n);
-uint8_t FieldLenIn(const WorkArea& wa, int n);
+uint16_t FieldLenIn(const WorkArea& wa, int n);
 uint8_t FieldDecIn(const WorkArea& wa, int n);
 void* FieldAddressIn(WorkArea& wa, int n);
 std::string FieldIn(const WorkArea& wa, int n);

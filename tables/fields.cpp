@@ -33,14 +33,14 @@ char FieldType(int n) {
   return wa ? FieldTypeIn(*wa, n) : ' ';
 }
 
-uint8_t FieldLenIn(const WorkArea& wa, int n) {
+uint16_t FieldLenIn(const WorkArea& wa, int n) {
   const FieldInfo* field = FieldEntryIn(wa, n, "FieldLen()");
   if (!field) return 0;
   if (field->type == 'D') return CenturyOn ? 10 : 8;
   return field->length;
 }
 
-uint8_t FieldLen(int n) {
+uint16_t FieldLen(int n) {
   const WorkArea* wa = CommandArea("FieldLen()");
   return wa ? FieldLenIn(*wa, n) : 0;
 }

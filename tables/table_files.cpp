@@ -241,7 +241,8 @@ bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobType
     case 'C':
     case 'F':
     case 'N':
-      if (def.length == 0) return false;
+      // Tables the engine creates keep dBASE's one-byte field length.
+      if (def.length == 0 || def.length > MaxCreatedFieldLength) return false;
       d.length = def.length;
       break;
     default:

@@ -120,6 +120,7 @@ struct FieldInfo {
 };
 
 constexpr size_t MaxFieldNameLength = 10;
+constexpr uint16_t MaxCreatedFieldLength = 255;
 
 // Field names compare ignoring the case of ASCII letters only: other bytes belong to the
 // table's code page (UTF-8 or Big5 names too), whose case rules the engine does not know.
