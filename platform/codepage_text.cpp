@@ -183,6 +183,24 @@ std::optional<std::string> MultiByteToUtf8(std::string_view bytes, uint16_t page
   return out;
 }
 
+// UTF-8 text (names of some tables are stored so, under no language driver): checked, and in
+// the lenient form a malformed byte stands for its own code point.
+std::optional<std::string> Utf8ToUtf8(std::string_view bytes, bool strict) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t start = at;
+    const char32_t c = NextUtf8(bytes, at);
+    if (c != InvalidCharacter) {
+      out.append(bytes.substr(start, at - start));
+      continue;
+    }
+    if (strict) return std::nullopt;
+    AppendUtf8(out, static_cast<unsigned char>(bytes[start]));
+  }
+  return out;
+}
+
 std::optional<std::string> SingleByteToUtf8(std::string_view bytes, uint16_t page, bool strict) {
   const PageMap* map = CachedPage(page);
   if (map == nullptr) return std::nullopt;
@@ -210,12 +228,14 @@ bool IsMultiByteCodePage(uint16_t page) {
 }
 
 bool IsKnownCodePage(uint16_t page) {
+  if (page == Utf8CodePage) return true;
   if (IsMultiByteCodePage(page)) return Converter("UTF-8", PageName(page)).Valid();
   return CachedPage(page) != nullptr;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, uint16_t page) {
-  std::optional<std::string> text = IsMultiByteCodePage(page)
+  std::optional<std::string> text = page == Utf8CodePage ? Utf8ToUtf8(bytes, false)
+                                    : IsMultiByteCodePage(page)
                                         ? MultiByteToUtf8(bytes, page, false)
                                         : SingleByteToUtf8(bytes, page, false);
   if (text) return *std::move(text);
@@ -226,11 +246,13 @@ std::string CodePageToUtf8(std::string_view bytes, uint16_t page) {
 }
 
 std::optional<std::string> StrictCodePageToUtf8(std::string_view bytes, uint16_t page) {
+  if (page == Utf8CodePage) return Utf8ToUtf8(bytes, true);
   return IsMultiByteCodePage(page) ? MultiByteToUtf8(bytes, page, true)
                                    : SingleByteToUtf8(bytes, page, true);
 }
 
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8, uint16_t page) {
+  if (page == Utf8CodePage) return Utf8ToUtf8(utf8, true);
   if (IsMultiByteCodePage(page)) {
     for (size_t at = 0; at < utf8.size();)
       if (NextUtf8(utf8, at) == InvalidCharacter) return std::nullopt;

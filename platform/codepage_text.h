@@ -9,6 +9,10 @@
 
 namespace vorel::platform {
 
+// UTF-8, for tables whose text is stored so although no language driver says it (--codepage).
+constexpr uint16_t Utf8CodePage = 65001;
+
+// 932, 936, 949 and 950.
 bool IsMultiByteCodePage(uint16_t page);
 // The page converts (glibc or our own table has it).
 bool IsKnownCodePage(uint16_t page);
