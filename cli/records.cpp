@@ -103,10 +103,13 @@ namespace {
 constexpr uint32_t FptTextType = 1;
 
 // Text is what decodes in the table's page without control characters other than tab, line
-// ends and form feed; CR LF stays as stored.
+// ends and form feed, and NUL bytes at its end (some writers pad a memo so); every byte stays
+// as stored, CR LF included.
 std::optional<std::string> MemoAsText(const MemoBytes& memo) {
   if (memo.type != FptTextType) return std::nullopt;
-  for (const char c : memo.bytes) {
+  std::string_view text = memo.bytes;
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f')
       return std::nullopt;

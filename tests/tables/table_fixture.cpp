@@ -142,8 +142,10 @@ std::string ReadResolved(const std::string& name) {
 }
 
 namespace {
+// A C field's member holds its length; a D field's member holds up to 10 characters.
 uint16_t CapacityOf(int n) {
-  return CurrentWorkArea()->file.fields[static_cast<size_t>(n - 1)].length;
+  const FieldInfo& field = CurrentWorkArea()->file.fields[static_cast<size_t>(n - 1)];
+  return field.type == 'C' ? field.length : 10;
 }
 }  // namespace
 
