@@ -1,5 +1,8 @@
-// CSV fields and rows, JSON strings and numbers.
+// CSV fields and rows, JSON strings and numbers, base64.
 #include "cli/csv.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include "cli/tool.h"
 
@@ -93,6 +96,21 @@ std::string JsonNumber(std::string_view decimal) {
   if (digits.starts_with('.')) digits.insert(digits.begin(), '0');
   while (digits.size() > 1 && digits[0] == '0' && digits[1] != '.') digits.erase(digits.begin());
   return sign + digits;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char Alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t count = std::min<size_t>(3, bytes.size() - at);
+    uint32_t group = 0;
+    for (size_t i = 0; i < 3; ++i)
+      group = group << 8 | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+    for (size_t i = 0; i < 4; ++i) out += i <= count ? Alphabet[group >> (18 - 6 * i) & 63] : '=';
+  }
+  return out;
 }
 
 }  // namespace vorel::cli

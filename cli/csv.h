@@ -30,4 +30,7 @@ class CsvReader {
 std::string JsonString(std::string_view utf8);
 std::string JsonNumber(std::string_view decimal);
 
+// Bytes as base64 (RFC 4648, with padding), for memos that are not text.
+std::string Base64(std::string_view bytes);
+
 }  // namespace vorel::cli

@@ -1,5 +1,7 @@
 // vorel export: the selected records as CSV (a header row of field names) or as a JSON array of
 // objects, to standard output or a file.
+#include <algorithm>
+
 #include "cli/csv.h"
 #include "cli/output.h"
 #include "cli/records.h"
@@ -10,8 +12,12 @@ namespace {
 struct ExportOptions {
   bool csv = false;
   bool json = false;
+  bool binaryMemos = false;  // CSV: memos that are not text as base64
   std::string output;
 };
+
+// The column of deleted flags that --deleted adds after the fields.
+constexpr const char* DeletedColumn = "_deleted";
 
 std::string JsonValue(const FieldValue& value) {
   switch (value.kind) {
@@ -21,9 +27,40 @@ std::string JsonValue(const FieldValue& value) {
       return JsonNumber(value.text);
     case ValueKind::Logical:
       return value.text == "T" ? "true" : "false";
+    case ValueKind::Binary:
+      return "{\"type\":" + std::to_string(value.memoType) +
+             ",\"base64\":" + JsonString(Base64(value.text)) + "}";
     default:
       return JsonString(value.text);
   }
+}
+
+std::string CsvValue(const FieldValue& value, const std::string& name,
+                     const ExportOptions& format) {
+  if (value.kind != ValueKind::Binary) return CsvField(value.text);
+  if (!format.binaryMemos)
+    throw ToolError("record " + std::to_string(RecNo()) + ": memo field " + name +
+                    " is not text (block type " + std::to_string(value.memoType) + ", " +
+                    std::to_string(value.text.size()) +
+                    " bytes); give --binary-memos to export such memos as base64, or leave " +
+                    "the field out with --fields");
+  return CsvField(Base64(value.text));
+}
+
+// JSON members need distinct names: a repeated name gets _2, _3, ... (a name no field has),
+// and standard error says so.
+std::vector<std::string> DistinctNames(std::vector<std::string> names) {
+  std::vector<std::string> seen;
+  for (std::string& name : names) {
+    const std::string original = name;
+    for (int n = 2; std::find(seen.begin(), seen.end(), name) != seen.end(); ++n)
+      name = original + "_" + std::to_string(n);
+    if (name != original)
+      ShowFailure("vorel: ",
+                  "field name " + original + " repeats; this one is exported as " + name);
+    seen.push_back(name);
+  }
+  return names;
 }
 
 int RunExport(const TableOptions& options, const Selection& selection,
@@ -34,9 +71,11 @@ int RunExport(const TableOptions& options, const Selection& selection,
   Output out(format.output);
   std::vector<std::string> names;
   for (const FieldInfo* field : fields) names.push_back(DecodeText(field->name));
+  if (format.json) names = DistinctNames(std::move(names));
   std::string line;
   if (format.csv) {
     for (size_t i = 0; i < names.size(); ++i) line += (i ? "," : "") + CsvField(names[i]);
+    if (selection.deleted) line += std::string(names.empty() ? "" : ",") + DeletedColumn;
     out.Write(line + "\n");
   } else {
     out.Write("[\n");
@@ -46,15 +85,21 @@ int RunExport(const TableOptions& options, const Selection& selection,
     line.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
       const FieldValue value = CurrentValue(table, *fields[i]);
-      if (format.csv) {
-        if (i) line += ',';
-        line += CsvField(value.text);
-      } else {
+      if (format.csv)
+        line += (i ? "," : "") + CsvValue(value, names[i], format);
+      else
         line += (i ? "," : "{") + JsonString(names[i]) + ":" + JsonValue(value);
-      }
+    }
+    if (selection.deleted) {
+      const bool deleted = table.Deleted();
+      if (format.csv)
+        line += std::string(fields.empty() ? "" : ",") + (deleted ? "T" : "F");
+      else
+        line += std::string(fields.empty() ? "{" : ",") + "\"" + DeletedColumn +
+                "\":" + (deleted ? "true" : "false");
     }
     if (format.json)
-      line = (first ? "" : ",\n") + line + "}";
+      line = (first ? "" : ",\n") + (line.empty() ? "{" : line) + "}";
     else
       line += '\n';
     first = false;
@@ -78,6 +123,10 @@ void AddExportCommand(CLI::App& app, CommandAction& action) {
   CLI::Option* csv = command->add_flag("--csv", format.csv, "Comma-separated values");
   CLI::Option* json = command->add_flag("--json", format.json, "A JSON array of objects");
   csv->excludes(json);
+  command->add_flag("--binary-memos", format.binaryMemos,
+                    "CSV: write memos that are not text (FPT pictures and objects, bytes outside "
+                    "the code page) as base64; without it such a memo stops the export. JSON "
+                    "always gives them as {\"type\": n, \"base64\": ...}");
   command->add_option("-o,--output", format.output,
                       "Write to this file instead of standard output");
   command->callback([&action, csv, json] {

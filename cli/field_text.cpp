@@ -133,7 +133,8 @@ FieldValue ValueOf(const FieldInfo& field, std::string_view stored) {
     case 'N':
     case 'F': {
       const std::string_view number = TrimBlanks(stored);
-      if (number.empty()) return {};
+      // Some programs write a blank number as its point alone.
+      if (number.empty() || number == ".") return {};
       if (!IsDecimalText(number)) return {ValueKind::Text, DecodeText(number)};
       return {ValueKind::Number, std::string(number)};
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Field values between their stored form and text: what list shows, what export writes and
 // what import reads. Dates are ISO (YYYY-MM-DD), logicals T/F, numbers as stored without blanks.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,14 @@
 
 namespace vorel::cli {
 
-enum class ValueKind { Null, Text, Number, Logical, Date };
+// Binary: a memo that is not text of the table's code page (an FPT picture or object, bytes
+// without a character, control characters other than tab, line ends and form feed).
+enum class ValueKind { Null, Text, Number, Logical, Date, Binary };
 
 struct FieldValue {
   ValueKind kind = ValueKind::Null;
-  std::string text;  // UTF-8; "T"/"F" for logicals, empty for Null
+  std::string text;       // UTF-8; "T"/"F" for logicals, empty for Null; the bytes for Binary
+  uint32_t memoType = 1;  // a memo's block type (FPT: 0 picture, 1 text, 2 object)
 };
 
 // The value of a field's stored bytes. A stored form that its type does not allow (a damaged

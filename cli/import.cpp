@@ -10,6 +10,7 @@
 #include "cli/progress.h"
 #include "cli/records.h"
 #include "platform/file.h"
+#include "platform/language_drivers.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -125,6 +126,19 @@ void AppendRecords(OpenTable& table, const std::string& records) {
   }
 }
 
+// A table whose header names no code page gets the driver byte of the page its text was written
+// in, so that the next reader (this tool, dbfread, dBASE) decodes it the same way.
+void RecordCodePage(OpenTable& table) {
+  DbfFile& file = table.File();
+  if (table.CodePageFromTable() || file.family == DbfFamily::DBase2) return;
+  const uint8_t driver = platform::LanguageDriverOfCodePage(table.CodePage());
+  if (driver == 0) return;
+  file.header.bytes[LanguageDriverOffset] = driver;
+  if (const uint16_t code = file.WriteBytes(LanguageDriverOffset, &driver, 1))
+    throw ToolError("cannot write the code page into " + file.path + " (error " +
+                    std::to_string(code) + ")");
+}
+
 // A table created for an import that then failed is erased again, with its memo file.
 class CreatedTable {
  public:
@@ -163,6 +177,7 @@ int RunImport(const TableOptions& options, const ImportOptions& import) {
   if (!reader.NextRow(header)) throw ToolError(import.csv + " is empty");
   const std::vector<const FieldInfo*> columns = ColumnFields(table, header);
   const std::string records = StoredRecords(table, reader, columns);
+  RecordCodePage(table);
   AppendRecords(table, records);
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);

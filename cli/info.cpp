@@ -5,6 +5,7 @@
 #include "cli/listing.h"
 #include "cli/plugins.h"
 #include "cli/table.h"
+#include "cli/versions.h"
 #include "platform/file.h"
 #include "runtime/vrcommon.h"
 
@@ -12,11 +13,12 @@ namespace vorel::cli {
 namespace {
 
 std::string Hex(uint8_t byte) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  return std::string("0x") + Digits[byte >> 4] + Digits[byte & 15];
+  return HexByte(byte);
 }
 
-std::string FamilyName(DbfFamily family) {
+// The family the engine reads the header as; FoxPro's 0xF5 by its own name.
+std::string FormatName(DbfFamily family, uint8_t version) {
+  if (version == 0xF5 && family == DbfFamily::DBase3) return VersionProgram(version);
   switch (family) {
     case DbfFamily::DBase2:
       return "dBASE II";
@@ -99,7 +101,8 @@ int RunInfo(const TableOptions& options) {
   Output out("");
   Line(out, "File", options.file);
   Line(out, "Format",
-       FamilyName(file.family) + " (version byte " + Hex(file.header.Version()) + ")");
+       FormatName(file.family, file.header.Version()) + " (version byte " +
+           Hex(file.header.Version()) + ")");
   Line(out, "Last update", IsoDate(file.lastUpdate));
   Line(out, "Records",
        std::to_string(table.HeaderRecordCount()) + " in header, " +

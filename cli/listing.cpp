@@ -39,7 +39,7 @@ void RecordRows::Add() {
   values_.clear();
   values_.push_back(std::to_string(RecNo()));
   if (deletedColumn_) values_.push_back(table_.Deleted() ? "*" : "");
-  for (const FieldInfo* field : fields_) values_.push_back(CurrentValue(table_, *field).text);
+  for (const FieldInfo* field : fields_) values_.push_back(ShownText(CurrentValue(table_, *field)));
   rows_.Row(values_);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/tool.h"
+#include "runtime/timedate.h"
 #include "runtime/units.h"
 #include "runtime/vrcommon.h"
 
@@ -39,6 +40,7 @@ int Run(int argc, char** argv) {
   EngineScope engine;
   SetRaiseOnError(true);
   AnsiData = true;  // records keep the table's own bytes; the tool converts them to UTF-8
+  CenturyOn = 1;    // dates in expressions and messages with four-digit years
   try {
     return action();
   } catch (const EVorelError& e) {

@@ -30,6 +30,16 @@ uint16_t MemoBlockSize([[maybe_unused]] const WorkArea& area) {
   return 0;
 }
 
+std::optional<MemoBytes> ReadMemo([[maybe_unused]] int32_t block) {
+#ifdef VOREL_CLI_HAS_MEMOS
+  MemoBytes memo;
+  memo.bytes = MemoText(block, &memo.type);
+  return memo;
+#else
+  return std::nullopt;
+#endif
+}
+
 // Only the expression layer compiles expressions, so without it there is none to ask about.
 char ExpressionType([[maybe_unused]] const CompiledExpr& expression) {
 #ifdef VOREL_CLI_HAS_EXPRESSIONS

@@ -18,6 +18,15 @@ struct TableOptions;
 // build has no memo layer).
 uint16_t MemoBlockSize(const WorkArea& area);
 
+// A memo's stored bytes, read whole through the memo layer, and its block type (FPT: 0 picture,
+// 1 text, 2 object; DBT memos are text); nullopt when the build has no memo layer. The layer
+// reports a block outside the file.
+struct MemoBytes {
+  std::string bytes;
+  uint32_t type = 1;
+};
+std::optional<MemoBytes> ReadMemo(int32_t block);
+
 // The value of an expression (text in the current table's code page) on the current records, as
 // the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the
 // expression layer. The layer reports an expression that does not compile.

@@ -94,26 +94,47 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
 }
 
 std::string MemoText(int32_t block) {
-  int32_t reference = block;
-  std::unique_ptr<MemoDevice> device = MemoHooks.AssignMemo(&reference);
-  if (!device || device->OpenRead() != 0) return {};
-  std::string text, line;
-  bool first = true;
-  while (device->ReadLine(line)) {
-    if (!first) text += '\n';
-    text += line;
-    first = false;
-  }
-  device->Close();
-  return text;
+  std::optional<MemoBytes> memo = ReadMemo(block);
+  return memo ? std::move(memo->bytes) : std::string();
 }
+
+namespace {
+
+constexpr uint32_t FptTextType = 1;
+
+// Text is what decodes in the table's page without control characters other than tab, line
+// ends and form feed, and NUL bytes at its end (some writers pad a memo so); every byte stays
+// as stored, CR LF included.
+std::optional<std::string> MemoAsText(const MemoBytes& memo) {
+  if (memo.type != FptTextType) return std::nullopt;
+  std::string_view text = memo.bytes;
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f')
+      return std::nullopt;
+  }
+  return DecodeTextStrictly(memo.bytes);
+}
+
+}  // namespace
 
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field) {
   FieldValue value = ValueOf(field, table.Stored(field));
   if (field.type != 'M' || !MemoHooks.Present() || value.kind != ValueKind::Number) return value;
   int32_t block = 0;
   std::from_chars(value.text.data(), value.text.data() + value.text.size(), block);
-  return {ValueKind::Text, DecodeText(MemoText(block))};
+  std::optional<MemoBytes> memo = ReadMemo(block);
+  if (!memo) return value;
+  if (std::optional<std::string> text = MemoAsText(*memo))
+    return {ValueKind::Text, *std::move(text), memo->type};
+  return {ValueKind::Binary, std::move(memo->bytes), memo->type};
+}
+
+std::string ShownText(const FieldValue& value) {
+  if (value.kind != ValueKind::Binary) return value.text;
+  return "<binary memo, type " + std::to_string(value.memoType) + ", " +
+         std::to_string(value.text.size()) + " bytes>";
 }
 
 void RequireMemoLayerFor(const std::vector<const FieldInfo*>& fields) {

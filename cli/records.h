@@ -32,12 +32,16 @@ std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selec
 void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
                    const std::function<void()>& visit);
 
-// A field's value in the current record. A memo field gives its text through the memo layer;
-// without it, its block number.
+// A field's value in the current record. A memo field gives its text through the memo layer
+// (read whole, byte for byte), or its bytes as Binary when they are not text; without the layer,
+// its block number.
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field);
 
-// The text of the memo at a block of the current work area's memo file, through the memo layer
-// (which reports a block outside the file).
+// A value as list and the shell show it: a binary memo as "<binary memo, type 0, 1234 bytes>".
+std::string ShownText(const FieldValue& value);
+
+// The stored bytes of the memo at a block of the current work area's memo file, through the
+// memo layer (which reports a block outside the file).
 std::string MemoText(int32_t block);
 
 // ToolError when a memo field is among the fields and the memo layer is absent (its text cannot

@@ -135,7 +135,7 @@ std::optional<std::string> BuiltInValue(const TableView& table, std::string_view
   if (name == "BOF()") return dBOF() ? ".T." : ".F.";
   if (name == "DELETED()") return table.Deleted() ? ".T." : ".F.";
   if (const int field = table.FindField(item))
-    return CurrentValue(table, table.Fields()[field - 1]).text;
+    return ShownText(CurrentValue(table, table.Fields()[field - 1]));
   return std::nullopt;
 }
 

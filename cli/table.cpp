@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "cli/versions.h"
 #include "platform/codepage.h"
+#include "platform/codepage_text.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/language_drivers.h"
 #include "platform/names.h"
+#include "runtime/error_codes.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -18,14 +21,6 @@ namespace {
 constexpr uint16_t ReadDenyWriteMode = 0x20;
 constexpr uint16_t ReadSharedMode = 0x40;
 constexpr uint16_t ExclusiveMode = 0x12;
-constexpr size_t LanguageDriverOffset = 29;
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 }  // namespace
 
@@ -39,11 +34,18 @@ TableView::TableView(WorkArea& area, uint16_t fallbackPage) : area_(&area) {
   SelectCodePage();
 }
 
+namespace {
+// The page DecodeText and EncodeText convert with: the selected table's.
+uint16_t TextPage = 437;
+}  // namespace
+
 void TableView::SelectCodePage() const {
-  // The "ANSI" page of the code-page tables is the table's page: records are read untranslated.
-  platform::SelectCodePages(codePage_, 437);
-  if (platform::AnsiCodePage() != codePage_)
+  if (!platform::IsKnownCodePage(codePage_))
     throw ToolError("code page " + std::to_string(codePage_) + " is not known");
+  TextPage = codePage_;
+  // The "ANSI" page of the engine's tables is the table's page, so that expressions upper-case
+  // and compare its letters; a double-byte page has no such table, its single bytes serve.
+  platform::SelectCodePages(codePage_, 437);
 }
 
 namespace {
@@ -57,6 +59,33 @@ void UseWithMode(const std::string& file, uint16_t mode, bool exclusive) {
     ~RestoreMode() { ForcedOpenMode = saved; }
   } restore{savedMode};
   Use(file + (exclusive ? " EXCLUSIVE" : ""));
+}
+
+// The first byte of the file, when it can be read.
+std::optional<uint8_t> VersionByteOf(const std::string& file) {
+  platform::PlatformFile handle;
+  if (handle.Open(DefaultExtension(file, "DBF"),
+                  {platform::Access::Read, platform::Share::DenyNone}) != 0)
+    return std::nullopt;
+  char byte = 0;
+  size_t got = 0;
+  if (handle.ReadAt(0, &byte, 1, &got) != 0 || got != 1) return std::nullopt;
+  return static_cast<uint8_t>(byte);
+}
+
+WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access);
+
+// A table of a format the engine does not read gets the engine's message and what the version
+// byte names ("0x30: Visual FoxPro, not supported").
+WorkArea& UseNamingTheFormat(const TableOptions& options, TableAccess access) {
+  try {
+    return UseInFirstArea(options, access);
+  } catch (const EVorelError& e) {
+    if (LastError != ErrorCode::NotADbaseFile) throw;
+    const std::optional<uint8_t> version = VersionByteOf(options.file);
+    if (!version || IsAcceptedVersion(*version)) throw;
+    throw EVorelError(e.Message() + "\r\n" + UnsupportedVersionText(*version));
+  }
 }
 
 WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
@@ -80,7 +109,7 @@ WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
 }  // namespace
 
 OpenTable::OpenTable(const TableOptions& options, TableAccess access)
-    : TableView(UseInFirstArea(options, access), options.codepage) {}
+    : TableView(UseNamingTheFormat(options, access), options.codepage) {}
 
 OpenTable::~OpenTable() {
   if (area_ == nullptr) return;
@@ -112,9 +141,12 @@ uint32_t TableView::HeaderRecordCount() const {
 }
 
 int TableView::FindField(std::string_view name) const {
+  // The name is UTF-8; the table's names are bytes of its code page.
+  const std::optional<std::string> stored = platform::Utf8ToCodePage(name, codePage_);
+  if (!stored) return 0;
   const auto& fields = Fields();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (EqualIgnoringAsciiCase(fields[i].name, name)) return static_cast<int>(i) + 1;
+    if (SameFieldName(fields[i].name, *stored)) return static_cast<int>(i) + 1;
   return 0;
 }
 
@@ -123,18 +155,24 @@ int TableView::FieldIndex(std::string_view name) const {
   throw ToolError("no field " + std::string(name) + " in " + File().path);
 }
 
+uint16_t TextCodePage() {
+  return TextPage;
+}
+
 std::string DecodeText(std::string_view stored) {
-  return platform::AnsiToUtf8(stored);
+  return platform::CodePageToUtf8(stored, TextPage);
+}
+
+std::optional<std::string> DecodeTextStrictly(std::string_view stored) {
+  return platform::StrictCodePageToUtf8(stored, TextPage);
 }
 
 std::string EncodeText(std::string_view utf8, std::string_view context) {
-  std::string stored = platform::Utf8ToAnsi(utf8);
-  // Utf8ToAnsi puts "?" for what the page cannot hold: more of them than the input had means a
-  // character would be lost.
-  if (std::count(stored.begin(), stored.end(), '?') != std::count(utf8.begin(), utf8.end(), '?'))
+  std::optional<std::string> stored = platform::Utf8ToCodePage(utf8, TextPage);
+  if (!stored)
     throw ToolError(std::string(context) + ": a character is not in code page " +
-                    std::to_string(platform::AnsiCodePage()));
-  return stored;
+                    std::to_string(TextPage));
+  return *std::move(stored);
 }
 
 }  // namespace vorel::cli

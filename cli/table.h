@@ -2,6 +2,7 @@
 // The table a command works on: opened in work area 1 for reading or exclusively, with the code
 // page its text is in, and the stored bytes of the current record's fields.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "tables/dbf4.h"
 
 namespace vorel::cli {
+
+// The header byte that names the code page of the table's text.
+constexpr size_t LanguageDriverOffset = 29;
 
 enum class TableAccess {
   Read,       // read-only; other programs may read, and write when they had it open first
@@ -89,5 +93,9 @@ class DeletedRecordsShown {
 // a character the page lacks instead of storing a replacement.
 std::string DecodeText(std::string_view stored);
 std::string EncodeText(std::string_view utf8, std::string_view context);
+// nullopt when some byte has no character in the page (the bytes are not text of it).
+std::optional<std::string> DecodeTextStrictly(std::string_view stored);
+// The page those convert with.
+uint16_t TextCodePage();
 
 }  // namespace vorel::cli

@@ -30,7 +30,7 @@ DbfCategory CategoryOf(char fieldType) {
 uint16_t TDTField::DataAreaSize() const {
   switch (Category()) {
     case DbfCategory::Text:
-      return static_cast<uint16_t>(length + 1);
+      return static_cast<uint16_t>(length + TypedTextPrefix(length));
     case DbfCategory::Date:
       return 8;
     case DbfCategory::Number:

@@ -25,6 +25,23 @@ std::string CountedText(const uint8_t* member, size_t capacity) {
   return std::string(reinterpret_cast<const char*>(member + 1), length);
 }
 
+// A text slot (typed member or data area) of a C field: its length in one byte, or two for a
+// field longer than 255, then the characters.
+std::string_view SlotText(const uint8_t* slot, uint16_t capacity) {
+  return {reinterpret_cast<const char*>(slot + TypedTextPrefix(capacity)),
+          TypedTextLength(slot, capacity)};
+}
+void PutSlotText(uint8_t* slot, std::string_view text, uint16_t capacity) {
+  const size_t length = std::min<size_t>(text.size(), capacity);
+  SetTypedTextLength(slot, static_cast<uint16_t>(length));
+  std::memcpy(slot + TypedTextPrefix(capacity), text.data(), length);
+}
+// The characters a slot of this size holds.
+uint16_t SlotCapacity(uint16_t slotSize) {
+  if (slotSize == 0) return 0;
+  return static_cast<uint16_t>(slotSize - (slotSize > 256 ? 2 : 1));
+}
+
 void PutCountedText(uint8_t* member, std::string_view text, size_t capacity) {
   const size_t length = std::min(text.size(), capacity);
   member[0] = static_cast<uint8_t>(length);
@@ -88,9 +105,12 @@ void TVrDataSet::ReadEngineRecord(char* buffer) {
     }
     switch (field.Category()) {
       case DbfCategory::Text: {
-        const size_t length = std::min<size_t>(member[0], field.length);
-        target[0] = static_cast<char>(length);
-        std::memcpy(target + 1, member + 1, length);
+        // The data area's text slot is laid out like the typed member (a two-byte length for
+        // the fields longer than 255 of FoxPro tables).
+        const size_t length = TypedTextLength(member, field.length);
+        const size_t prefix = TypedTextPrefix(field.length);
+        SetTypedTextLength(reinterpret_cast<uint8_t*>(target), static_cast<uint16_t>(length));
+        std::memcpy(target + prefix, member + prefix, length);
         break;
       }
       case DbfCategory::Date:
@@ -136,8 +156,8 @@ bool TVrDataSet::WriteEngineRecord(char* buffer, int which) {
     }
     switch (field.Category()) {
       case DbfCategory::Text:
-        PutCountedText(member, std::string_view(source + 1, static_cast<uint8_t>(source[0])),
-                       field.length);
+        PutSlotText(member, SlotText(reinterpret_cast<const uint8_t*>(source), field.length),
+                    field.length);
         break;
       case DbfCategory::Date:
         PutCountedText(member, DateTextFor(ds::GetDouble(source)), MaxDateText);
@@ -185,9 +205,10 @@ bool TVrDataSet::GetBufferField(vcl::TField* field, char* buffer, void* destinat
   const vcl::TFieldType type = field->DataType();
   if (!IsDateType(type)) {
     if (type == vcl::ftString) {
-      size_t length = std::min<size_t>(static_cast<uint8_t>(slot[0]), slotSize - 1u);
-      while (length > 0 && slot[length] == ' ') --length;
-      std::memcpy(out, slot + 1, std::min(length, dataSize == 0 ? 0 : dataSize - 1));
+      const uint16_t capacity = SlotCapacity(slotSize);
+      std::string_view text = SlotText(reinterpret_cast<const uint8_t*>(slot), capacity);
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      std::memcpy(out, text.data(), std::min(text.size(), dataSize == 0 ? 0 : dataSize - 1));
     } else {
       std::memcpy(out, slot, std::min<size_t>(dataSize, slotSize));
     }
@@ -219,11 +240,11 @@ void TVrDataSet::SetBufferField(vcl::TField* field, char* buffer, const void* so
     field->Validate(source);
     const auto* in = static_cast<const char*>(source);
     if (type == vcl::ftString) {
-      const size_t capacity = size == 0 ? 0 : size - 1;
-      const size_t length = strnlen(in, capacity);
-      std::memset(target, 0, size);
-      target[0] = static_cast<char>(length);
-      std::memcpy(target + 1, in, length);
+      const uint16_t capacity = std::min<uint16_t>(SlotCapacity(slotSize),
+                                                   static_cast<uint16_t>(size == 0 ? 0 : size - 1));
+      std::memset(target, 0, slotSize);
+      PutSlotText(reinterpret_cast<uint8_t*>(target), std::string_view(in, strnlen(in, capacity)),
+                  capacity);
     } else if (!IsDateType(type)) {
       std::memcpy(target, in, size);
     } else {

@@ -102,8 +102,10 @@ void PushTypedField(Machine& m, const WorkArea& wa, const FieldBinding& binding)
                          wa.typedLayout[binding.number].typedOffset;
   const char* text = reinterpret_cast<const char*>(bytes);
   switch (field.type) {
-    case 'C':
-      return m.PushText(text + 1, ::strnlen(text + 1, field.length), field.length + 1u);
+    case 'C': {
+      const char* chars = text + TypedTextPrefix(field.length);
+      return m.PushText(chars, ::strnlen(chars, field.length), field.length + 1u);
+    }
     case 'L':
       return m.PushLogical(bytes[0] != 0);
     case 'D': {

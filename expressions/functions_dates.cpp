@@ -1,4 +1,5 @@
-// The date functions: parts and names of a date read from its display form, conversions.
+// The date functions: parts and names of a date read from its display form (the year from the
+// stored form, always four digits), conversions.
 #include "expressions/machine.h"
 #include "runtime/timedate.h"
 
@@ -9,6 +10,18 @@ constexpr size_t CtodLength = 10;
 
 void PushString(Machine& m, const std::string& text) {
   m.PushText(text);
+}
+
+// The full year whatever the display form shows (every xBase gives four digits, and index keys
+// on YEAR() must agree with theirs); 0 for the blank date.
+int FullYearOf(double dayNumber) {
+  const std::string stored = DayNumberToDbf(dayNumber);
+  int year = 0;
+  for (size_t i = 0; i < 4 && i < stored.size(); ++i) {
+    if (stored[i] < '0' || stored[i] > '9') return 0;
+    year = year * 10 + (stored[i] - '0');
+  }
+  return year;
 }
 
 }  // namespace
@@ -44,7 +57,7 @@ bool RunDateFunction(Machine& m, const Instruction& instruction) {
       m.PushNumber(MonthOf(DayNumberToDisplay(m.PopNumber())));
       return true;
     case Tok::Year:
-      m.PushNumber(YearOf(DayNumberToDisplay(m.PopNumber())));
+      m.PushNumber(FullYearOf(m.PopNumber()));
       return true;
     case Tok::Dow:
       m.PushNumber(DowOf(DayNumberToDisplay(m.PopNumber())));

@@ -142,7 +142,7 @@ class Scanner {
     const std::vector<FieldInfo>& fields = area.file.fields;
     for (size_t i = 0; i < fields.size(); ++i) {
       const FieldInfo& field = fields[i];
-      if (field.name != name) continue;
+      if (!SameFieldName(field.name, name)) continue;
       const int32_t token = TokenOfType(field.type);
       if (token == 0) continue;
       NoteField(field);

@@ -123,7 +123,8 @@ int32_t CopyMemo(uint8_t sourceArea, int32_t sourceBlock, bool placed);
 // Rewrites the memo file with only the memos the records name (table in exclusive use).
 void PackMemofile();
 // The memo's text, read whole (no line view); empty for block 0 or after a reported error.
-std::string MemoText(int32_t block);
+// With recordType, the type of an FPT block (0 picture, 1 text, 2 object; 1 for DBT memos).
+std::string MemoText(int32_t block, uint32_t* recordType = nullptr);
 
 // ---- BLOB descriptors ------------------------------------------------------------------------
 

@@ -53,12 +53,15 @@ struct MemoExtent {
   uint32_t headerSize = 0;
   uint32_t length = 0;
   bool lengthKnown = false;
+  uint32_t recordType = memo_format::FptTextType;  // the FPT block's type; text otherwise
 };
 // With head, the bytes read at the block (up to 4096) are handed over.
 uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent,
                     std::string* head = nullptr);
 // The whole data of memo block, read transform applied; the platform or memo code.
-uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data);
+// With recordType, the FPT block's type (0 picture, 1 text, 2 object; 1 for DBT memos).
+uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data,
+                      uint32_t* recordType = nullptr);
 // The offset of the first 0x1A at or after from, below size (size when there is none).
 uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end);
 // Splits text into MemoLines as GetMemo does.

@@ -51,17 +51,18 @@ uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent, 
           : memo_format::BlockHeader{};
   if (!header.present) {
     if (KindOf(m) == memo_format::Kind::Fpt) return ErrorCode::InvalidMemoAddress;
-    extent = MemoExtent{start, 0, 0, false};
+    extent = MemoExtent{start, 0, 0, false, memo_format::FptTextType};
     return 0;
   }
   extent = MemoExtent{start + memo_format::BlockHeaderSize, memo_format::BlockHeaderSize,
-                      header.dataLength, true};
+                      header.dataLength, true, header.recordType};
   if (extent.dataStart + header.dataLength > size) size = m.knownSize = MemoFileSize(m);
   if (extent.dataStart + header.dataLength > size) return ErrorCode::InvalidMemoAddress;
   return 0;
 }
 
-uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data) {
+uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data,
+                      uint32_t* recordType) {
   // The first bytes at the block, read into data, hold the header and most memos whole.
   MemoExtent extent;
   if (const uint16_t code = LocateMemo(m, block, extent, &data)) {
@@ -93,6 +94,7 @@ uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std:
   }
   data.resize(extent.headerSize + extent.length);
   data.erase(0, extent.headerSize);
+  if (recordType) *recordType = extent.recordType;
   TransformMemoData(wa.file.readHook, data.data(), data.size());
   m.blocksLastRead =
       memo_format::BlocksFor(uint64_t{extent.headerSize} + extent.length, m.blockSize);
@@ -150,13 +152,14 @@ void GetMemo(int32_t block) {
   SplitIntoLines(data);
 }
 
-std::string MemoText(int32_t block) {
+std::string MemoText(int32_t block, uint32_t* recordType) {
   LastError = 0;
+  if (recordType) *recordType = memo_format::FptTextType;
   WorkArea* wa = MemoAreaOrReport("MemoText");
   if (!wa || block == 0) return {};
   MemoFileRecord& m = *MemoOf(*wa);
   std::string data;
-  if (const uint16_t code = ReadMemoData(*wa, m, block, data))
+  if (const uint16_t code = ReadMemoData(*wa, m, block, data, recordType))
     SetError(code, m.name + " Record # " + std::to_string(wa->file.currentRecord) + " [MemoText]");
   return data;
 }

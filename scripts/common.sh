@@ -9,7 +9,7 @@ VOREL_PACKAGES=(
   cmake g++ ninja-build pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev bison libcli11-dev libedit-dev
-  python3 python3-dbf python3-dbfread libdbd-xbase-perl locales
+  python3 python3-dbf python3-dbfread python3-yaml libdbd-xbase-perl locales
   samba python3-impacket
 )
 

@@ -89,9 +89,23 @@ struct RecordLock {
 };
 
 // One field as the conversions between raw and typed record walk it.
+// The typed member of a C field of capacity n: its length, then n bytes. The length takes one
+// byte, or two (little-endian) for the fields longer than 255 that FoxPro and Clipper write.
+constexpr size_t TypedTextPrefix(uint16_t capacity) {
+  return capacity > 255 ? 2 : 1;
+}
+inline size_t TypedTextLength(const uint8_t* member, uint16_t capacity) {
+  const size_t length = capacity > 255 ? size_t{member[0]} | size_t{member[1]} << 8 : member[0];
+  return length < capacity ? length : capacity;
+}
+inline void SetTypedTextLength(uint8_t* member, uint16_t length) {
+  member[0] = static_cast<uint8_t>(length & 0xFF);
+  if (length > 255) member[1] = static_cast<uint8_t>(length >> 8);
+}
+
 struct TypedMember {
   char type = 'C';
-  uint8_t length = 0;
+  uint16_t length = 0;
   uint8_t decimals = 0;
   uint16_t rawOffset = 0;    // in the raw record
   uint16_t typedOffset = 0;  // in the typed record
@@ -272,7 +286,7 @@ long double Real48ToDouble(const uint8_t* bytes);
 void DoubleToReal48(long double value, uint8_t* bytes);
 
 char FieldType(int n);
-uint8_t FieldLen(int n);
+uint16_t FieldLen(int n);
 uint8_t FieldDec(int n);
 void* FieldAddress(int n);
 std::string Field(int n);
@@ -303,7 +317,7 @@ void RawToTyped();
 void TypedToRaw();
 
 char FieldTypeIn(const WorkArea& wa, int n);
-uint8_t FieldLenIn(const WorkArea& wa, int n);
+uint16_t FieldLenIn(const WorkArea& wa, int n);
 uint8_t FieldDecIn(const WorkArea& wa, int n);
 void* FieldAddressIn(WorkArea& wa, int n);
 std::string FieldIn(const WorkArea& wa, int n);

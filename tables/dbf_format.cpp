@@ -74,8 +74,16 @@ void DbfHeader::SetLastUpdate(int year, int month, int day) {
   bytes[3] = static_cast<uint8_t>(day);
 }
 
+// The year byte holds year - 1900 in dBASE's own files (124 for 2024), the last two digits in
+// FoxPro's and many others' (24); read as dbfread does: below 80 in this century.
+namespace {
+int HeaderYear(uint8_t stored) {
+  return stored < 80 ? 2000 + stored : 1900 + stored;
+}
+}  // namespace
+
 std::string DbfHeader::LastUpdateText() const {
-  return DateDigits(1900 + bytes[1], bytes[2], bytes[3]);
+  return DateDigits(HeaderYear(bytes[1]), bytes[2], bytes[3]);
 }
 
 uint16_t DbfHeader::Dbase2RecordCount() const {
@@ -85,7 +93,7 @@ uint16_t DbfHeader::Dbase2RecordLength() const {
   return GetLE16(&bytes[6]);
 }
 std::string DbfHeader::Dbase2LastUpdateText() const {
-  return DateDigits(1900 + bytes[5], bytes[3], bytes[4]);
+  return DateDigits(HeaderYear(bytes[5]), bytes[3], bytes[4]);
 }
 
 void DbfHeader::SetDbase2Update(uint16_t count, int year, int month, int day) {
@@ -96,6 +104,25 @@ void DbfHeader::SetDbase2Update(uint16_t count, int year, int month, int day) {
 }
 
 // ---- Field descriptors -----------------------------------------------------------------------
+
+namespace {
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+}  // namespace
+
+bool SameFieldName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+std::string AsciiUpperName(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) c = AsciiUpper(c);
+  return result;
+}
 
 namespace {
 struct DescriptorLayout {
@@ -128,6 +155,12 @@ DbfFieldDescriptor DbfFieldDescriptor::Decode(DbfFamily family, const uint8_t* b
   d.type = static_cast<char>(bytes[layout.type]);
   d.length = bytes[layout.length];
   d.decimals = bytes[layout.decimals];
+  // FoxPro and Clipper store a character field longer than 255 with the decimals byte as the
+  // high byte of its length (dBASE's C fields have no decimals).
+  if (family == DbfFamily::DBase3 && d.type == 'C' && d.decimals != 0) {
+    d.length = static_cast<uint16_t>(d.length + 256 * d.decimals);
+    d.decimals = 0;
+  }
   return d;
 }
 
@@ -137,8 +170,8 @@ void DbfFieldDescriptor::Encode(DbfFamily family, uint8_t* out) const {
   std::memcpy(out, name.data(),
               std::min(name.size(), std::min(layout.nameLength, MaxFieldNameLength)));
   out[layout.type] = static_cast<uint8_t>(type);
-  out[layout.length] = length;
-  out[layout.decimals] = decimals;
+  out[layout.length] = static_cast<uint8_t>(length & 0xFF);
+  out[layout.decimals] = type == 'C' && length > 255 ? static_cast<uint8_t>(length >> 8) : decimals;
 }
 
 int FieldCountForHeaderLength(DbfFamily family, uint16_t headerLength) {
@@ -184,7 +217,7 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
     if (at[0] == HeaderTerminator) break;
     const DbfFieldDescriptor d = DbfFieldDescriptor::Decode(family, at);
     FieldInfo info;
-    info.name = platform::AnsiUpperString(std::string_view(d.name).substr(0, MaxFieldNameLength));
+    info.name = std::string(std::string_view(d.name).substr(0, MaxFieldNameLength));
     info.type = MapFieldType(d.type);
     info.length = d.length;
     info.decimals = d.decimals;

@@ -33,14 +33,14 @@ char FieldType(int n) {
   return wa ? FieldTypeIn(*wa, n) : ' ';
 }
 
-uint8_t FieldLenIn(const WorkArea& wa, int n) {
+uint16_t FieldLenIn(const WorkArea& wa, int n) {
   const FieldInfo* field = FieldEntryIn(wa, n, "FieldLen()");
   if (!field) return 0;
   if (field->type == 'D') return CenturyOn ? 10 : 8;
   return field->length;
 }
 
-uint8_t FieldLen(int n) {
+uint16_t FieldLen(int n) {
   const WorkArea* wa = CommandArea("FieldLen()");
   return wa ? FieldLenIn(*wa, n) : 0;
 }
@@ -83,10 +83,10 @@ std::string Field(int n) {
 
 int FieldNoIn(const WorkArea& wa, std::string_view name) {
   LastError = 0;
-  const std::string wanted = AnsiUpper(TrimEnd(name.substr(0, MaxFieldNameLength)));
+  const std::string wanted = TrimEnd(name.substr(0, MaxFieldNameLength));
   const auto& fields = wa.file.fields;
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name == wanted) return static_cast<int>(i + 1);
+    if (SameFieldName(fields[i].name, wanted)) return static_cast<int>(i + 1);
   return 0;
 }
 

@@ -299,8 +299,8 @@ std::string VirtualFieldText(const WorkArea& wa, int field) {
     case 'L':
       return member[0] ? "T" : "F";
     case 'C':
-      return std::string(reinterpret_cast<const char*>(member + 1),
-                         std::min<size_t>(member[0], info.length));
+      return std::string(reinterpret_cast<const char*>(member + TypedTextPrefix(info.length)),
+                         TypedTextLength(member, info.length));
     default:
       return std::to_string(static_cast<int32_t>(GetLE32(member)));
   }

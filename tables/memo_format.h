@@ -106,15 +106,18 @@ constexpr uint8_t UsedBlockMark[4] = {0xFF, 0xFF, 0x08, 0x00};
 struct BlockHeader {
   bool present = false;     // false: a headerless memo ending at 0x1A
   uint32_t dataLength = 0;  // bytes of data after the header
+  // FPT: 0 picture, 1 text, 2 object; DBT memos are text.
+  uint32_t recordType = FptTextType;
 };
 
 // Reads the 8 bytes at a memo's first block. A dBASE IV total length below 8 is damaged and
 // reads as a header with no data.
 inline BlockHeader DecodeBlockHeader(Kind kind, const uint8_t* bytes) {
-  if (kind == Kind::Fpt) return {true, GetBE32(bytes + 4)};
+  if (kind == Kind::Fpt) return {true, GetBE32(bytes + 4), GetBE32(bytes)};
   if (std::memcmp(bytes, UsedBlockMark, 4) != 0) return {};
   const uint32_t total = GetLE32(bytes + 4);
-  return {true, total < BlockHeaderSize ? 0 : total - static_cast<uint32_t>(BlockHeaderSize)};
+  return {true, total < BlockHeaderSize ? 0 : total - static_cast<uint32_t>(BlockHeaderSize),
+          FptTextType};
 }
 
 inline void EncodeBlockHeader(Kind kind, uint32_t dataLength, uint8_t* out) {

@@ -239,7 +239,7 @@ bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobType
   char type = platform::AnsiUpperChar(def.type);
   if (tableType == 0x83 && type == 'F') type = 'N';
   if (!IsCreatableType(type, allowBlobTypes)) return false;
-  d.name = platform::AnsiUpperString(TrimBoth(def.name).substr(0, MaxFieldNameLength));
+  d.name = AsciiUpperName(TrimBoth(def.name).substr(0, MaxFieldNameLength));
   if (d.name.empty()) return false;
   d.type = type;
   switch (type) {
@@ -252,7 +252,8 @@ bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobType
     case 'C':
     case 'F':
     case 'N':
-      if (def.length == 0) return false;
+      // Tables the engine creates keep dBASE's one-byte field length.
+      if (def.length == 0 || def.length > MaxCreatedFieldLength) return false;
       d.length = def.length;
       break;
     default:

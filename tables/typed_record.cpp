@@ -15,7 +15,7 @@ namespace vorel {
 uint16_t TypedMemberSize(const FieldInfo& field) {
   switch (field.type) {
     case 'C':
-      return static_cast<uint16_t>(field.length + 1);
+      return static_cast<uint16_t>(field.length + TypedTextPrefix(field.length));
     case 'D':
       return 11;
     case 'N':
@@ -156,8 +156,8 @@ int32_t GetInt32(const uint8_t* at) {
 inline void FieldToTyped(const TypedMember& field, const char* data, uint8_t* member) {
   switch (field.type) {
     case 'C':
-      member[0] = field.length;
-      std::memcpy(member + 1, data, field.length);
+      SetTypedTextLength(member, field.length);
+      std::memcpy(member + TypedTextPrefix(field.length), data, field.length);
       break;
     case 'D': {
       if (field.length >= 8) {
@@ -220,8 +220,8 @@ std::string IntegerText(int32_t value) {
 std::string MemberText(const TypedMember& field, const uint8_t* member) {
   switch (field.type) {
     case 'C':
-      return std::string(reinterpret_cast<const char*>(member + 1),
-                         std::min<size_t>(member[0], field.length));
+      return std::string(reinterpret_cast<const char*>(member + TypedTextPrefix(field.length)),
+                         TypedTextLength(member, field.length));
     case 'D': {
       char date[8];
       TypedDateToRaw(member, date);

@@ -92,6 +92,8 @@ struct DbfHeader {
   // Bytes 1-3: year - 1900 (low byte), month, day.
   void SetLastUpdate(int year, int month, int day);
   // The last-update date as eight digits YYYYMMDD.
+  // YYYYMMDD; a year byte below 80 counts from 2000 (FoxPro and others store the last two
+  // digits), any other from 1900 (dBASE stores year - 1900).
   std::string LastUpdateText() const;
   uint8_t ProductionIndexFlag() const { return bytes[28]; }
   void SetProductionIndexFlag(uint8_t flag) { bytes[28] = flag; }
@@ -107,20 +109,30 @@ struct DbfHeader {
 
 // The engine's entry for one field.
 struct FieldInfo {
-  std::string name;  // up to 10 characters, upper case
+  std::string name;  // up to 10 bytes, as stored (in the table's code page)
   char type = 'C';   // C, D, F, L, M or N (B, G and P read as M)
-  uint8_t length = 0;
+  // Up to 255, except C fields of FoxPro and Clipper tables, whose length byte is extended by
+  // the decimals byte (length + 256 x decimals; their decimals read as 0). The engine creates
+  // fields of at most 255.
+  uint16_t length = 0;
   uint8_t decimals = 0;
   uint16_t offset = 0;  // position in the record; 1 for the first field
 };
 
 constexpr size_t MaxFieldNameLength = 10;
+constexpr uint16_t MaxCreatedFieldLength = 255;
+
+// Field names compare ignoring the case of ASCII letters only: other bytes belong to the
+// table's code page (UTF-8 or Big5 names too), whose case rules the engine does not know.
+bool SameFieldName(std::string_view a, std::string_view b);
+// A name with its ASCII letters upper-cased, every other byte unchanged.
+std::string AsciiUpperName(std::string_view name);
 
 // The on-disk descriptor of one field, as its family lays it out.
 struct DbfFieldDescriptor {
   std::string name;  // bytes up to the first NUL, as stored
   char type = 0;
-  uint8_t length = 0;
+  uint16_t length = 0;  // the length byte; Decode adds the decimals byte for a long C field
   uint8_t decimals = 0;
 
   static size_t Size(DbfFamily family);

@@ -13,13 +13,13 @@ int ExitStatusOf(int systemResult) {
   return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1;
 }
 
+}  // namespace
+
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
-
-}  // namespace
 
 ToolRun RunToolWithInput(const std::string& arguments, const std::string& input) {
   WriteFileBytes("tool.in", input);

@@ -32,6 +32,9 @@ class CliTest : public ::testing::Test {
   EngineScope engine_;
 };
 
+// A text as one shell word.
+std::string Quoted(const std::string& text);
+
 // Runs "vorel " + arguments (a shell word list) with standard output and error captured.
 ToolRun RunTool(const std::string& arguments);
 // The same with the given text as standard input.

@@ -169,7 +169,7 @@ TEST_F(ReadingTest, FailuresExitWithTwoAndTheEnginesMessage) {
       {"export movies.dbf --csv --json", "excludes"},
       {"frobnicate", "A subcommand is required"},
       {"list", "FILE is required"},
-      {"info movies.dbf --codepage 1250", "--codepage"},
+      {"info movies.dbf --codepage 1257", "--codepage"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -198,7 +198,7 @@ TEST_F(ReadingTest, ConditionsSelectRecords) {
     const ToolRun export_ = RunTool(
         "export movies.dbf --csv --fields year --deleted "
         "--for 'UPPER(TITLE) = \"NOSF\" .OR. SEEN'");
-    EXPECT_EQ(export_.out, "YEAR\n1927\n1922\n") << export_.err;
+    EXPECT_EQ(export_.out, "YEAR,_deleted\n1927,F\n1922,T\n") << export_.err;
     const struct {
       const char* condition;
       const char* message;

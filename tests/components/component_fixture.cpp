@@ -35,6 +35,10 @@ StoredTable ReadStoredTable(const std::string& path) {
     field.type = bytes[at + 11];
     field.length = static_cast<uint8_t>(bytes[at + 16]);
     field.decimals = static_cast<uint8_t>(bytes[at + 17]);
+    if (field.type == 'C' && field.decimals != 0) {  // FoxPro's C fields longer than 255
+      field.length = static_cast<uint16_t>(field.length + 256 * field.decimals);
+      field.decimals = 0;
+    }
     table.fields.push_back(field);
   }
   for (uint32_t r = 0; r < table.count; ++r) {

@@ -35,7 +35,7 @@ struct StoredTable {
   struct Field {
     std::string name;
     char type;
-    uint8_t length;
+    uint16_t length;
     uint8_t decimals;
   };
   std::vector<Field> fields;

@@ -167,7 +167,7 @@ const Case DateCases[] = {
     {"MIN(CTOD('01/02/99'), CTOD('01/01/99'))", 'D', 8, 0, "19990101"},
     {"MAX(BORN, CTOD('01/01/99'))", 'D', 8, 0, "19990101"},
     {"BORN - CTOD('12/30/1998')", 'N', 13, 2, "1"},
-    {"YEAR(BORN)", 'N', 8, 2, "98"},
+    {"YEAR(BORN)", 'N', 8, 2, "1998"},
     {"MONTH(BORN) * 100 + DAY(BORN)", 'N', 8, 2, "1231"},
     {"DOW(CTOD('01/01/2000'))", 'N', 13, 2, "7"},
     {"YEAR(CTOD(''))", 'N', 13, 2, "0"},
@@ -178,11 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Text, ExpressionCaseTest, ::testing::ValuesIn(TextCases
 INSTANTIATE_TEST_SUITE_P(Logical, ExpressionCaseTest, ::testing::ValuesIn(LogicalCases));
 INSTANTIATE_TEST_SUITE_P(Date, ExpressionCaseTest, ::testing::ValuesIn(DateCases));
 
-TEST_F(ExprTest, YearFollowsCenturyOn) {
-  CenturyOn = 1;
-  EXPECT_EQ(Compute("YEAR(CTOD('12/31/1998'))").value, "1998");
-  CenturyOn = 0;
-  EXPECT_EQ(Compute("YEAR(CTOD('12/31/1998'))").value, "98");
+// Four digits as every other xBase computes it, so that a condition or an index key on YEAR()
+// means the same whatever CenturyOn says.
+TEST_F(ExprTest, YearIsTheFullYearWhateverCenturyOn) {
+  for (const uint8_t century : {uint8_t{1}, uint8_t{0}}) {
+    CenturyOn = century;
+    EXPECT_EQ(Compute("YEAR(CTOD('12/31/1998'))").value, "1998");
+    EXPECT_EQ(Compute("YEAR(BORN) > 1980").value, "T");
+  }
 }
 
 TEST_F(ExprTest, LongResultsAreCutAt255Bytes) {

@@ -61,7 +61,9 @@ TEST_F(FormatTest, ReadsDbase3FieldsAndRecords) {
   Use("movie");
   ASSERT_EQ(LastError, 0) << LastErrorMsg;
   EXPECT_EQ(FieldCount(), 3);
-  EXPECT_EQ(Field(1), "TITLE");
+  // The name keeps its stored bytes; it is found ignoring the case of ASCII letters.
+  EXPECT_EQ(Field(1), "tItLe");
+  EXPECT_EQ(FieldNo("TITLE"), 1);
   EXPECT_EQ(FieldType(2), 'N');
   EXPECT_EQ(CurrentWorkArea()->file.fields[2].offset, 25);
   EXPECT_EQ(RecCount(), 2);

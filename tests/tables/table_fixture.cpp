@@ -141,9 +141,19 @@ std::string ReadResolved(const std::string& name) {
   return ReadFileBytes(platform::ResolvePath(name));
 }
 
+namespace {
+// A C field's member holds its length; a D field's member holds up to 10 characters.
+uint16_t CapacityOf(int n) {
+  const FieldInfo& field = CurrentWorkArea()->file.fields[static_cast<size_t>(n - 1)];
+  return field.type == 'C' ? field.length : 10;
+}
+}  // namespace
+
 std::string TypedText(int n) {
   const uint8_t* member = static_cast<const uint8_t*>(FieldAddress(n));
-  return std::string(reinterpret_cast<const char*>(member + 1), member[0]);
+  const uint16_t capacity = CapacityOf(n);
+  return std::string(reinterpret_cast<const char*>(member + TypedTextPrefix(capacity)),
+                     TypedTextLength(member, capacity));
 }
 
 int32_t TypedInt(int n) {
@@ -154,8 +164,9 @@ int32_t TypedInt(int n) {
 
 void SetTypedText(int n, const std::string& text) {
   uint8_t* member = static_cast<uint8_t*>(FieldAddress(n));
-  member[0] = static_cast<uint8_t>(text.size());
-  std::memcpy(member + 1, text.data(), text.size());
+  const uint16_t capacity = CapacityOf(n);
+  SetTypedTextLength(member, static_cast<uint16_t>(text.size()));
+  std::memcpy(member + TypedTextPrefix(capacity), text.data(), text.size());
 }
 
 void SetTypedInt(int n, int32_t value) {
