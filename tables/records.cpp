@@ -94,6 +94,7 @@ uint16_t AppendIn(WorkArea& wa) {
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;
+  const AppendEnd end = ordered ? RememberAppendEnd(f) : AppendEnd{};
   {
     // Nobody else can append now: the record may wait to be written with the ones that follow.
     f.batchAppends =
@@ -106,9 +107,17 @@ uint16_t AppendIn(WorkArea& wa) {
   }
   const bool ok = LastError == 0;
   if (ok) RawToTypedIn(wa);
-  if (ordered && ok) CallHook(wa, IndexHooks.AppendNewKey);
+  if (ordered && ok) {
+    CallHook(wa, IndexHooks.AppendNewKey);
+    // A record whose keys could not all go in is taken back: the append fails as a whole.
+    if (LastError != 0) {
+      const SavedError failure;
+      UndoAppend(f, end);
+      failure.Restore();
+    }
+  }
   bracket.Release();
-  if (!ok) return LastError;
+  if (!ok || LastError != 0) return LastError;
   f.atEnd = f.atStart = false;
   RunRelationHook(wa);
   return LastError;
