@@ -86,18 +86,31 @@ void ApplyJournal(IndexState& index) {
     RaiseIndexError(
         code, "Cannot roll back the index from its journal: " + index.path + " [RecoverIndex]");
   };
+  // An index opened for reading (a checker) is rolled back through a descriptor of its own.
+  platform::PlatformFile writer;
+  platform::PlatformFile* out = &index.file;
+  const auto write = [&](uint64_t offset, const uint8_t* bytes, size_t size) {
+    uint16_t code = out->WriteAt(offset, bytes, size);
+    if (code == platform::DosError::AccessDenied && out == &index.file &&
+        writer.Open(index.path, {platform::Access::ReadWrite, platform::Share::DenyNone}) == 0) {
+      out = &writer;
+      code = out->WriteAt(offset, bytes, size);
+    }
+    if (code != 0) failed(code);
+  };
   // The earliest image of a byte is the one before the update: it is written last.
   for (auto it = images.rbegin(); it != images.rend(); ++it)
-    if (const uint16_t code =
-            it->bytes.empty() ? 0
-                              : index.file.WriteAt(it->offset, it->bytes.data(), it->bytes.size()))
-      failed(code);
+    if (!it->bytes.empty()) write(it->offset, it->bytes.data(), it->bytes.size());
   uint64_t size = 0;
   if (const uint16_t code = index.file.Size(size)) failed(code);
-  if (size > startSize)
-    if (const uint16_t code = index.file.Truncate(startSize)) failed(code);
+  if (size > startSize) {
+    uint8_t last = 0;
+    if (startSize > 0 && index.file.ReadAt(startSize - 1, &last, 1) == 0)
+      write(startSize - 1, &last, 1);  // makes sure the descriptor may write
+    if (const uint16_t code = out->Truncate(startSize)) failed(code);
+  }
   if (FlushAfterAnchorWrite)
-    if (const uint16_t code = index.file.Flush()) failed(code);
+    if (const uint16_t code = out->Flush()) failed(code);
   if (const uint16_t code = WriteCount(j, 0)) failed(code);
   j.hot = false;
 }
