@@ -117,6 +117,7 @@ void ApplyJournal(IndexState& index) {
 
 // The in-memory images follow the file again.
 void ReloadIndex(IndexState& index) {
+  index.journal.sizeKnown = false;
   SharedPath().Reset(0);
   index.nodeCache.Clear();
   index.headerChanged = false;
@@ -164,6 +165,22 @@ uint16_t WriteUpdate(IndexState& index) {
   return 0;
 }
 
+void ClearWrites(IndexJournal& j) {
+  for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
+  j.writes.clear();
+}
+
+// A write taken from the spare ones, its buffers kept for reuse.
+IndexJournal::Write& NewWrite(IndexJournal& j) {
+  if (j.spare.empty()) {
+    j.writes.emplace_back();
+  } else {
+    j.writes.push_back(std::move(j.spare.back()));
+    j.spare.pop_back();
+  }
+  return j.writes.back();
+}
+
 }  // namespace
 
 std::string JournalPathOf(const std::string& indexPath) {
@@ -181,20 +198,23 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
       return 0;
     }
   }
-  IndexJournal::Write w;
+  // A piece an earlier write of the update covers is read from the file, not from the cache.
+  const bool earlier = PendingIndexBytes(index, offset, 1) != nullptr;
+  IndexJournal::Write& w = NewWrite(j);
   w.offset = offset;
   w.bytes.assign(bytes, bytes + size);
+  w.old.clear();
   if (offset < j.startSize) {
     // Until the commit the file holds what was there before the update.
     const size_t inFile = static_cast<size_t>(std::min<uint64_t>(size, j.startSize - offset));
     w.old.resize(inFile);
-    if (old && !PendingIndexBytes(index, offset, 1)) {
+    if (old && !earlier) {
       std::memcpy(w.old.data(), old, inFile);
     } else if (const uint16_t code = index.file.ReadAt(offset, w.old.data(), inFile)) {
+      j.writes.pop_back();
       return code;
     }
   }
-  j.writes.push_back(std::move(w));
   return 0;
 }
 
@@ -207,11 +227,12 @@ const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_
   return nullptr;
 }
 
-bool RecoverIndex(IndexState& index) {
+bool RecoverIndex(IndexState& index, bool keepOpen) {
   IndexJournal& j = index.journal;
   if (j.path.empty()) j.path = JournalPathOf(index.path);
   if (!j.file.IsOpen()) {
-    if (!platform::FileExists(j.path)) return false;
+    // A writer keeps its journal open (created cold when missing): later checks are one read.
+    if (!keepOpen && !platform::FileExists(j.path)) return false;
     if (const uint16_t code = OpenJournal(j))
       RaiseIndexError(code, "Cannot open the index journal: " + j.path + " [RecoverIndex]");
   }
@@ -248,15 +269,17 @@ IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
     return;
   }
   if (j.path.empty()) j.path = JournalPathOf(index.path);
-  // Another program's update that did not end is undone first (this program holds the write
-  // lock); in exclusive use only this program writes, and the open has recovered.
-  if (j.hot || SharedUse(index)) RecoverIndex(index);
-  uint64_t size = 0;
-  if (const uint16_t code = index.file.Size(size))
-    RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+  // A rollback of this program that failed is tried again first (another program's update that
+  // did not end is undone by RecoverIndex at the start of each change).
+  if (j.hot) RecoverIndex(index, SharedUse(index));
+  uint64_t size = j.knownSize;
+  if (!j.sizeKnown) {
+    if (const uint16_t code = index.file.Size(size))
+      RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+  }
   j.startSize = size;
   j.blocks = size / mdx::BlockSize;
-  j.writes.clear();
+  ClearWrites(j);
   j.depth = 1;
 }
 
@@ -279,28 +302,23 @@ void IndexUpdate::Commit() {
   if (single) {
     const IndexJournal::Write& w = j.writes[0];
     code = index_.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
-    if (code == 0) {
-      j.writes.clear();
-      j.depth = 0;
-      done_ = true;
-      return;
-    }
   } else if (!j.writes.empty()) {
     code = WriteJournal(index_);
     if (code == 0) code = WriteUpdate(index_);
     if (code == 0 && FlushAfterAnchorWrite) code = index_.file.Flush();
     if (code == 0) code = WriteCount(j, 0);
-    if (code == 0) {
-      j.writes.clear();
-      j.depth = 0;
-      done_ = true;
-      return;
-    }
-  } else {
+  }
+  if (code == 0) {
+    j.knownSize = j.startSize;
+    for (const IndexJournal::Write& w : j.writes)
+      j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
+    j.sizeKnown = true;
+    ClearWrites(j);
     j.depth = 0;
     done_ = true;
     return;
   }
+  j.sizeKnown = false;
   // The destructor rolls back.
   RaiseIndexError(code, "Error writing index file:  " + index_.path + " [IndexUpdate]");
 }
@@ -314,7 +332,8 @@ uint16_t IndexUpdate::RollBack() {
     return 0;
   }
   j.depth = 0;
-  j.writes.clear();
+  j.sizeKnown = false;
+  ClearWrites(j);
   const SavedError failure;
   uint16_t code = 0;
   try {

@@ -43,6 +43,11 @@ struct IndexJournal {
     std::vector<uint8_t> old;  // the bytes before the update, as far as they lay in the file
   };
   std::vector<Write> writes;
+  std::vector<Write> spare;  // finished writes whose buffers the next ones reuse
+  // The index file's length after the last commit, while nobody else wrote the file (the
+  // anchors re-read for another program's write forget it).
+  uint64_t knownSize = 0;
+  bool sizeKnown = false;
   // A rollback that failed: the journal is still hot and the file must not be trusted.
   bool hot = false;
 };
@@ -58,8 +63,9 @@ const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_
 
 // Rolls back a hot journal left beside the index by an update that did not end (a killed
 // program, a failed rollback): under the write lock of the semaphore in shared use. Raises on a
-// failure. True when it rolled back.
-bool RecoverIndex(IndexState& index);
+// failure. True when it rolled back. keepOpen: a writer's check, which opens (or creates) the
+// journal once and keeps it.
+bool RecoverIndex(IndexState& index, bool keepOpen = false);
 
 // One update of the index: begins on construction (after recovering a hot journal of another
 // program, in shared use); Commit ends it, destruction without Commit rolls it back.

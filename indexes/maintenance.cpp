@@ -40,9 +40,13 @@ void PlaceControlling(IndexState& index, const uint8_t* key, bool inTag) {
   tag->bof = tag->eof = false;
 }
 
-// Keys change only under the semaphore's write lock; a failed lock leaves the index alone.
+// Keys change only under the semaphore's write lock; a failed lock leaves the index alone. Another
+// program's update that did not end (a killed writer) is rolled back first.
 bool MayWrite(IndexState& index) {
-  if (SemaphoreWriteHeld(index.area)) return true;
+  if (SemaphoreWriteHeld(index.area)) {
+    if (!AreaOf(index).exclusive) RecoverIndex(index, true);
+    return true;
+  }
   SetError(ErrorCode::SemaphoreFileError,
            "Index not updated, the semaphore lock is not held: " + index.path);
   return false;

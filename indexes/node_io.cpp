@@ -151,8 +151,9 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
   PathStack& path = SharedPath();
   if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
-  // The cache holds what the file holds where only this program writes.
-  const mdx::NodeImage* old = AreaOf(index).exclusive ? index.nodeCache.Find(node) : nullptr;
+  // The cache holds what the file holds: only this program writes it, or the semaphore showed
+  // no other writer since the change began.
+  const mdx::NodeImage* old = index.nodeCache.Find(node);
   const uint16_t code = WriteIndexBytes(index, uint64_t{node} * mdx::BlockSize, image.data(),
                                         mdx::NodeSize, old ? old->data() : nullptr);
   if (code != 0) {
@@ -203,6 +204,7 @@ void WriteHeader(IndexState& index) {
 }
 
 void ReadAnchorNodes(IndexState& index) {
+  index.journal.sizeKnown = false;
   SharedPath().Reset(0);
   index.nodeCache.Clear();
   RefreshFileBlocks(index);

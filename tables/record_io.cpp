@@ -228,17 +228,6 @@ void AppendDbfRecord(DbfFile& f) {
   PutDbfRecord(f, f.recordCount + 1);
 }
 
-AppendEnd RememberAppendEnd(DbfFile& f) {
-  AppendEnd end{f.recordCount, f.currentRecord, 0, {}};
-  if (f.file.Size(end.fileSize) != 0) end.fileSize = 0;
-  const uint64_t last = f.RecordOffset(f.recordCount + 1);
-  if (end.fileSize > last && end.fileSize - last <= 16) {
-    end.tail.resize(end.fileSize - last);
-    if (f.file.ReadAt(last, end.tail.data(), end.tail.size()) != 0) end.tail.clear();
-  }
-  return end;
-}
-
 uint16_t UndoAppend(DbfFile& f, const AppendEnd& end) {
   const int32_t appended = f.recordCount - end.recordCount;
   PendingAppends& pending = f.pending;
@@ -248,10 +237,10 @@ uint16_t UndoAppend(DbfFile& f, const AppendEnd& end) {
   pending.bytes.resize(static_cast<size_t>(pending.count) * f.recordLength);
   f.recordCount = end.recordCount;
   f.currentRecord = end.currentRecord;
-  if (waiting == appended || end.fileSize == 0) return 0;
-  const uint64_t last = f.RecordOffset(end.recordCount + 1);
-  uint16_t code = end.tail.empty() ? 0 : f.WriteBytes(last, end.tail.data(), end.tail.size());
-  if (code == 0) code = f.file.Truncate(end.fileSize);
+  if (waiting == appended) return 0;
+  // The records go first; the end-of-file marker after them comes back if it can.
+  uint16_t code = f.file.Truncate(f.RecordOffset(end.recordCount + 1));
+  if (code == 0) code = WriteEofMarker(f);
   f.readAhead.Invalidate();
   return code;
 }

@@ -94,7 +94,7 @@ uint16_t AppendIn(WorkArea& wa) {
   const bool ordered = OrderIsActive(wa);
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;
-  const AppendEnd end = ordered ? RememberAppendEnd(f) : AppendEnd{};
+  const AppendEnd end = RememberAppendEnd(f);
   {
     // Nobody else can append now: the record may wait to be written with the ones that follow.
     f.batchAppends =
@@ -109,8 +109,10 @@ uint16_t AppendIn(WorkArea& wa) {
   if (ok) RawToTypedIn(wa);
   if (ordered && ok) {
     CallHook(wa, IndexHooks.AppendNewKey);
-    // A record whose keys could not all go in is taken back: the append fails as a whole.
-    if (LastError != 0) {
+    // A record whose keys could not all go in is taken back: the append fails as a whole. When
+    // the keys it received could not be taken out again either (254, the index is reported
+    // corrupted), the record stays, so that no key names a record beyond the table.
+    if (LastError != 0 && LastError != ErrorCode::InternalError) {
       const SavedError failure;
       UndoAppend(f, end);
       failure.Restore();

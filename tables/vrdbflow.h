@@ -268,16 +268,16 @@ void GetDbfRecord(DbfFile& f, int32_t n);
 void PutDbfRecord(DbfFile& f, int32_t n);
 void AppendDbfRecord(DbfFile& f);
 // The end of a table before an append, so that an append whose later steps failed (its index
-// keys) can be taken back whole: the count, the current record and the bytes after the last
-// record (the end-of-file marker).
+// keys) can be taken back whole.
 struct AppendEnd {
   int32_t recordCount = 0;
   int32_t currentRecord = 0;
-  uint64_t fileSize = 0;
-  std::vector<char> tail;
 };
-AppendEnd RememberAppendEnd(DbfFile& f);
-// Takes back the records appended since end was taken; the platform code of a failed write.
+inline AppendEnd RememberAppendEnd(const DbfFile& f) {
+  return {f.recordCount, f.currentRecord};
+}
+// Takes back the records appended since end was taken (the file cut after the records before,
+// and the end-of-file marker put back); the platform code of a failed write.
 uint16_t UndoAppend(DbfFile& f, const AppendEnd& end);
 void PutDeleteFlag(DbfFile& f, int32_t n);
 void WriteDbfHeader(DbfFile& f);

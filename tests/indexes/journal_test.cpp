@@ -292,6 +292,46 @@ TEST_F(JournalTest, FailedWritesAndSyncsOfAnAppendChangeNothingAndTheRetrySuccee
   }
 }
 
+// Writes that keep failing stop the rollback too: the journal stays hot, the program refuses to
+// read the index, and the next open (shared: under the semaphore's write lock) rolls it back.
+TEST_F(JournalTest, AJournalLeftHotByAFailedRollbackIsRolledBackByTheNextOpen) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+    const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+    const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+    bool hotLeft = false;
+    for (uint32_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      WriteFileBytes(dbf, good[0]);
+      WriteFileBytes(dbt, good[1]);
+      WriteFileBytes(mdx_, good[2]);
+      Open(shared);
+      {
+        FileCallFailure failure(FileCall::Write, n, EIO, true);
+        AppendWithMemo(Existing + 1, shared);
+      }
+      // What the program still reads from the index is refused or sound, never torn.
+      CloseAll();
+      const bool hot = CheckIndexFile(mdx_).problems != std::vector<std::string>{};
+      hotLeft = hotLeft || hot;
+      Open(shared);
+      // Where the keys an append had put in could not be taken out again (writes failing on),
+      // the append reported the index corrupted and kept its record: only that record's entries
+      // may be missing.
+      std::vector<std::string> problems = IndexProblems();
+      std::erase_if(problems, [](const std::string& p) {
+        return p.ends_with("record " + std::to_string(Existing + 1) + " has no entry");
+      });
+      EXPECT_EQ(problems, std::vector<std::string>{});
+      CloseAll();
+      EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    }
+    // Some failure point tore the index on disk and left the journal to mend it.
+    EXPECT_TRUE(hotLeft);
+  }
+}
+
 TEST_F(JournalTest, AFailedMemoWriteLeavesTheMemoFileAsItWas) {
   const std::string dbt = ResolvedName(dir_.File("t.dbt"));
   Open(false);
