@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,68 +164,174 @@ bool LongTests() {
   return std::getenv("VOREL_LONG_TESTS") != nullptr;
 }
 
-TEST_F(JournalTest, AWriterKilledAtAnyWriteLeavesAnIndexTheNextOpenMakesWhole) {
-  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
-  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
-  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+// The writer's work: appends with a memo, and every third step a replace of an older record's
+// name (a key of one tag moves).
+constexpr int Steps = 30;
+bool IsReplace(int step) {
+  return step % 3 == 0;
+}
+int32_t ReplacedRecord(int step) {
+  return step * 37 % Existing + 1;
+}
+std::string ReplacedName(int step) {
+  return "R" + std::to_string(step);
+}
+
+class CrashTest : public JournalTest {
+ protected:
+  // Runs the writer's steps in a program of its own, which kill ends (before its nth write, or
+  // from outside), then checks what the next program finds.
+  void RunKilled(bool shared, const std::function<void()>& inChild,
+                 const std::function<void(int pid)>& inParent, bool& finished) {
+    WriteFileBytes(dbf_, good_[0]);
+    WriteFileBytes(dbt_, good_[1]);
+    WriteFileBytes(mdx_, good_[2]);
+    std::error_code ignored;
+    fs::remove(mdx_ + ".journal", ignored);
+    fs::remove(dir_.File("t.@S@"), ignored);
+    int steps[2];
+    ASSERT_EQ(::pipe(steps), 0);
+    const int pid = SpawnProgram([&] {
+      ::close(steps[0]);
+      // Exclusive writes go through at once, as at their commit points.
+      FlushAfterWrite = !shared;
+      Use(shared ? "t.dbf" : "t.dbf EXCLUSIVE");
+      if (LastError != 0 || !SetIndexTo("")) return false;
+      inChild();
+      int appended = Existing;
+      for (int step = 1; step <= Steps; ++step) {
+        // The parent learns which step was under way (a pipe write is none of the file writes).
+        if (::write(steps[1], &step, sizeof step) != sizeof step) return false;
+        if (!IsReplace(step)) {
+          if (AppendWithMemo(++appended, shared) != 0) return false;
+          continue;
+        }
+        GO(ReplacedRecord(step));
+        if (shared && !RLock()) return false;
+        SetTypedText(1, ReplacedName(step));
+        Replace();
+        if (shared) Unlock();
+        if (LastError != 0) return false;
+      }
+      return true;
+    });
+    ::close(steps[1]);
+    inParent(pid);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    finished = WIFEXITED(status);
+    if (finished) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    int started = 0;
+    for (int step = 0; ::read(steps[0], &step, sizeof step) == sizeof step;) started = step;
+    ::close(steps[0]);
+    Verify(shared, finished ? Steps + 1 : started);
+  }
+
+  // Every step before the one under way (all when finished) is in the table and the index; the
+  // step under way is whole or absent.
+  void Verify(bool shared, int underWay) {
+    std::vector<std::string> names;
+    for (int r = 1; r <= Existing; ++r) names.push_back(NameOf(r));
+    int32_t inFlight = 0;
+    std::string inFlightName;
+    for (int step = 1; step <= std::min(underWay, Steps); ++step) {
+      const int32_t record =
+          IsReplace(step) ? ReplacedRecord(step) : static_cast<int32_t>(names.size()) + 1;
+      const std::string name = IsReplace(step) ? ReplacedName(step) : NameOf(record);
+      if (step == underWay) {
+        inFlight = record;
+        inFlightName = name;
+      } else if (IsReplace(step)) {
+        names[static_cast<size_t>(record - 1)] = name;
+      } else {
+        names.push_back(name);
+      }
+    }
+    // The next program opens the table alone: a killed shared writer leaves its count in the
+    // semaphore file, which is not this test's subject. The open rolls a hot journal back.
+    Open(false);
+    const int32_t count = RecCount();
+    ASSERT_TRUE(count == static_cast<int32_t>(names.size()) ||
+                (count == inFlight && count == static_cast<int32_t>(names.size()) + 1))
+        << count;
+    for (int32_t r = 1; r <= count; ++r) {
+      GO(r);
+      const std::string name = TrimBoth(TypedText(1));
+      if (r == inFlight) {
+        ASSERT_TRUE(name == inFlightName ||
+                    (r <= static_cast<int32_t>(names.size()) && name == names[r - 1]))
+            << "record " << r << " " << name;
+      } else {
+        ASSERT_EQ(name, names[static_cast<size_t>(r - 1)]) << "record " << r;
+      }
+      if (r > Existing) {
+        EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(r));
+      }
+    }
+    std::vector<std::string> problems = IndexProblems();
+    // The record of the step under way may lack its keys, have them past the table's count or
+    // under its old value: the table layer counts an appended record (and takes back one past
+    // the count at open), and a replaced record is rewritten before its keys move.
+    const std::string r = std::to_string(inFlight);
+    std::erase_if(problems, [&](const std::string& p) {
+      return inFlight != 0 && (p.ends_with("entry for record " + r + " beyond the table") ||
+                               p.ends_with("record " + r + " has no entry") ||
+                               p.ends_with("record " + r + " carries another key than its entry"));
+    });
+    EXPECT_EQ(problems, std::vector<std::string>{}) << (shared ? "shared" : "exclusive");
+    // The index works on.
+    EXPECT_EQ(AppendWithMemo(count + 1, false), 0) << LastErrorMsg;
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+  }
+
+  void SetUp() override {
+    JournalTest::SetUp();
+    dbf_ = ResolvedName(dir_.File("t.dbf"));
+    dbt_ = ResolvedName(dir_.File("t.dbt"));
+    good_ = {ReadFileBytes(dbf_), ReadFileBytes(dbt_), ReadFileBytes(mdx_)};
+  }
+  std::string dbf_, dbt_;
+  std::vector<std::string> good_;
+};
+
+// Every write point of the steps (appends that split leaves of all three tags, memo writes,
+// replaces) is a kill point; a run past the last one ends normally.
+TEST_F(CrashTest, AWriterKilledAtAnyWriteLeavesWhatTheNextOpenMakesWhole) {
   for (const bool shared : {true, false}) {
-    SCOPED_TRACE(shared ? "shared" : "exclusive");
-    // Writes are counted from the first append on; every write point of a run of appends that
-    // splits leaves of all three tags is a kill point, and a run past the last one ends normally.
     bool finished = false;
     for (uint32_t kill = 1; !finished; kill += kill < 40 ? 1 : LongTests() ? 3 : 13) {
-      SCOPED_TRACE("killed at write " + std::to_string(kill));
-      WriteFileBytes(dbf, good[0]);
-      WriteFileBytes(dbt, good[1]);
-      WriteFileBytes(mdx_, good[2]);
-      std::error_code ignored;
-      fs::remove(mdx_ + ".journal", ignored);
-      fs::remove(dir_.File("t.@S@"), ignored);
-      const int pid = SpawnProgram([&] {
-        // Exclusive appends are written through, as at their commit points.
-        FlushAfterWrite = !shared;
-        Use(shared ? "t.dbf" : "t.dbf EXCLUSIVE");
-        if (LastError != 0 || !SetIndexTo("")) return false;
-        KillAtWrite killer(kill);
-        for (int i = 1; i <= AppendsPerRun; ++i)
-          if (AppendWithMemo(Existing + i, shared) != 0) return false;
-        return true;
-      });
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      finished = WIFEXITED(status);
-      if (finished) {
-        ASSERT_EQ(WEXITSTATUS(status), 0);
-      }
-      ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
-      // The next program opens the table alone: a killed shared writer leaves its count in the
-      // semaphore file, which is not this test's subject.
-      Open(false);
-      // Every committed record is there with its keys; a record whose append the kill cut short
-      // is either whole or absent, and no entry names a record the table does not hold.
-      const int32_t count = RecCount();
-      ASSERT_GE(count, Existing);
-      for (int32_t r = 1; r <= count; ++r) {
-        GO(r);
-        ASSERT_EQ(TrimBoth(TypedText(1)), NameOf(r)) << "record " << r;
-        if (r > Existing) {
-          EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(r));
-        }
-      }
-      std::vector<std::string> problems = IndexProblems();
-      // The record being appended at the kill is past the table's count until the table layer
-      // takes it back at open; its entries are then the only ones beyond the table.
-      // An exclusive table written through counts a record before its keys go in; the table
-      // layer's commit points put the count after them.
-      std::erase_if(problems, [&](const std::string& p) {
-        return p.ends_with("entry for record " + std::to_string(count + 1) + " beyond the table") ||
-               (!shared && p.ends_with("record " + std::to_string(count) + " has no entry"));
-      });
-      EXPECT_EQ(problems, std::vector<std::string>{});
-      // The index works on: one more append.
-      EXPECT_EQ(AppendWithMemo(count + 1, false), 0) << LastErrorMsg;
-      CloseAll();
-      EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+      SCOPED_TRACE((shared ? "shared, killed at write " : "exclusive, killed at write ") +
+                   std::to_string(kill));
+      std::unique_ptr<KillAtWrite> killer;
+      RunKilled(
+          shared, [&] { killer = std::make_unique<KillAtWrite>(kill); }, [](int) {}, finished);
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+}
+
+// SIGKILL from outside at a random moment; a few runs here, hundreds with VOREL_LONG_TESTS.
+TEST_F(CrashTest, AWriterKilledAtARandomMomentLosesNothingCommitted) {
+  std::mt19937 random(2027);
+  const int runs = LongTests() ? 200 : 4;
+  for (const bool shared : {true, false}) {
+    for (int run = 0; run < runs; ++run) {
+      const int delay = std::uniform_int_distribution<int>(0, 6000)(random);
+      SCOPED_TRACE((shared ? "shared, killed after " : "exclusive, killed after ") +
+                   std::to_string(delay) + " us");
+      bool finished = false;
+      RunKilled(
+          shared, [] {},
+          [&](int pid) {
+            ::usleep(static_cast<useconds_t>(delay));
+            ::kill(pid, SIGKILL);
+          },
+          finished);
       ASSERT_FALSE(HasFailure());
     }
   }
