@@ -204,14 +204,16 @@ class CrashTest : public JournalTest {
         if (::write(steps[1], &step, sizeof step) != sizeof step) return false;
         if (!IsReplace(step)) {
           if (AppendWithMemo(++appended, shared) != 0) return false;
-          continue;
+        } else {
+          GO(ReplacedRecord(step));
+          if (shared && !RLock()) return false;
+          SetTypedText(1, ReplacedName(step));
+          Replace();
+          if (shared) Unlock();
+          if (LastError != 0) return false;
         }
-        GO(ReplacedRecord(step));
-        if (shared && !RLock()) return false;
-        SetTypedText(1, ReplacedName(step));
-        Replace();
-        if (shared) Unlock();
-        if (LastError != 0) return false;
+        // Unlock is a commit point of an exclusive table too.
+        if (!shared) Unlock();
       }
       return true;
     });
