@@ -237,7 +237,10 @@ bool RecoverIndex(IndexState& index, bool keepOpen) {
       RaiseIndexError(code, "Cannot open the index journal: " + j.path + " [RecoverIndex]");
   }
   uint64_t startSize = 0;
-  if (ReadJournalHeader(j.file, startSize) == 0) return false;
+  if (ReadJournalHeader(j.file, startSize) == 0) {
+    j.hot = false;  // cleared after all
+    return false;
+  }
   // Nobody else may be inside the index while it is rolled back: the write lock of the semaphore
   // in shared use (a writer that is still alive holds it, so its journal is never taken).
   const bool lock = SharedUse(index) && !SemaphoreWriteHeld(index.area);
