@@ -28,6 +28,8 @@ namespace {
 using namespace vorel;
 using namespace vorel::bench;
 
+constexpr int32_t kSplitAppends = 50000;
+
 // A copy of the scan table, so that its index files do not disturb the other benchmarks.
 std::string IndexedTable() {
   EnsureScanTable();
@@ -128,6 +130,36 @@ void Appends(benchmark::State& state, bool exclusive, bool lockEach = false) {
     CloseArea();
   }
 }
+// Appends to a tag of 100-byte keys (9 a node): a node split every few appends, so that the
+// journal's part shows. Reports the nodes the splits appended.
+void BM_Append_Vorel_LongKeySplits_Exclusive(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_splits.dbf";
+  for (auto _ : state) {
+    state.PauseTiming();
+    CreateMovieTable(path);
+    Use(path + " EXCLUSIVE");
+    MakeIndex({{"LONG", "UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)", "",
+                false, false}},
+              "");
+    CloseArea();
+    const uintmax_t before = std::filesystem::file_size(ForceExtension(path, "MDX"));
+    Use(path + " EXCLUSIVE");
+    SetIndexTo("");
+    state.ResumeTiming();
+    for (int32_t i = 1; i <= kSplitAppends; ++i) {
+      FillMovie(i);
+      Append();
+    }
+    if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
+    CloseArea();
+    state.PauseTiming();
+    state.counters["nodes"] =
+        static_cast<double>(std::filesystem::file_size(ForceExtension(path, "MDX")) - before) /
+        1024;
+    state.ResumeTiming();
+  }
+}
+
 void BM_Append_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
   Appends(state, true);
 }
@@ -146,6 +178,7 @@ BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_SharedLockEach)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Append_Vorel_LongKeySplits_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The peer's figure for the same step, in the same unit, or why it has none.
 template <class Value>
@@ -216,6 +249,11 @@ int main(int argc, char** argv) {
   perSecond("appends with 3 tags, exclusive", "BM_Append_Vorel_ThreeTags_Exclusive/iterations:1",
             "BM_Append_Xbase64_ThreeNdx/iterations:1/manual_time");
   perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1", "");
+  // Each split journals the old images of the leaf, its parent, the anchor or header it changes.
+  if (const auto a = reporter.seconds.find("BM_Append_Vorel_LongKeySplits_Exclusive/iterations:1");
+      a != reporter.seconds.end())
+    std::printf("%-40s %10.3f us  (every split journalled)\n", "append to a 100-byte key tag",
+                a->second / kSplitAppends * 1e6);
   benchmark::Shutdown();
   return 0;
 }

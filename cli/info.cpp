@@ -75,6 +75,7 @@ void WriteTags(Output& out) {
                    ? " (and " + std::to_string(index.problems.size() - 1) + " more)"
                    : "") +
               "\n");
+  if (index.tags.empty()) return;
   size_t keyWidth = 0;
   for (const IndexTag& tag : index.tags) keyWidth = std::max(keyWidth, Utf8Length(tag.key));
   RowWriter rows(out,

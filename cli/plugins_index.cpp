@@ -98,13 +98,48 @@ void CheckTagExpressions(const IndexTag& tag) {
   throw ToolError(what + " needs the index layer, which this build does not have");
 }
 
+#ifdef VOREL_CLI_HAS_INDEXES
+namespace {
+
+std::string ProductionIndexPath() {
+  return ForceExtension(CurrentWorkArea()->file.file.Path(), "MDX");
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+// Opens the production index; the engine's code and text when it refuses (empty when it opened).
+std::string OpenFailure() {
+  std::string failure;
+  try {
+    OpenProductionIndex();
+    if (LastError != 0) failure = LastErrorText();
+  } catch (const EVorelError& e) {
+    failure = e.Message();
+  }
+  LastError = 0;
+  return OneLine(failure);
+}
+
+}  // namespace
+#endif
+
 IndexReport CheckProductionIndex() {
   IndexReport report;
 #ifdef VOREL_CLI_HAS_INDEXES
-  if (!OpenProductionIndex()) return report;
-  const IndexCheck check = CheckIndex();
+  const WorkArea* area = CurrentWorkArea();
+  if (area == nullptr) return report;
+  if (!area->productionIndex && !platform::FileExists(ProductionIndexPath())) return report;
   report.checked = true;
-  report.problems = check.problems;
+  const std::string failure = OpenFailure();
+  if (!failure.empty()) report.problems.push_back("the engine cannot open the index: " + failure);
+  // An index the engine refused is walked from the file's bytes alone.
+  const IndexCheck check =
+      CurrentWorkArea()->productionIndex ? CheckIndex() : CheckIndexFile(ProductionIndexPath());
+  report.problems.insert(report.problems.end(), check.problems.begin(), check.problems.end());
   for (const CheckedTag& tag : check.tags)
     report.tags.push_back(
         {tag.name, tag.keyExpression, tag.forCondition, tag.descending, tag.unique});
@@ -114,10 +149,16 @@ IndexReport CheckProductionIndex() {
 
 bool RebuildProductionIndex([[maybe_unused]] const std::string& progressLabel) {
 #ifdef VOREL_CLI_HAS_INDEXES
-  if (!OpenProductionIndex()) return false;
-  BuildProgress progress(progressLabel, ProductionTags().size());
-  Reindex();
-  if (LastError != 0) RaiseLastError();
+  const std::string path = ProductionIndexPath();
+  if (!platform::FileExists(path)) throw ToolError(path + ": no production index file");
+  // The tags the file defines, read from its header and anchors: a damaged tree (which the
+  // engine may refuse to open) is rebuilt as well.
+  const std::vector<TagDefinition> tags = ProductionTags();
+  if (tags.empty()) throw ToolError(path + ": no tag definition can be read");
+  CloseIndex();
+  LastError = 0;
+  BuildProgress progress(progressLabel, tags.size());
+  if (!MakeIndex(tags, "")) RaiseLastError();
   return true;
 #else
   return false;

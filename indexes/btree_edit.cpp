@@ -138,7 +138,13 @@ bool InsertKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_
   size_t level = frames.size() - 1;
   PathFrame& leaf = frames[level];
   mdx::NodeView view(leaf.image.data(), length);
-  if (tag.shape.unique && at < view.Count() && tag.Compare(view.Key(at), key) == 0) return false;
+  const bool keyThere = at < view.Count() && tag.Compare(view.Key(at), key) == 0;
+  if (tag.shape.unique && keyThere) return false;
+  if (keyThere && static_cast<int32_t>(view.Pointer(at)) == record) {
+    // The entry is there already (a record whose keys are put in again after a crash).
+    SharedPath().Reset(0);
+    return true;
+  }
   const int count = view.Count();
   bool climbing = false;
   SplitResult split;

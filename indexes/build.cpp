@@ -277,6 +277,8 @@ std::string BuildingName(const std::string& path) {
 
 // Puts the built file in the old one's place, durably (the folder entry too); the platform code.
 uint16_t ReplaceIndexFile(const std::string& building, const std::string& path) {
+  // The old index's journal must never be rolled back onto the new one.
+  RemoveJournal(path);
   if (platform::FileExists(path))
     if (const uint16_t code = platform::DeleteFile(path)) return code;
   if (const uint16_t code = platform::RenameFile(building, path)) return code;

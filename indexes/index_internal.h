@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expressions/vrparser.h"
+#include "indexes/journal_internal.h"
 #include "indexes/mdx_format.h"
 #include "indexes/node_cache.h"
 #include "indexes/vrndx.h"
@@ -70,6 +71,8 @@ struct IndexState : WorkAreaExtension {
   // the file (exclusive use, or an unchanged update counter): every write of this program
   // updates them, another's empties the cache.
   NodeCache nodeCache;
+  // The rollback journal and the update in progress.
+  IndexJournal journal;
 
   TagDescriptor* Slot(int n) const {
     return n >= 1 && n <= mdx::MaxTags ? slots[n].get() : nullptr;

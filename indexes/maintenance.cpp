@@ -1,6 +1,7 @@
 // Keeping every open tag in step with the table: the keys of an appended record go into each
 // tag, and a replace moves the keys that changed.
 #include <cstring>
+#include <vector>
 
 #include "indexes/index_internal.h"
 
@@ -8,10 +9,16 @@ namespace vorel {
 
 namespace {
 
-void WriteChangedAnchors(IndexState& index) {
-  for (int slot = 1; slot <= mdx::MaxTags; ++slot)
-    if (TagDescriptor* tag = index.Slot(slot); tag && tag->anchorChanged) WriteAnchor(index, *tag);
+// One tag's change as one update: its nodes, its anchor and the file header reach the file
+// together or not at all. A failure rolls the update back and raises.
+template <typename Change>
+auto ChangeTag(IndexState& index, TagDescriptor& tag, Change change) {
+  IndexUpdate update(index);
+  auto result = change();
+  if (tag.anchorChanged) WriteAnchor(index, tag);
   WriteHeader(index);
+  update.Commit();
+  return result;
 }
 
 // The controlling tag stands on the current record, or where its key would be when the record is
@@ -30,9 +37,13 @@ void PlaceControlling(IndexState& index, const uint8_t* key, bool inTag) {
   tag->bof = tag->eof = false;
 }
 
-// Keys change only under the semaphore's write lock; a failed lock leaves the index alone.
+// Keys change only under the semaphore's write lock; a failed lock leaves the index alone. Another
+// program's update that did not end (a killed writer) is rolled back first.
 bool MayWrite(IndexState& index) {
-  if (SemaphoreWriteHeld(index.area)) return true;
+  if (SemaphoreWriteHeld(index.area)) {
+    if (!AreaOf(index).exclusive) RecoverIndex(index, true);
+    return true;
+  }
   SetError(ErrorCode::SemaphoreFileError,
            "Index not updated, the semaphore lock is not held: " + index.path);
   return false;
@@ -55,7 +66,8 @@ void AppendNewKeys(IndexState& index) {
       if (!tag || !SatisfiesFor(index, *tag)) continue;
       KeyBuffer key{};
       MakeKey(index, *tag, key.data());
-      const bool inserted = InsertKey(index, *tag, key.data(), record);
+      const bool inserted =
+          ChangeTag(index, *tag, [&] { return InsertKey(index, *tag, key.data(), record); });
       if (slot == 1) {
         controllingKey = key;
         controllingIn = inserted || tag->shape.unique;
@@ -70,16 +82,16 @@ void AppendNewKeys(IndexState& index) {
       KeyBuffer key{};
       MakeKey(index, *tag, key.data());
       try {
-        RemoveKey(index, *tag, key.data(), record);
+        ChangeTag(index, *tag, [&] { return RemoveKey(index, *tag, key.data(), record); });
       } catch (const EVorelError&) {
-        break;
+        SetError(ErrorCode::InternalError,
+                 "Index file corrupted. " + DescribeTag(index, *tag) + " [AppendNewKey]");
+        throw;
       }
     }
     failure.Restore();
-    WriteChangedAnchors(index);
     throw;
   }
-  WriteChangedAnchors(index);
   PlaceControlling(index, controllingKey.data(), controllingIn);
 }
 
@@ -102,6 +114,21 @@ void RememberKeysBeforeReplace(IndexState& index) {
   }
 }
 
+namespace {
+
+// Moves a replaced record's entry of one tag from the key it had to the key it has (or back, with
+// the two exchanged); false when the old entry is missing where it must exist.
+bool MoveEntry(IndexState& index, TagDescriptor& tag, int32_t record, const uint8_t* from,
+               bool fromIn, const uint8_t* to, bool toIn) {
+  return ChangeTag(index, tag, [&] {
+    if (fromIn && !RemoveKey(index, tag, from, record) && !tag.shape.unique) return false;
+    if (toIn) InsertKey(index, tag, to, record);
+    return true;
+  });
+}
+
+}  // namespace
+
 void UpdateKeysAfterReplace(IndexState& index) {
   if (!MayWrite(index)) return;
   TreeOrder order(index);
@@ -110,29 +137,50 @@ void UpdateKeysAfterReplace(IndexState& index) {
   const int32_t record = wa.file.currentRecord;
   KeyBuffer controllingKey{};
   bool controllingIn = false;
-  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
-    TagDescriptor* tag = index.Slot(slot);
-    if (!tag) continue;
-    KeyBuffer key{};
-    MakeKey(index, *tag, key.data());
-    const bool qualified = SatisfiesFor(index, *tag);
-    const bool changed = std::memcmp(key.data(), tag->savedKey.data(), tag->KeyLength()) != 0;
-    if (tag->savedQualified && (changed || !qualified) && tag->savedRecord == record) {
-      if (!RemoveKey(index, *tag, tag->savedKey.data(), record) && !tag->shape.unique) {
+  struct Moved {
+    TagDescriptor* tag;
+    KeyBuffer key;
+    bool removed, inserted;
+  };
+  std::vector<Moved> moved;
+  try {
+    for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+      TagDescriptor* tag = index.Slot(slot);
+      if (!tag) continue;
+      KeyBuffer key{};
+      MakeKey(index, *tag, key.data());
+      const bool qualified = SatisfiesFor(index, *tag);
+      const bool changed = std::memcmp(key.data(), tag->savedKey.data(), tag->KeyLength()) != 0;
+      const bool removes =
+          tag->savedQualified && (changed || !qualified) && tag->savedRecord == record;
+      const bool inserts = qualified && (changed || !tag->savedQualified);
+      if ((removes || inserts) &&
+          !MoveEntry(index, *tag, record, tag->savedKey.data(), removes, key.data(), inserts)) {
         SetError(ErrorCode::InternalError, "Record number " + std::to_string(record) +
                                                " not found in index. " + DescribeTag(index, *tag) +
                                                " [CompareKeys]");
-        WriteChangedAnchors(index);
         return;
       }
+      if (removes || inserts) moved.push_back({tag, key, removes, inserts});
+      if (slot == 1) {
+        controllingKey = key;
+        controllingIn = qualified;
+      }
     }
-    if (qualified && (changed || !tag->savedQualified)) InsertKey(index, *tag, key.data(), record);
-    if (slot == 1) {
-      controllingKey = key;
-      controllingIn = qualified;
+  } catch (const EVorelError&) {
+    // The tags moved before the failure go back to the record's old keys, then report.
+    const SavedError failure;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      try {
+        MoveEntry(index, *it->tag, record, it->key.data(), it->inserted, it->tag->savedKey.data(),
+                  it->removed);
+      } catch (const EVorelError&) {
+        break;
+      }
     }
+    failure.Restore();
+    throw;
   }
-  WriteChangedAnchors(index);
   PlaceControlling(index, controllingKey.data(), controllingIn);
 }
 

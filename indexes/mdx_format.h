@@ -1,6 +1,8 @@
 #pragma once
 // The bytes of a dBASE IV production index file: file header, tag table, anchor nodes and
-// B-tree nodes, with the key orders. Pure layout code: nothing here touches a file.
+// B-tree nodes, with the key orders. Pure layout code: nothing here touches a file. Beside the
+// index, "NAME.MDX.journal" holds the old images of an update in progress (journal_internal.h);
+// the file itself has no field for it.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 // Index state, the shared path stack, and node, anchor and header input/output. Nothing read
 // from the file is trusted: node counts and child pointers are checked before they are used.
+#include <algorithm>
 #include <cstring>
 
 #include "indexes/index_internal.h"
@@ -73,6 +74,8 @@ PathFrame* PathStack::Find(uint32_t node) {
 void RefreshFileBlocks(IndexState& index) {
   uint64_t size = 0;
   if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
+  // The nodes an update appended reach the file at its commit.
+  if (index.journal.depth > 0) index.fileBlocks = std::max(index.fileBlocks, index.journal.blocks);
 }
 
 namespace {
@@ -120,6 +123,14 @@ void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::N
     image = *cached;
     return;
   }
+  if (index.journal.hot)
+    RaiseIndexError(ErrorCode::CorruptedIndexFile, "Index file not rolled back from its journal: " +
+                                                       DescribeTag(index, tag) + " [SeekAndRead]");
+  if (const uint8_t* written =
+          PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize)) {
+    std::memcpy(image.data(), written, mdx::NodeSize);
+    return;
+  }
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
   if (!NodeNumberFits(index, node)) ReportDamagedNode(index, tag, node, "node number");
   size_t got = 0;
@@ -140,8 +151,11 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
   PathStack& path = SharedPath();
   if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
-  const uint16_t code =
-      index.file.WriteAt(uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize);
+  // The cache holds what the file holds: only this program writes it, or the semaphore showed
+  // no other writer since the change began.
+  const mdx::NodeImage* old = index.nodeCache.Find(node);
+  const uint16_t code = WriteIndexBytes(index, uint64_t{node} * mdx::BlockSize, image.data(),
+                                        mdx::NodeSize, old ? old->data() : nullptr);
   if (code != 0) {
     // What the file holds now is unknown.
     index.nodeCache.Clear();
@@ -163,6 +177,7 @@ uint32_t AppendNodeBlock(IndexState& index) {
   const uint64_t block = index.fileBlocks;
   RequireNodeRoom(index, block);
   index.fileBlocks += 2;
+  index.journal.blocks = index.fileBlocks;
   mdx::SetNextFreeBlock(index.header, static_cast<uint32_t>(index.fileBlocks));
   index.headerChanged = true;
   return static_cast<uint32_t>(block);
@@ -171,24 +186,25 @@ uint32_t AppendNodeBlock(IndexState& index) {
 // ---- Anchors and header -------------------------------------------------------------------
 
 void WriteAnchor(IndexState& index, TagDescriptor& tag) {
-  const uint16_t code = index.file.WriteAt(uint64_t{tag.anchorBlock} * mdx::BlockSize,
-                                           tag.anchor.data(), mdx::AnchorKeptSize);
+  const uint16_t code = WriteIndexBytes(index, uint64_t{tag.anchorBlock} * mdx::BlockSize,
+                                        tag.anchor.data(), mdx::AnchorKeptSize);
   if (code != 0)
     RaiseIndexError(code,
                     "Error writing index file:  " + DescribeTag(index, tag) + " [WriteAnchor]");
-  if (FlushAfterAnchorWrite) FlushFile(index.file);
+  if (FlushAfterAnchorWrite && index.journal.depth == 0) FlushFile(index.file);
   tag.anchorChanged = false;
 }
 
 void WriteHeader(IndexState& index) {
   if (!index.headerChanged) return;
-  const uint16_t code = index.file.WriteAt(0, index.header.data(), mdx::HeaderSize);
+  const uint16_t code = WriteIndexBytes(index, 0, index.header.data(), mdx::HeaderSize);
   if (code != 0)
     RaiseIndexError(code, "Error writing index file:  " + index.path + " [WriteHeader]");
   index.headerChanged = false;
 }
 
 void ReadAnchorNodes(IndexState& index) {
+  index.journal.sizeKnown = false;
   SharedPath().Reset(0);
   index.nodeCache.Clear();
   RefreshFileBlocks(index);

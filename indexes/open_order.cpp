@@ -118,6 +118,8 @@ bool OpenIndex(std::string_view path) {
   }
   wa.productionIndex = std::move(owned);
   try {
+    // An update that did not end (a killed program) is undone before anything is read.
+    RecoverIndex(index);
     {
       const IndexReadBracket bracket;
       // Inside the bracket the file no longer grows under us; its records may have grown too.
@@ -187,7 +189,11 @@ void CloseIndexOf(WorkArea& wa) {
   } catch (const EVorelError&) {
   }
   SharedPath().Reset(0);
-  wa.productionIndex.reset();  // closes the file and logs out
+  // The only user leaves no journal behind; in shared use another program may be writing it.
+  const bool removeJournal = wa.exclusive && !index->journal.hot && index->journal.file.IsOpen();
+  const std::string path = index->path;
+  wa.productionIndex.reset();  // closes the files and logs out
+  if (removeJournal) RemoveJournal(path);
 }
 
 void CloseIndex() {

@@ -42,6 +42,21 @@ bool EnoughDiskSpace(const MemoFileRecord& m, uint64_t bytes) {
   return freeKB < 0 || bytes / 1024 < static_cast<uint64_t>(freeKB);
 }
 
+// A memo whose write failed leaves the file as it was: a run taken from the free chain goes back
+// to it, a memo at the end is cut off (the trailing 0x1A of a new dBASE III file restored) and the
+// header's end follows the file again.
+void TakeBackStore(WorkArea& wa, MemoFileRecord& m, int64_t end, uint32_t run, uint32_t blocks) {
+  if (run != 0) {
+    GiveBackRun(m, run, blocks);
+    return;
+  }
+  uint64_t size = 0;
+  if (m.file.Size(size) != 0 || size <= static_cast<uint64_t>(end)) return;
+  if (KindOf(m) == memo_format::Kind::Dbase3 && end == memo_format::Dbase3HeaderSize + 1)
+    m.file.WriteAt(memo_format::Dbase3HeaderSize, "\x1A", 1);
+  if (m.file.Truncate(static_cast<uint64_t>(end)) == 0) WriteHeaderEnd(wa, m);
+}
+
 }  // namespace
 
 std::string StoredForm(const WorkArea& wa, const MemoFileRecord& m, std::string_view data) {
@@ -69,16 +84,18 @@ int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string
   const std::string bytes = StoredForm(wa, m, data);
   uint32_t block = BlockAtEnd(m, end);
   uint16_t code = 0;
+  uint32_t run = 0;
+  const uint32_t blocks = memo_format::BlocksFor(bytes.size(), m.blockSize);
   if (options.placedBlock > block) {
     block = options.placedBlock;
   } else if (memo_format::KeepsFreeChain(m.memoType)) {
-    uint32_t run = 0;
-    code = TakeFreeRun(m, memo_format::BlocksFor(bytes.size(), m.blockSize), run);
+    code = TakeFreeRun(m, blocks, run);
     if (run != 0) block = run;
   }
   if (code == 0) code = m.file.WriteAt(uint64_t{block} * m.blockSize, bytes.data(), bytes.size());
   if (code == 0) code = WriteHeaderEnd(wa, m);
   if (code == 0 && options.flush) code = m.file.Flush();
+  if (code != 0) TakeBackStore(wa, m, end, run, blocks);
   const bool unlocked = UnlockPad(wa, m);
   if (code != 0) {
     SetError(code, m.name + "\n [" + std::string(context) + "]");

@@ -125,7 +125,9 @@ uint16_t AppendIn(WorkArea& wa) {
   if (written) RawToTypedIn(wa);
   if (ordered && written) {
     CallHook(wa, IndexHooks.AppendNewKey);
-    if (LastError != 0) {
+    // When the keys it received could not be taken out again either (254, the index is reported
+    // corrupted), the record stays, so that no key names a record beyond the table.
+    if (LastError != 0 && LastError != ErrorCode::InternalError) {
       const SavedError failure;
       UndoAppend(f, f.recordCount);
       failure.Restore();
@@ -135,7 +137,7 @@ uint16_t AppendIn(WorkArea& wa) {
   if (ordered && LastError == 0 && FlushAfterWrite) UpdateDbfFile(f);
   const bool ok = LastError == 0;
   bracket.Release();
-  if (!ok) return LastError;
+  if (!ok || LastError != 0) return LastError;
   f.atEnd = f.atStart = false;
   RunRelationHook(wa);
   return LastError;

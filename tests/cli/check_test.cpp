@@ -161,6 +161,87 @@ TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
 #endif
 }
 
+// An index the engine refuses, or whose keys name records the table does not count, is a finding
+// (exit 1, never a stop); --repair rebuilds it in one pass from the definitions it still holds,
+// and reindex rebuilds it too.
+TEST_F(CheckTest, DamagedIndexesAreFindingsAndRepairRebuildsThemInOnePass) {
+#ifndef VOREL_TEST_HAS_INDEXES
+  GTEST_SKIP() << "the build has no index layer";
+#else
+  WriteEngineTable("engine.dbf", EngineRecords());
+  Use("engine.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex({{"NAME", "NAME", "", false, false}}, "")) << LastErrorMsg;
+  CloseArea();
+  const std::string mdx = "engine.MDX";
+  const std::string table = ReadFileBytes("engine.dbf"), index = ReadFileBytes(mdx);
+  const auto get32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(index[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(index[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(index[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(index[at + 3])) << 24;
+  };
+  const auto put32 = [](std::string& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const size_t anchor = get32(512 + 32) * size_t{512};
+  const uint32_t root = get32(anchor);
+  const size_t entryLength = get32(anchor + 18) & 0xFFFF;
+  struct Case {
+    const char* what;
+    std::function<void(std::string& dbf, std::string& mdx)> damage;
+    const char* finding;
+  };
+  const Case cases[] = {
+      // The table holds one record less than its tag names (its last record cut off).
+      {"key past the table",
+       [](std::string& dbf, std::string&) {
+         const auto word = [&dbf](size_t at) {
+           return size_t{static_cast<uint8_t>(dbf[at])} | size_t{static_cast<uint8_t>(dbf[at + 1])}
+                                                              << 8;
+         };
+         dbf.resize(word(8) + 2 * word(10));
+         dbf += '\x1a';
+         SetCount(dbf, 2);
+       },
+       "entry for record 3 beyond the table"},
+      // The root's first child is the root itself.
+      {"node its own child",
+       [&](std::string&, std::string& f) {
+         const size_t at = root * size_t{512};
+         put32(f, at, 1);
+         put32(f, at + 8, root);
+         put32(f, at + 8 + entryLength, root);
+       },
+       "reached twice"},
+      {"file cut after the anchor",
+       [&](std::string&, std::string& f) { f.resize(anchor + 1024 + 512); },
+       "not a whole number of nodes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dbf = table, damaged = index;
+    c.damage(dbf, damaged);
+    WriteFileBytes("engine.dbf", dbf);
+    WriteFileBytes(mdx, damaged);
+    const ToolRun check = RunTool("check engine.dbf");
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
+    EXPECT_EQ(RunTool("info engine.dbf").status, 0);
+    const ToolRun repair = RunTool("check engine.dbf --repair");
+    EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+    const ToolRun after = RunTool("check engine.dbf");
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    WriteFileBytes("engine.dbf", dbf);
+    WriteFileBytes(mdx, damaged);
+    const ToolRun reindex = RunTool("reindex engine.dbf");
+    if (dbf == table) {
+      EXPECT_EQ(reindex.status, 0) << reindex.out << reindex.err;
+      EXPECT_EQ(RunTool("check engine.dbf").status, 0);
+    }
+  }
+#endif
+}
+
 TEST_F(CheckTest, AMissingTableIsAFailureNotAFinding) {
   const ToolRun run = RunTool("check missing.dbf");
   EXPECT_EQ(run.status, 2);

@@ -35,12 +35,13 @@ TEST_F(InfoIndexTest, ADamagedProductionIndexIsOneLineAndTheTableIsShown) {
   const ToolRun info = RunTool("info engine.dbf");
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Production index: yes\n"
-                          "  Index problem: Error # 222 (Corrupted index file)  Unable to open "
-                          "index: "),
+                          "  Index problem: the engine cannot open the index: Error # 222 "
+                          "(Corrupted index file)  Unable to open index: "),
             std::string::npos)
       << info.out;
-  EXPECT_NE(info.out.find("engine.MDX [OpenIndex/Set_Index_To]\nFields:           5\n"),
-            std::string::npos)
+  EXPECT_NE(
+      info.out.find("engine.MDX [OpenIndex/Set_Index_To] (and 4 more)\nFields:           5\n"),
+      std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("  5  PRICE"), std::string::npos) << info.out;
   EXPECT_EQ(ReadFileBytes("engine.@S@"), "") << "no user is left logged in";

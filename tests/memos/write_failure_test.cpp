@@ -37,9 +37,10 @@ class FileSizeLimit {
 class WriteFailureTest : public MemoTest {
  protected:
   // Runs write with the file limited to every size from the current one up to where the write
-  // would end, in steps; after each, every memo in texts_ must still read back.
+  // fits, in steps; after each, every memo in texts_ must still read back, and with keepsLength
+  // a failed write leaves the file as long as it was.
   template <typename Write>
-  void FailEveryStep(size_t bytesWritten, Write write) {
+  void FailEveryStep(size_t bytesWritten, Write write, bool keepsLength = false) {
     const size_t start = MemoBytes().size();
     for (size_t limit = start; limit < start + bytesWritten; limit += 61) {
       SCOPED_TRACE(limit - start);
@@ -48,8 +49,13 @@ class WriteFailureTest : public MemoTest {
         FileSizeLimit limited(limit);
         block = write();
       }
+      if (block != 0 && LastError == 0) break;  // the write fits
       EXPECT_EQ(block, 0);
       EXPECT_NE(LastError, 0);
+      // At most the padding to a whole block remains.
+      if (keepsLength) {
+        EXPECT_LE(MemoBytes().size(), start + 512);
+      }
       for (int32_t r = 1; r <= RecCount(); ++r)
         ASSERT_EQ(NoteText(r), texts_[static_cast<size_t>(r - 1)]) << "record " << r;
     }
@@ -68,7 +74,8 @@ TEST_F(WriteFailureTest, FailedAddsAndReplacementsLeaveEarlierMemosReadable) {
     WriteFileBytes(MemoPath(), bytes + "xyz");
 
     const std::string big(1500, 'b');
-    FailEveryStep(big.size() + 1024, [&] { return AddMemo(big); });
+    FailEveryStep(
+        big.size() + 1024, [&] { return AddMemo(big); }, true);
     FailEveryStep(big.size() + 1024, [&] {
       GO(2);
       const int32_t block = CreateBlobDescriptor(false, TypedInt(2), BlobMode::Write);

@@ -1,0 +1,363 @@
+// The rollback journal of an index file: updates that write more than one piece go through it,
+// and a journal left hot by an update that did not end is rolled back before the index is used.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "indexes/index_internal.h"
+#include "runtime/byte_coding.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr uint8_t Magic[8] = {'V', 'R', 'M', 'D', 'X', 'J', 'N', 'L'};
+constexpr uint64_t JournalHeaderSize = 512;
+constexpr uint64_t CountOffset = 8;
+constexpr uint64_t RecordHeadSize = 16;
+constexpr uint64_t PageSize = 4096;
+// No piece the index layer writes is longer than the file header.
+constexpr uint64_t LongestPiece = mdx::HeaderSize;
+
+bool SharedUse(const IndexState& index) {
+  return !AreaOf(index).exclusive;
+}
+
+bool WithinOnePage(uint64_t offset, size_t size) {
+  return size > 0 && offset / PageSize == (offset + size - 1) / PageSize;
+}
+
+uint16_t OpenJournal(IndexJournal& j) {
+  if (j.file.IsOpen()) return 0;
+  if (platform::FileExists(j.path))
+    return j.file.Open(j.path, {platform::Access::ReadWrite, platform::Share::DenyNone});
+  return j.file.Create(j.path, platform::Share::DenyNone);
+}
+
+uint16_t WriteCount(IndexJournal& j, uint32_t count) {
+  uint8_t bytes[4];
+  PutLE32(bytes, count);
+  return j.file.WriteAt(CountOffset, bytes, sizeof bytes);
+}
+
+// The journal's record count (0 for a cold or short journal) and the index length it keeps.
+uint32_t ReadJournalHeader(const platform::PlatformFile& file, uint64_t& startSize) {
+  std::array<uint8_t, 24> head{};
+  size_t got = 0;
+  if (file.ReadAt(0, head.data(), head.size(), &got) != 0 || got != head.size()) return 0;
+  if (std::memcmp(head.data(), Magic, sizeof Magic) != 0) return 0;
+  startSize = GetLE64(head.data() + 16);
+  return GetLE32(head.data() + CountOffset);
+}
+
+struct OldImage {
+  uint64_t offset;
+  std::vector<uint8_t> bytes;
+};
+
+[[noreturn]] void JournalDamaged(const IndexState& index) {
+  RaiseIndexError(ErrorCode::CorruptedIndexFile,
+                  "Corrupted index journal: " + index.journal.path + " [RecoverIndex]");
+}
+
+// Puts the old images of a hot journal back into the index, cuts it to its former length and
+// clears the journal. Raises on a failure (the journal then stays hot).
+void ApplyJournal(IndexState& index) {
+  IndexJournal& j = index.journal;
+  uint64_t startSize = 0;
+  const uint32_t count = ReadJournalHeader(j.file, startSize);
+  if (count == 0) return;
+  std::vector<OldImage> images;
+  uint64_t at = JournalHeaderSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t head[RecordHeadSize];
+    size_t got = 0;
+    if (j.file.ReadAt(at, head, sizeof head, &got) != 0) JournalDamaged(index);
+    OldImage image{GetLE64(head), std::vector<uint8_t>(GetLE32(head + 8))};
+    if (image.bytes.size() > LongestPiece || image.offset + image.bytes.size() > startSize)
+      JournalDamaged(index);
+    if (j.file.ReadAt(at + RecordHeadSize, image.bytes.data(), image.bytes.size(), &got) != 0)
+      JournalDamaged(index);
+    at += RecordHeadSize + image.bytes.size();
+    images.push_back(std::move(image));
+  }
+  const auto failed = [&](uint16_t code) {
+    j.hot = true;
+    RaiseIndexError(
+        code, "Cannot roll back the index from its journal: " + index.path + " [RecoverIndex]");
+  };
+  // An index opened for reading (a checker) is rolled back through a descriptor of its own.
+  platform::PlatformFile writer;
+  platform::PlatformFile* out = &index.file;
+  const auto write = [&](uint64_t offset, const uint8_t* bytes, size_t size) {
+    uint16_t code = out->WriteAt(offset, bytes, size);
+    if (code == platform::DosError::AccessDenied && out == &index.file &&
+        writer.Open(index.path, {platform::Access::ReadWrite, platform::Share::DenyNone}) == 0) {
+      out = &writer;
+      code = out->WriteAt(offset, bytes, size);
+    }
+    if (code != 0) failed(code);
+  };
+  // The earliest image of a byte is the one before the update: it is written last.
+  for (auto it = images.rbegin(); it != images.rend(); ++it)
+    if (!it->bytes.empty()) write(it->offset, it->bytes.data(), it->bytes.size());
+  uint64_t size = 0;
+  if (const uint16_t code = index.file.Size(size)) failed(code);
+  if (size > startSize) {
+    uint8_t last = 0;
+    if (startSize > 0 && index.file.ReadAt(startSize - 1, &last, 1) == 0)
+      write(startSize - 1, &last, 1);  // makes sure the descriptor may write
+    if (const uint16_t code = out->Truncate(startSize)) failed(code);
+  }
+  if (FlushAfterAnchorWrite)
+    if (const uint16_t code = out->Flush()) failed(code);
+  if (const uint16_t code = WriteCount(j, 0)) failed(code);
+  j.hot = false;
+}
+
+// The in-memory images follow the file again.
+void ReloadIndex(IndexState& index) {
+  index.journal.sizeKnown = false;
+  SharedPath().Reset(0);
+  index.nodeCache.Clear();
+  index.headerChanged = false;
+  ReadAnchorNodes(index);
+}
+
+// Writes the old images of the update's writes and then their count.
+uint16_t WriteJournal(IndexState& index) {
+  IndexJournal& j = index.journal;
+  if (const uint16_t code = OpenJournal(j)) return code;
+  std::vector<uint8_t> records;
+  uint32_t count = 0;
+  for (const IndexJournal::Write& w : j.writes) {
+    if (w.old.empty()) continue;
+    const size_t at = records.size();
+    records.resize(at + RecordHeadSize + w.old.size(), 0);
+    PutLE64(records.data() + at, w.offset);
+    PutLE32(records.data() + at + 8, static_cast<uint32_t>(w.old.size()));
+    std::memcpy(records.data() + at + RecordHeadSize, w.old.data(), w.old.size());
+    ++count;
+  }
+  if (!records.empty())
+    if (const uint16_t code = j.file.WriteAt(JournalHeaderSize, records.data(), records.size()))
+      return code;
+  std::array<uint8_t, JournalHeaderSize> head{};
+  std::memcpy(head.data(), Magic, sizeof Magic);
+  // A journal without old images still cuts the index back to its length.
+  PutLE32(head.data() + CountOffset, std::max<uint32_t>(count, 1));
+  if (count == 0) {
+    // One empty record at the length itself.
+    uint8_t empty[RecordHeadSize]{};
+    PutLE64(empty, j.startSize);
+    if (const uint16_t code = j.file.WriteAt(JournalHeaderSize, empty, sizeof empty)) return code;
+  }
+  PutLE64(head.data() + 16, j.startSize);
+  if (const uint16_t code = j.file.WriteAt(0, head.data(), head.size())) return code;
+  return FlushAfterAnchorWrite ? j.file.Flush() : 0;
+}
+
+// The update's writes, in the order they were made.
+uint16_t WriteUpdate(IndexState& index) {
+  for (const IndexJournal::Write& w : index.journal.writes)
+    if (const uint16_t code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size()))
+      return code;
+  return 0;
+}
+
+void ClearWrites(IndexJournal& j) {
+  for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
+  j.writes.clear();
+}
+
+// A write taken from the spare ones, its buffers kept for reuse.
+IndexJournal::Write& NewWrite(IndexJournal& j) {
+  if (j.spare.empty()) {
+    j.writes.emplace_back();
+  } else {
+    j.writes.push_back(std::move(j.spare.back()));
+    j.spare.pop_back();
+  }
+  return j.writes.back();
+}
+
+}  // namespace
+
+std::string JournalPathOf(const std::string& indexPath) {
+  return indexPath + ".journal";
+}
+
+uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, size_t size,
+                         const uint8_t* old) {
+  IndexJournal& j = index.journal;
+  if (j.depth == 0) return index.file.WriteAt(offset, data, size);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (IndexJournal::Write& w : j.writes) {
+    if (w.offset == offset && w.bytes.size() == size) {
+      std::memcpy(w.bytes.data(), bytes, size);
+      return 0;
+    }
+  }
+  // A piece an earlier write of the update covers is read from the file, not from the cache.
+  const bool earlier = PendingIndexBytes(index, offset, 1) != nullptr;
+  IndexJournal::Write& w = NewWrite(j);
+  w.offset = offset;
+  w.bytes.assign(bytes, bytes + size);
+  w.old.clear();
+  if (offset < j.startSize) {
+    // Until the commit the file holds what was there before the update.
+    const size_t inFile = static_cast<size_t>(std::min<uint64_t>(size, j.startSize - offset));
+    w.old.resize(inFile);
+    if (old && !earlier) {
+      std::memcpy(w.old.data(), old, inFile);
+    } else if (const uint16_t code = index.file.ReadAt(offset, w.old.data(), inFile)) {
+      j.writes.pop_back();
+      return code;
+    }
+  }
+  return 0;
+}
+
+const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size) {
+  const IndexJournal& j = index.journal;
+  if (j.depth == 0) return nullptr;
+  for (auto it = j.writes.rbegin(); it != j.writes.rend(); ++it)
+    if (it->offset <= offset && offset + size <= it->offset + it->bytes.size())
+      return it->bytes.data() + (offset - it->offset);
+  return nullptr;
+}
+
+bool RecoverIndex(IndexState& index, bool keepOpen) {
+  IndexJournal& j = index.journal;
+  if (j.path.empty()) j.path = JournalPathOf(index.path);
+  if (!j.file.IsOpen()) {
+    // A writer keeps its journal open (created cold when missing): later checks are one read.
+    if (!keepOpen && !platform::FileExists(j.path)) return false;
+    if (const uint16_t code = OpenJournal(j))
+      RaiseIndexError(code, "Cannot open the index journal: " + j.path + " [RecoverIndex]");
+  }
+  uint64_t startSize = 0;
+  if (ReadJournalHeader(j.file, startSize) == 0) {
+    j.hot = false;  // cleared after all
+    return false;
+  }
+  // Nobody else may be inside the index while it is rolled back: the write lock of the semaphore
+  // in shared use (a writer that is still alive holds it, so its journal is never taken).
+  const bool lock = SharedUse(index) && !SemaphoreWriteHeld(index.area);
+  if (lock) {
+    SetLockSemaphoreProc(true);
+    if (!SemaphoreWriteHeld(index.area))
+      RaiseIndexError(ErrorCode::SemaphoreFileError,
+                      "Index journal not rolled back, the semaphore lock is not held: " + j.path);
+  }
+  try {
+    ApplyJournal(index);
+    ReloadIndex(index);
+  } catch (const EVorelError&) {
+    if (lock) {
+      const SavedError failure;
+      SetLockSemaphoreProc(false);
+      failure.Restore();
+    }
+    throw;
+  }
+  if (lock) SetLockSemaphoreProc(false);
+  return true;
+}
+
+IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
+  IndexJournal& j = index.journal;
+  if (j.depth > 0) {
+    ++j.depth;
+    return;
+  }
+  if (j.path.empty()) j.path = JournalPathOf(index.path);
+  // A rollback of this program that failed is tried again first (another program's update that
+  // did not end is undone by RecoverIndex at the start of each change).
+  if (j.hot) RecoverIndex(index, SharedUse(index));
+  uint64_t size = j.knownSize;
+  if (!j.sizeKnown) {
+    if (const uint16_t code = index.file.Size(size))
+      RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+  }
+  j.startSize = size;
+  j.blocks = size / mdx::BlockSize;
+  ClearWrites(j);
+  j.depth = 1;
+}
+
+IndexUpdate::~IndexUpdate() {
+  if (!done_) RollBack();
+}
+
+void IndexUpdate::Commit() {
+  IndexJournal& j = index_.journal;
+  if (done_) return;
+  if (j.depth > 1) {
+    --j.depth;
+    done_ = true;
+    return;
+  }
+  uint16_t code = 0;
+  const bool single = j.writes.size() == 1 && !j.writes[0].old.empty() &&
+                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
+                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
+  if (single) {
+    const IndexJournal::Write& w = j.writes[0];
+    code = index_.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+  } else if (!j.writes.empty()) {
+    code = WriteJournal(index_);
+    if (code == 0) code = WriteUpdate(index_);
+    if (code == 0 && FlushAfterAnchorWrite) code = index_.file.Flush();
+    if (code == 0) code = WriteCount(j, 0);
+  }
+  if (code == 0) {
+    j.knownSize = j.startSize;
+    for (const IndexJournal::Write& w : j.writes)
+      j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
+    j.sizeKnown = true;
+    ClearWrites(j);
+    j.depth = 0;
+    done_ = true;
+    return;
+  }
+  j.sizeKnown = false;
+  // The destructor rolls back.
+  RaiseIndexError(code, "Error writing index file:  " + index_.path + " [IndexUpdate]");
+}
+
+uint16_t IndexUpdate::RollBack() {
+  IndexJournal& j = index_.journal;
+  if (done_) return 0;
+  done_ = true;
+  if (j.depth > 1) {
+    --j.depth;
+    return 0;
+  }
+  j.depth = 0;
+  j.sizeKnown = false;
+  ClearWrites(j);
+  const SavedError failure;
+  uint16_t code = 0;
+  try {
+    // What reached the file, if anything did, goes back: all of it through a hot journal;
+    // without one, at most a single write that failed.
+    if (j.file.IsOpen()) ApplyJournal(index_);
+  } catch (const EVorelError&) {
+    code = LastError;
+  }
+  try {
+    ReloadIndex(index_);
+  } catch (const EVorelError&) {
+    if (code == 0) code = LastError;
+  }
+  failure.Restore();
+  return code;
+}
+
+void RemoveJournal(const std::string& indexPath) {
+  const std::string path = JournalPathOf(indexPath);
+  if (platform::FileExists(path)) platform::DeleteFile(path);
+}
+
+}  // namespace vorel

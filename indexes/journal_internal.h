@@ -1,0 +1,92 @@
+#pragma once
+// The rollback journal of an index file: before an update overwrites bytes of the index that were
+// there when it began, their old image goes to "NAME.MDX.journal" beside the index, so that an
+// update cut short by a failed write or by the death of the program can be undone.
+//
+// The journal file (all integers little-endian):
+//   0    8  "VRMDXJNL"
+//   8    4  number of complete records; 0 (or a file shorter than 512 bytes) is a cold journal
+//   12   4  0
+//   16   8  the index file's length when the update began
+//   24 488  0
+//   512     records: 8 offset in the index, 4 length, 4 zero, then length bytes of old image
+// The name keeps the index's extension out of the last one, so that neither the long name nor a
+// Windows short name matches *.MDX, *.DBF or any other table or index pattern.
+//
+// An update collects its writes in memory (reads of the index see them) and writes them at its
+// commit. An update of one piece within one 4 KB page (a leaf that took a key without a split)
+// is written by that single write, which no crash cuts in half, and needs no journal. Any other
+// update first writes the old images of the bytes it overwrites to the journal and then its
+// count, then the new bytes to the index, then 0 as the count. Rolling back writes the old images
+// back in reverse order and cuts the index back to its length. Against the death of a process
+// the order of the writes is enough; with FlushAfterAnchorWrite the journal is flushed before the
+// index is overwritten, and the index before the journal is cleared.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace vorel {
+
+struct IndexState;
+
+struct IndexJournal {
+  platform::PlatformFile file;  // open from the first update that needs it to the index's close
+  std::string path;
+  int depth = 0;           // nesting of updates; the outermost commits or rolls back
+  uint64_t startSize = 0;  // the index file's length when the update began
+  uint64_t blocks = 0;     // its length in blocks with the nodes the update appended
+  struct Write {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> old;  // the bytes before the update, as far as they lay in the file
+  };
+  std::vector<Write> writes;
+  std::vector<Write> spare;  // finished writes whose buffers the next ones reuse
+  // The index file's length after the last commit, while nobody else wrote the file (the
+  // anchors re-read for another program's write forget it).
+  uint64_t knownSize = 0;
+  bool sizeKnown = false;
+  // A rollback that failed: the journal is still hot and the file must not be trusted.
+  bool hot = false;
+};
+
+std::string JournalPathOf(const std::string& indexPath);
+
+// Writes bytes of the index: kept for the commit inside an update (old, when given, is what the
+// file holds there), else at once. The platform code.
+uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, size_t size,
+                         const uint8_t* old = nullptr);
+// The bytes an update in progress wrote at offset (size bytes), or nullptr.
+const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size);
+
+// Rolls back a hot journal left beside the index by an update that did not end (a killed
+// program, a failed rollback): under the write lock of the semaphore in shared use. Raises on a
+// failure. True when it rolled back. keepOpen: a writer's check, which opens (or creates) the
+// journal once and keeps it.
+bool RecoverIndex(IndexState& index, bool keepOpen = false);
+
+// One update of the index: begins on construction (after recovering a hot journal of another
+// program, in shared use); Commit ends it, destruction without Commit rolls it back.
+class IndexUpdate {
+ public:
+  explicit IndexUpdate(IndexState& index);
+  ~IndexUpdate();
+  void Commit();
+  // Undoes what the update wrote and reloads the index's header and anchors; the first error
+  // of the rollback, or 0.
+  uint16_t RollBack();
+  IndexUpdate(const IndexUpdate&) = delete;
+  IndexUpdate& operator=(const IndexUpdate&) = delete;
+
+ private:
+  IndexState& index_;
+  bool done_ = false;
+};
+
+// Removes the journal beside an index file (the index replaced by a build, or closed by its only
+// user after a clean end).
+void RemoveJournal(const std::string& indexPath);
+
+}  // namespace vorel

@@ -1,0 +1,528 @@
+// Index updates are atomic: a writer killed at any write, or a write or sync that fails, leaves
+// the index (and the memo file) as it was before the update, and the next open rolls a journal
+// left hot back by itself.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "indexes/vrndx.h"
+#include "memos/memo.h"
+#include "platform/file.h"
+#include "platform/file_syscalls.h"
+#include "tests/indexes/index_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileCall;
+using platform::FileCallFailure;
+
+constexpr int Existing = 120;
+
+// NAME C 20 (42 keys a node: the fixture's records fill the leaves so that appends split soon),
+// CITY C 12, AMOUNT N 8, NOTES M; three tags.
+const std::vector<FieldSpec> Fields = {
+    {"NAME", 'C', 20}, {"CITY", 'C', 12}, {"AMOUNT", 'N', 8}, {"NOTES", 'M', 10}};
+
+std::string NameOf(int i) {
+  return "N" + std::to_string((i * 7919) % 100000);
+}
+
+class JournalTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= Existing; ++i)
+      rows.push_back({NameOf(i), "C" + std::to_string(i % 17), std::to_string(i), ""});
+    MakeTable("t.dbf", Fields, rows);
+    Use("t.dbf EXCLUSIVE");
+    ASSERT_TRUE(MakeIndex({{"NAME", "NAME", "", false, false},
+                           {"CITY", "CITY", "", false, false},
+                           {"AMOUNT", "AMOUNT", "", true, false}},
+                          ""));
+    CloseAll();
+    mdx_ = ResolvedName(dir_.File("t.mdx"));
+  }
+
+  // Appends record i with a memo (under the append lock when shared); the first error or 0.
+  static uint16_t AppendWithMemo(int i, bool shared, bool* unlockFailed = nullptr) {
+    if (shared && !ALock()) return LastError ? LastError : 1;
+    const int32_t memo = AddMemo("memo of record " + std::to_string(i));
+    uint16_t code = LastError;
+    if (code == 0) {
+      BlankRecord();
+      SetTypedText(1, NameOf(i));
+      SetTypedText(2, "C" + std::to_string(i % 17));
+      *static_cast<int32_t*>(FieldAddress(3)) = i;
+      *static_cast<int32_t*>(FieldAddress(4)) = memo;
+      Append();
+      code = LastError;
+    }
+    if (shared) Unlock();
+    if (unlockFailed) *unlockFailed = code == 0 && LastError != 0;
+    return code ? code : LastError;
+  }
+
+  static void BlankRecord() { ClearRecord(); }
+
+  // Opens the table and its index; the index is rolled back from a hot journal by the open.
+  void Open(bool shared) {
+    Use(shared ? "t.dbf" : "t.dbf EXCLUSIVE");
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  }
+
+  // The index of the open table is whole (the checker's walk of the file) and agrees with every
+  // record.
+  static std::vector<std::string> IndexProblems() { return CheckIndex().problems; }
+
+  std::string mdx_;
+};
+
+// Makes the nth write of this program (counted from construction) end it with SIGKILL before
+// the write is made: every write before it has reached the files, none after it.
+class KillAtWrite {
+ public:
+  explicit KillAtWrite(uint32_t nth) : installed_(Table(nth)) {}
+  KillAtWrite(const KillAtWrite&) = delete;
+  KillAtWrite& operator=(const KillAtWrite&) = delete;
+
+ private:
+  static platform::FileSyscalls Table(uint32_t nth) {
+    remaining_ = nth;
+    next_ = platform::ActiveFileSyscalls;
+    platform::FileSyscalls table = next_;
+    table.pwrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
+      if (--remaining_ == 0) ::raise(SIGKILL);
+      return next_.pwrite(fd, buffer, count, offset);
+    };
+    return table;
+  }
+  static inline uint32_t remaining_ = 0;
+  static inline platform::FileSyscalls next_{};
+  platform::ScopedFileSyscalls installed_;
+};
+
+// Makes the nth write to the table, memo or index files fail with errnoValue (the semaphore
+// file's own failures are the semaphore protocol's subject).
+class FailAtWrite {
+ public:
+  FailAtWrite(uint32_t nth, int errnoValue) : installed_(Table(nth, errnoValue)) {}
+  FailAtWrite(const FailAtWrite&) = delete;
+  FailAtWrite& operator=(const FailAtWrite&) = delete;
+  uint32_t Failures() const { return failures_; }
+
+ private:
+  static platform::FileSyscalls Table(uint32_t nth, int errnoValue) {
+    remaining_ = nth;
+    errno_ = errnoValue;
+    failures_ = 0;
+    next_ = platform::ActiveFileSyscalls;
+    platform::FileSyscalls table = next_;
+    table.pwrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
+      if (!IsSemaphoreFile(fd) && remaining_ != 0 && --remaining_ == 0) {
+        ++failures_;
+        errno = errno_;
+        return -1;
+      }
+      return next_.pwrite(fd, buffer, count, offset);
+    };
+    return table;
+  }
+  static bool IsSemaphoreFile(int fd) {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error)
+        .string()
+        .ends_with(".@S@");
+  }
+  static inline uint32_t remaining_ = 0, failures_ = 0;
+  static inline int errno_ = 0;
+  static inline platform::FileSyscalls next_{};
+  platform::ScopedFileSyscalls installed_;
+};
+
+// Appends of a run: enough to split leaves of all three tags (and a memo each).
+constexpr int AppendsPerRun = 30;
+
+// Every kill point instead of a sample of them past the first appends.
+bool LongTests() {
+  return std::getenv("VOREL_LONG_TESTS") != nullptr;
+}
+
+// The writer's work: appends with a memo, and every third step a replace of an older record's
+// name (a key of one tag moves).
+constexpr int Steps = 30;
+bool IsReplace(int step) {
+  return step % 3 == 0;
+}
+int32_t ReplacedRecord(int step) {
+  return step * 37 % Existing + 1;
+}
+std::string ReplacedName(int step) {
+  return "R" + std::to_string(step);
+}
+
+class CrashTest : public JournalTest {
+ protected:
+  // Runs the writer's steps in a program of its own, which kill ends (before its nth write, or
+  // from outside), then checks what the next program finds.
+  void RunKilled(bool shared, const std::function<void()>& inChild,
+                 const std::function<void(int pid)>& inParent, bool& finished) {
+    WriteFileBytes(dbf_, good_[0]);
+    WriteFileBytes(dbt_, good_[1]);
+    WriteFileBytes(mdx_, good_[2]);
+    std::error_code ignored;
+    fs::remove(mdx_ + ".journal", ignored);
+    fs::remove(dir_.File("t.@S@"), ignored);
+    int steps[2];
+    ASSERT_EQ(::pipe(steps), 0);
+    const int pid = SpawnProgram([&] {
+      ::close(steps[0]);
+      // Exclusive writes go through at once, as at their commit points.
+      FlushAfterWrite = !shared;
+      Use(shared ? "t.dbf" : "t.dbf EXCLUSIVE");
+      if (LastError != 0 || !SetIndexTo("")) return false;
+      inChild();
+      int appended = Existing;
+      for (int step = 1; step <= Steps; ++step) {
+        // The parent learns which step was under way (a pipe write is none of the file writes).
+        if (::write(steps[1], &step, sizeof step) != sizeof step) return false;
+        if (!IsReplace(step)) {
+          if (AppendWithMemo(++appended, shared) != 0) return false;
+        } else {
+          GO(ReplacedRecord(step));
+          if (shared && !RLock()) return false;
+          SetTypedText(1, ReplacedName(step));
+          Replace();
+          if (shared) Unlock();
+          if (LastError != 0) return false;
+        }
+        // Unlock is a commit point of an exclusive table too.
+        if (!shared) Unlock();
+      }
+      return true;
+    });
+    ::close(steps[1]);
+    inParent(pid);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    finished = WIFEXITED(status);
+    if (finished) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    int started = 0;
+    for (int step = 0; ::read(steps[0], &step, sizeof step) == sizeof step;) started = step;
+    ::close(steps[0]);
+    Verify(shared, finished ? Steps + 1 : started);
+  }
+
+  // Every step before the one under way (all when finished) is in the table and the index; the
+  // step under way is whole or absent.
+  void Verify(bool shared, int underWay) {
+    std::vector<std::string> names;
+    for (int r = 1; r <= Existing; ++r) names.push_back(NameOf(r));
+    int32_t inFlight = 0;
+    std::string inFlightName;
+    for (int step = 1; step <= std::min(underWay, Steps); ++step) {
+      const int32_t record =
+          IsReplace(step) ? ReplacedRecord(step) : static_cast<int32_t>(names.size()) + 1;
+      const std::string name = IsReplace(step) ? ReplacedName(step) : NameOf(record);
+      if (step == underWay) {
+        inFlight = record;
+        inFlightName = name;
+      } else if (IsReplace(step)) {
+        names[static_cast<size_t>(record - 1)] = name;
+      } else {
+        names.push_back(name);
+      }
+    }
+    // The next program opens the table alone: a killed shared writer leaves its count in the
+    // semaphore file, which is not this test's subject. The open rolls a hot journal back.
+    Open(false);
+    const int32_t count = RecCount();
+    ASSERT_TRUE(count == static_cast<int32_t>(names.size()) ||
+                (count == inFlight && count == static_cast<int32_t>(names.size()) + 1))
+        << count;
+    for (int32_t r = 1; r <= count; ++r) {
+      GO(r);
+      const std::string name = TrimBoth(TypedText(1));
+      if (r == inFlight) {
+        ASSERT_TRUE(name == inFlightName ||
+                    (r <= static_cast<int32_t>(names.size()) && name == names[r - 1]))
+            << "record " << r << " " << name;
+      } else {
+        ASSERT_EQ(name, names[static_cast<size_t>(r - 1)]) << "record " << r;
+      }
+      if (r > Existing) {
+        EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(r));
+      }
+    }
+    std::vector<std::string> problems = IndexProblems();
+    // The record of the step under way may lack its keys, have them past the table's count or
+    // under its old value: the table layer counts an appended record (and takes back one past
+    // the count at open), and a replaced record is rewritten before its keys move.
+    const std::string r = std::to_string(inFlight);
+    std::erase_if(problems, [&](const std::string& p) {
+      return inFlight != 0 && (p.ends_with("entry for record " + r + " beyond the table") ||
+                               p.ends_with("record " + r + " has no entry") ||
+                               p.ends_with("record " + r + " carries another key than its entry"));
+    });
+    EXPECT_EQ(problems, std::vector<std::string>{}) << (shared ? "shared" : "exclusive");
+    // The index works on.
+    EXPECT_EQ(AppendWithMemo(count + 1, false), 0) << LastErrorMsg;
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+  }
+
+  void SetUp() override {
+    JournalTest::SetUp();
+    dbf_ = ResolvedName(dir_.File("t.dbf"));
+    dbt_ = ResolvedName(dir_.File("t.dbt"));
+    good_ = {ReadFileBytes(dbf_), ReadFileBytes(dbt_), ReadFileBytes(mdx_)};
+  }
+  std::string dbf_, dbt_;
+  std::vector<std::string> good_;
+};
+
+// Every write point of the steps (appends that split leaves of all three tags, memo writes,
+// replaces) is a kill point; a run past the last one ends normally.
+TEST_F(CrashTest, AWriterKilledAtAnyWriteLeavesWhatTheNextOpenMakesWhole) {
+  for (const bool shared : {true, false}) {
+    bool finished = false;
+    for (uint32_t kill = 1; !finished; kill += kill < 40 ? 1 : LongTests() ? 3 : 13) {
+      SCOPED_TRACE((shared ? "shared, killed at write " : "exclusive, killed at write ") +
+                   std::to_string(kill));
+      std::unique_ptr<KillAtWrite> killer;
+      RunKilled(
+          shared, [&] { killer = std::make_unique<KillAtWrite>(kill); }, [](int) {}, finished);
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+}
+
+// SIGKILL from outside at a random moment; a few runs here, hundreds with VOREL_LONG_TESTS.
+TEST_F(CrashTest, AWriterKilledAtARandomMomentLosesNothingCommitted) {
+  std::mt19937 random(2027);
+  const int runs = LongTests() ? 200 : 4;
+  for (const bool shared : {true, false}) {
+    for (int run = 0; run < runs; ++run) {
+      const int delay = std::uniform_int_distribution<int>(0, 6000)(random);
+      SCOPED_TRACE((shared ? "shared, killed after " : "exclusive, killed after ") +
+                   std::to_string(delay) + " us");
+      bool finished = false;
+      RunKilled(
+          shared, [] {},
+          [&](int pid) {
+            ::usleep(static_cast<useconds_t>(delay));
+            ::kill(pid, SIGKILL);
+          },
+          finished);
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+}
+
+TEST_F(JournalTest, FailedWritesAndSyncsOfAnAppendChangeNothingAndTheRetrySucceedsOnce) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  // Ten appends fill the leaves; the next one splits a leaf of every tag.
+  Open(true);
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(AppendWithMemo(Existing + i, true), 0) << LastErrorMsg;
+  CloseAll();
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+  const int next = Existing + 11;
+  struct Fault {
+    FileCall call;
+    int errnoValue;
+  };
+  for (const Fault fault : {Fault{FileCall::Write, ENOSPC}, Fault{FileCall::Sync, EIO}}) {
+    for (const bool shared : {true, false}) {
+      bool passed = false;
+      for (uint32_t n = 1; !passed; ++n) {
+        SCOPED_TRACE(std::string(fault.call == FileCall::Write ? "write " : "sync ") +
+                     std::to_string(n) + (shared ? " shared" : " exclusive"));
+        WriteFileBytes(dbf, good[0]);
+        WriteFileBytes(dbt, good[1]);
+        WriteFileBytes(mdx_, good[2]);
+        // Syncs of the memo file always, of the index where asked for (a failed sync of the
+        // table's own write is the table layer's).
+        FlushAfterAnchorWrite = fault.call == FileCall::Sync;
+        Open(shared);
+        uint16_t code = 0;
+        // A failure of the count's publication at Unlock, after the append, is the table
+        // layer's to report; the record and its keys are in.
+        bool published = false;
+        if (fault.call == FileCall::Write) {
+          FailAtWrite failure(n, fault.errnoValue);
+          code = AppendWithMemo(next, shared, &published);
+          passed = failure.Failures() == 0;
+        } else {
+          FileCallFailure failure(fault.call, n, fault.errnoValue);
+          code = AppendWithMemo(next, shared, &published);
+          passed = failure.Failures() == 0;
+        }
+        if (passed) {
+          EXPECT_EQ(code, 0) << LastErrorMsg;
+        } else if (published) {
+          EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+          CloseAll();
+          Open(shared);
+        } else {
+          EXPECT_NE(code, 0);
+          EXPECT_EQ(RecCount(), Existing + 10);
+          EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+          // Space is back: the same call succeeds, once.
+          EXPECT_EQ(AppendWithMemo(next, shared), 0) << LastErrorMsg;
+        }
+        EXPECT_EQ(RecCount(), Existing + 11);
+        EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+        GO(Existing + 11);
+        EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(next));
+        CloseAll();
+        FlushAfterAnchorWrite = false;
+        ASSERT_FALSE(HasFailure());
+      }
+    }
+  }
+}
+
+// Writes that keep failing stop the rollback too: the journal stays hot, the program refuses to
+// read the index, and the next open (shared: under the semaphore's write lock) rolls it back.
+TEST_F(JournalTest, AJournalLeftHotByAFailedRollbackIsRolledBackByTheNextOpen) {
+  // Both modes start from the same files: the shared round's last append may have gone through.
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    bool hotLeft = false;
+    for (uint32_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      WriteFileBytes(dbf, good[0]);
+      WriteFileBytes(dbt, good[1]);
+      WriteFileBytes(mdx_, good[2]);
+      Open(shared);
+      {
+        FileCallFailure failure(FileCall::Write, n, EIO, true);
+        AppendWithMemo(Existing + 1, shared);
+      }
+      // What the program still reads from the index is refused or sound, never torn.
+      CloseAll();
+      const bool hot = CheckIndexFile(mdx_).problems != std::vector<std::string>{};
+      hotLeft = hotLeft || hot;
+      Open(shared);
+      // Where the keys an append had put in could not be taken out again (writes failing on),
+      // the append reported the index corrupted and kept its record: only that record's entries
+      // may be missing.
+      std::vector<std::string> problems = IndexProblems();
+      std::erase_if(problems, [](const std::string& p) {
+        return p.ends_with("record " + std::to_string(Existing + 1) + " has no entry");
+      });
+      EXPECT_EQ(problems, std::vector<std::string>{});
+      CloseAll();
+      EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    }
+    // Some failure point tore the index on disk and left the journal to mend it.
+    EXPECT_TRUE(hotLeft);
+  }
+}
+
+TEST_F(JournalTest, AFailedMemoWriteLeavesTheMemoFileAsItWas) {
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  Open(false);
+  ASSERT_EQ(AppendWithMemo(Existing + 1, false), 0) << LastErrorMsg;
+  CloseAll();
+  const std::string before = ReadFileBytes(dbt);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    Open(false);
+    {
+      FileCallFailure failure(FileCall::Write, n, ENOSPC);
+      const int32_t block = AddMemo(std::string(3000, 'x'));
+      if (failure.Failures() == 0) break;
+      EXPECT_EQ(block, 0);
+      EXPECT_NE(LastError, 0);
+    }
+    CloseAll();
+    EXPECT_EQ(ReadFileBytes(dbt), before);
+  }
+}
+
+TEST_F(JournalTest, TheJournalIsNoTableOrIndexAndTheOnlyUserRemovesIt) {
+  Open(true);
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(AppendWithMemo(Existing + i, true), 0) << LastErrorMsg;
+  // A shared writer keeps a cold journal for the next update: its name ends in ".journal".
+  EXPECT_TRUE(fs::exists(mdx_ + ".journal"));
+  CloseAll();
+  Open(false);
+  for (int i = 41; i <= 80; ++i) ASSERT_EQ(AppendWithMemo(Existing + i, false), 0) << LastErrorMsg;
+  CloseAll();
+  EXPECT_FALSE(fs::exists(mdx_ + ".journal"));
+  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(name == "t.dbf" || name == "t.dbt" || name == "t.mdx" || name.ends_with(".@S@"))
+        << name;
+  }
+}
+
+// A small file system fills up during appends: the failing append reports its error and leaves
+// table, memo file and index as they were; after space is freed the same append succeeds once.
+TEST_F(JournalTest, DiskFullDuringAppendsChangesNothing) {
+  const std::string mount = dir_.File("small");
+  fs::create_directory(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=2m") != 0)
+    GTEST_SKIP() << "cannot mount a 2 MB tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  for (const char* name : {"t.dbf", "t.dbt", "t.mdx"})
+    fs::copy_file(ResolvedName(dir_.File(name)), mount + "/" + name);
+  Use((mount + "/t.dbf").c_str());
+  ASSERT_TRUE(SetIndexTo(""));
+  // Fill most of the space, leaving room for a few hundred appends.
+  {
+    platform::PlatformFile filler;
+    ASSERT_EQ(filler.Create(mount + "/filler"), 0);
+    const std::string chunk(4096, 'f');
+    uint64_t at = 0;
+    while (filler.WriteAt(at, chunk.data(), chunk.size()) == 0 && at < (1u << 21)) at += 4096;
+    filler.Truncate(at > 200 * 1024 ? at - 200 * 1024 : 0);
+  }
+  int i = Existing;
+  uint16_t code = 0;
+  while (code == 0 && i < Existing + 20000) code = AppendWithMemo(++i, true);
+  ASSERT_NE(code, 0) << "the file system never filled";
+  EXPECT_GT(i, Existing + 10);
+  const int32_t count = RecCount();
+  EXPECT_EQ(count, i - 1);
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  fs::remove(mount + "/filler");
+  EXPECT_EQ(AppendWithMemo(i, true), 0) << LastErrorMsg;
+  EXPECT_EQ(RecCount(), count + 1);
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  GO(count + 1);
+  EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(i));
+  CloseAll();
+}
+
+}  // namespace
+}  // namespace vorel::test
