@@ -68,11 +68,18 @@ foreach(target IN LISTS VOREL_EXPORTED_TARGETS)
   string(REGEX REPLACE "^vorel_" "" layer_dir ${target})
   string(REPLACE "vcl_" "vcl/" layer_dir ${layer_dir})
   string(REPLACE "components_ui" "components/ui" layer_dir ${layer_dir})
+  # A header that includes a *_internal.h is private as well (the stack machine of the expression
+  # layer, the sort of an index build).
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${layer_dir})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${layer_dir}/
-            DESTINATION ${VOREL_INSTALL_INCLUDEDIR}/${layer_dir}
-            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE
-            PATTERN "ui" EXCLUDE)
+    file(GLOB layer_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer_dir}/*.h)
+    set(public_headers "")
+    foreach(header IN LISTS layer_headers)
+      file(STRINGS ${header} internal_includes REGEX "^#include \"[^\"]*_internal\\.h\"")
+      if(NOT header MATCHES "_internal\\.h$" AND NOT internal_includes)
+        list(APPEND public_headers ${header})
+      endif()
+    endforeach()
+    install(FILES ${public_headers} DESTINATION ${VOREL_INSTALL_INCLUDEDIR}/${layer_dir})
   endif()
 endforeach()
 
