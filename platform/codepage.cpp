@@ -2,7 +2,6 @@
 // letter tests from the Unicode properties of each byte's character.
 #include "platform/codepage.h"
 
-#include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
 
@@ -17,31 +16,13 @@
 namespace vorel::platform {
 namespace {
 
-constexpr char32_t Undefined = 0xFFFFFFFF;
+constexpr char32_t Undefined = InvalidCharacter;
 
 // The character of every byte of one page; Undefined where the page has none.
 using PageMap = std::array<char32_t, 256>;
 
 bool LoadPage(uint16_t page, PageMap& map) {
-  const std::string name = "CP" + std::to_string(page);
-  iconv_t converter = ::iconv_open("UTF-32LE", name.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  for (int byte = 0; byte < 256; ++byte) {
-    char in = static_cast<char>(byte);
-    unsigned char out[4] = {};
-    char* inPtr = &in;
-    char* outPtr = reinterpret_cast<char*>(out);
-    size_t inLeft = 1, outLeft = sizeof out;
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    const bool converted =
-        ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
-        outLeft == 0;
-    map[byte] = converted
-                    ? static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24)
-                    : Undefined;
-  }
-  ::iconv_close(converter);
-  return true;
+  return LoadPageCharacters(page, map);
 }
 
 // Case and letter properties come from C.UTF-8, which every glibc system has; without it only

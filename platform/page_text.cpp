@@ -1,0 +1,91 @@
+// Per-page conversions: 256 characters from glibc's iconv, built once per page under a lock.
+#include "platform/page_text.h"
+
+#include <iconv.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/codepage_internal.h"
+
+namespace vorel::platform {
+
+bool LoadPageCharacters(uint16_t page, std::array<char32_t, 256>& characters) {
+  const std::string name = "CP" + std::to_string(page);
+  iconv_t converter = ::iconv_open("UTF-32LE", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  for (int byte = 0; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    unsigned char out[4] = {};
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const bool converted =
+        ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+        outLeft == 0;
+    characters[byte] =
+        converted ? static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24)
+                  : InvalidCharacter;
+  }
+  ::iconv_close(converter);
+  return true;
+}
+
+bool PageText::Load() {
+  if (!LoadPageCharacters(page_, characters_)) return false;
+  for (int byte = 255; byte >= 0; --byte) {
+    if (characters_[byte] == InvalidCharacter) characters_[byte] = static_cast<char32_t>(byte);
+    bytes_[characters_[byte]] = static_cast<unsigned char>(byte);
+  }
+  return true;
+}
+
+const PageText* PageText::Of(uint16_t page) {
+  // Never destroyed: threads may still convert while the process ends.
+  static std::mutex* const guard = new std::mutex;
+  static auto* const pages = new std::map<uint16_t, std::unique_ptr<PageText>>;
+  const std::lock_guard lock(*guard);
+  auto found = pages->find(page);
+  if (found == pages->end()) {
+    auto built = std::make_unique<PageText>(page);
+    if (!built->Load()) built.reset();
+    found = pages->emplace(page, std::move(built)).first;
+  }
+  return found->second.get();
+}
+
+std::string PageText::ToUtf8(std::string_view bytes) const {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const char32_t character = characters_[static_cast<unsigned char>(c)];
+    if (character < 0x80)
+      out += static_cast<char>(character);
+    else
+      AppendUtf8(out, character);
+  }
+  return out;
+}
+
+bool PageText::FromUtf8(std::string_view utf8, std::string& out) const {
+  out.clear();
+  out.reserve(utf8.size());
+  size_t position = 0;
+  while (position < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[position]);
+    if (lead < 0x80 && characters_[lead] == lead) {
+      out += static_cast<char>(lead);
+      ++position;
+      continue;
+    }
+    const char32_t c = NextUtf8(utf8, position);
+    const auto found = bytes_.find(c);
+    if (c == InvalidCharacter || found == bytes_.end()) return false;
+    out += static_cast<char>(found->second);
+  }
+  return true;
+}
+
+}  // namespace vorel::platform
