@@ -3,6 +3,8 @@
 // errors from the engine's error state.
 #include <vorel/vorel.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,13 @@ struct TableShape {
   const platform::PageText* page = nullptr;
   // The index into fields of the field named name (any case), or -1.
   int FieldIndex(std::string_view name) const;
+
+  // Every field name as two words (zero-filled), compared whole: a name is looked up on every
+  // read of a field.
+  using PackedName = std::array<uint64_t, 2>;
+  static bool Pack(std::string_view name, PackedName& packed);
+  void PackNames();
+  std::vector<PackedName> packedNames;
 };
 
 struct TableState {
@@ -105,8 +114,9 @@ R Guarded(const std::shared_ptr<TableState>& table, F&& body) {
 // until the thread ends.
 void EnsureEngine();
 
-// The stored form of value for field (its field-length bytes, the table's code page), or an
-// error when the value does not fit the field or is not of its type. Memo fields: the text.
+// The stored form of value for field in the table's code page, unpadded (PutFieldStoredTextIn
+// pads it to the field's length), or an error when the value does not fit the field or is not
+// of its type. Blank is empty; for a memo field, the memo's text.
 Result<std::string> StoredForm(const FieldInfo& field, const Value& value,
                                const platform::PageText& page);
 

@@ -1,6 +1,7 @@
 // Reading the fields of a record value: stored bytes to C++ values.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "api/api_internal.h"
 #include "memos/memo.h"
@@ -9,7 +10,25 @@ namespace vorel {
 
 namespace detail {
 
+bool TableShape::Pack(std::string_view name, PackedName& packed) {
+  packed = {};
+  if (name.size() > sizeof packed) return false;
+  std::memcpy(packed.data(), name.data(), name.size());
+  return true;
+}
+
+void TableShape::PackNames() {
+  packedNames.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) Pack(fields[i].name, packedNames[i]);
+}
+
 int TableShape::FieldIndex(std::string_view name) const {
+  // Names are stored in upper case, and most callers spell them so.
+  PackedName packed;
+  if (Pack(name, packed))
+    for (size_t i = 0; i < packedNames.size(); ++i)
+      if (packedNames[i][0] == packed[0] && packedNames[i][1] == packed[1])
+        return static_cast<int>(i);
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& candidate = fields[i].name;
     if (candidate.size() != name.size()) continue;
@@ -154,22 +173,24 @@ Record::get<std::optional<std::chrono::year_month_day>>(std::string_view name, B
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
   if (field.type != 'D') return NotOfType(field, "a date");
-  const std::string_view text = TrimmedBlanks(stored);
-  if (text.empty() || text == "00000000") return std::optional<std::chrono::year_month_day>();
-  int parts[3] = {};
-  const size_t widths[3] = {4, 2, 2};
-  size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    const char* begin = stored.data() + at;
-    const auto [end, error] = std::from_chars(begin, begin + widths[i], parts[i]);
-    if (stored.size() < 8 || error != std::errc() || end != begin + widths[i])
-      return Damaged(field, stored);
-    at += widths[i];
+  // YYYYMMDD; blanks or zeros are the blank date.
+  if (stored.size() < 8) return Damaged(field, stored);
+  unsigned digits[8];
+  bool blank = true, zero = true;
+  for (size_t i = 0; i < 8; ++i) {
+    blank = blank && stored[i] == ' ';
+    digits[i] = static_cast<unsigned>(stored[i] - '0');
+    zero = zero && digits[i] == 0;
   }
-  const std::chrono::year_month_day date{std::chrono::year(parts[0]),
-                                         std::chrono::month(static_cast<unsigned>(parts[1])),
-                                         std::chrono::day(static_cast<unsigned>(parts[2]))};
-  if (!date.ok()) return Damaged(field, stored);
+  if (blank || zero) return std::optional<std::chrono::year_month_day>();
+  for (unsigned digit : digits)
+    if (digit > 9) return Damaged(field, stored);
+  const int year =
+      static_cast<int>(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
+  const unsigned month = digits[4] * 10 + digits[5], day = digits[6] * 10 + digits[7];
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                         std::chrono::day(day)};
+  if (month < 1 || month > 12 || day < 1 || (day > 28 && !date.ok())) return Damaged(field, stored);
   return std::optional(date);
 }
 

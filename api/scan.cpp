@@ -153,7 +153,9 @@ Result<std::vector<Record>> Scan::records() {
 }
 
 // Moves to the next record of the scan (the first when first) and copies it into current_;
-// false at the end or after an error.
+// false at the end or after an error. In table order the records are read one after the other
+// without the typed record's conversion, which only the command set reads; in a tag's order the
+// command set's SKIP steps.
 bool Scan::Step(bool first) {
   const bool moved = !table_ || table_->positionedBy != this;
   Result<bool> stepped =
@@ -161,6 +163,8 @@ bool Scan::Step(bool first) {
         WorkArea& wa = state.Area();
         const bool orderChanged = state.order != tag_;
         VOREL_RETURN_IF_FAILED(state.UseOrder(tag_));
+        const bool tableOrder = tag_.empty();
+        int32_t next = 0;  // in table order
         if (first) {
           auto compiled = std::make_shared<Compiled>();
           if (!condition_.empty()) {
@@ -180,22 +184,37 @@ bool Scan::Step(bool first) {
             Find(*text);
             VOREL_RETURN_IF_FAILED(LastError);
             if (!IndexFound) return false;
+          } else if (tableOrder) {
+            RecCountIn(wa);  // what other programs appended meanwhile
+            VOREL_RETURN_IF_FAILED(LastError);
+            next = 1;
           } else {
             VOREL_RETURN_IF_FAILED(GoTopIn(wa));
           }
+        } else if (tableOrder) {
+          next = current_.number() + 1;
         } else {
           // Another call moved the work area (or changed its order) since the last step.
           if (moved || orderChanged || wa.file.currentRecord != current_.number()) {
             VOREL_RETURN_IF_FAILED(GOIn(wa, current_.number()));
             // The tag's position follows the record (GO alone may leave it where it was).
-            if (!tag_.empty()) SyncIndex(false);
+            SyncIndex(false);
             VOREL_RETURN_IF_FAILED(LastError);
           }
           VOREL_RETURN_IF_FAILED(SKIPIn(wa, 1));
         }
         const auto& compiled = *static_cast<const Compiled*>(compiled_.get());
-        while (!dEOFIn(wa)) {
-          if (seeking_ && !KeyMatches(compiled)) return false;
+        while (true) {
+          if (tableOrder && !seeking_) {
+            if (next > wa.file.recordCount) return false;
+            if (const uint16_t code = LoadRecord(wa.file, next)) {
+              ReportGetDbfRecordFailure(wa.file, next, code);
+              return detail::LastEngineError();
+            }
+            ++next;
+          } else if (dEOFIn(wa) || (seeking_ && !KeyMatches(compiled))) {
+            return false;
+          }
           const bool holds = ConditionHolds(compiled.condition);
           VOREL_RETURN_IF_FAILED(LastError);
           if (holds && (!withoutDeleted_ || !IsDeletedRecord(wa))) {
@@ -203,9 +222,8 @@ bool Scan::Step(bool first) {
             state.positionedBy = this;
             return true;
           }
-          VOREL_RETURN_IF_FAILED(SKIPIn(wa, 1));
+          if (!tableOrder || seeking_) VOREL_RETURN_IF_FAILED(SKIPIn(wa, 1));
         }
-        return false;
       });
   if (stepped.ok()) return stepped.value();
   failed_ = true;

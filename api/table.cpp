@@ -63,6 +63,7 @@ Result<void> OpenIn(detail::TableState& state, std::string_view path) {
   state.path = wa.file.path;
   auto shape = std::make_shared<detail::TableShape>();
   shape->fields = wa.file.fields;
+  shape->PackNames();
   const uint16_t page = CodePageOf(wa, state.options);
   shape->page = platform::PageText::Of(page);
   state.shape = std::move(shape);

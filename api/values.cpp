@@ -2,7 +2,6 @@
 // never stores another value than the one asked for.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "api/api_internal.h"
 
@@ -36,16 +35,16 @@ Error DoesNotFit(const FieldInfo& field, std::string_view what) {
                                               std::to_string(field.length) + ")");
 }
 
-Result<std::string> RightAligned(const FieldInfo& field, const std::string& digits) {
+Result<std::string> Fitting(const FieldInfo& field, std::string digits) {
   if (digits.size() > field.length) return DoesNotFit(field, digits);
-  return std::string(field.length - digits.size(), ' ') + digits;
+  return digits;
 }
 
 Result<std::string> NumberForm(const FieldInfo& field, const Value& value) {
   if (const auto* integer = std::get_if<int64_t>(&value.get())) {
     std::string digits = std::to_string(*integer);
     if (field.decimals > 0) digits += "." + std::string(field.decimals, '0');
-    return RightAligned(field, digits);
+    return Fitting(field, std::move(digits));
   }
   if (const auto* number = std::get_if<double>(&value.get())) {
     if (!std::isfinite(*number)) return DoesNotFit(field, "a value that is not finite");
@@ -55,7 +54,7 @@ Result<std::string> NumberForm(const FieldInfo& field, const Value& value) {
     std::string text(digits, end.ptr);
     // Rounded to the field's decimals, a negative value may come out as "-0.00".
     if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
-    return RightAligned(field, text);
+    return Fitting(field, std::move(text));
   }
   return WrongType(field, value);
 }
@@ -65,14 +64,21 @@ Result<std::string> DateForm(const FieldInfo& field, const Value& value) {
   if (date == nullptr) return WrongType(field, value);
   const int year = static_cast<int>(date->year());
   if (!date->ok() || year < 1 || year > 9999) return DoesNotFit(field, "an invalid date");
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%04d%02u%02u", year, static_cast<unsigned>(date->month()),
-                static_cast<unsigned>(date->day()));
-  return std::string(digits, 8);
+  // YYYYMMDD.
+  std::string digits(8, '0');
+  const unsigned values[3] = {static_cast<unsigned>(year), static_cast<unsigned>(date->month()),
+                              static_cast<unsigned>(date->day())};
+  const size_t ends[3] = {4, 6, 8};
+  for (int part = 0; part < 3; ++part) {
+    unsigned value = values[part];
+    for (size_t at = ends[part]; value != 0; value /= 10)
+      digits[--at] = static_cast<char>('0' + value % 10);
+  }
+  return digits;
 }
 
 Result<std::string> TextForm(const FieldInfo& field, const Value& value,
-                             const platform::PageText& page, bool padded) {
+                             const platform::PageText& page, bool limited) {
   const auto* text = std::get_if<std::string>(&value.get());
   if (text == nullptr) return WrongType(field, value);
   std::string bytes;
@@ -80,9 +86,7 @@ Result<std::string> TextForm(const FieldInfo& field, const Value& value,
     return MakeError(ErrorCode::RangeCheck, "a character of \"" + *text + "\" for field " +
                                                 field.name + " is not in code page " +
                                                 std::to_string(page.Page()));
-  if (!padded) return bytes;
-  if (bytes.size() > field.length) return DoesNotFit(field, "\"" + *text + "\"");
-  bytes.resize(field.length, ' ');
+  if (limited && bytes.size() > field.length) return DoesNotFit(field, "\"" + *text + "\"");
   return bytes;
 }
 
@@ -90,8 +94,7 @@ Result<std::string> TextForm(const FieldInfo& field, const Value& value,
 
 Result<std::string> StoredForm(const FieldInfo& field, const Value& value,
                                const platform::PageText& page) {
-  if (std::holds_alternative<Blank>(value.get()))
-    return field.type == 'M' ? std::string() : std::string(field.length, ' ');
+  if (std::holds_alternative<Blank>(value.get())) return std::string();
   switch (field.type) {
     case 'N':
     case 'F':

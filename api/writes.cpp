@@ -1,5 +1,7 @@
 // Reading one record and the writes: append, update, delete and recall, commit. On a shared
 // table each write takes the lock it needs and releases it again, unless the caller holds it.
+#include <array>
+
 #include "api/api_internal.h"
 #include "memos/memo.h"
 #include "tables/plugin.h"
@@ -87,17 +89,47 @@ class AppendBracket {
   bool taken_ = false;
 };
 
+// The field numbers (0-based) the values name, in their order; an error for a name the table
+// does not have.
+class NamedFields {
+ public:
+  Result<void> Resolve(const detail::TableShape& shape, std::span<const FieldValue> values) {
+    if (values.size() > inline_.size()) more_.resize(values.size());
+    indexes_ = values.size() > inline_.size() ? more_.data() : inline_.data();
+    std::array<uint64_t, 4> seen{};  // a bit per field (a table has at most 255)
+    distinct_ = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int index = shape.FieldIndex(values[i].field);
+      if (index < 0)
+        return detail::MakeError(ErrorCode::InvalidParameter,
+                                 "the table has no field " + values[i].field);
+      indexes_[i] = index;
+      uint64_t& word = seen[static_cast<size_t>(index) / 64];
+      const uint64_t bit = uint64_t{1} << (index % 64);
+      if ((word & bit) == 0) ++distinct_;
+      word |= bit;
+    }
+    return {};
+  }
+  int operator[](size_t i) const { return indexes_[i]; }
+  size_t Distinct() const { return distinct_; }
+
+ private:
+  std::array<int, 32> inline_;  // most writes name a few fields
+  std::vector<int> more_;
+  int* indexes_ = inline_.data();
+  size_t distinct_ = 0;
+};
+
 // Puts the values into the current record buffer (memo texts stored as new memos).
-Result<void> PutValues(detail::TableState& state, const FieldValues& values) {
+Result<void> PutValues(detail::TableState& state, std::span<const FieldValue> values,
+                       const NamedFields& named) {
   WorkArea& wa = state.Area();
   const detail::TableShape& shape = *state.shape;
-  for (const FieldValue& value : values) {
-    const int index = shape.FieldIndex(value.field);
-    if (index < 0)
-      return detail::MakeError(ErrorCode::InvalidParameter,
-                               "the table has no field " + value.field);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = named[i];
     const FieldInfo& field = shape.fields[static_cast<size_t>(index)];
-    Result<std::string> stored = detail::StoredForm(field, value.value, *shape.page);
+    Result<std::string> stored = detail::StoredForm(field, values[i].value, *shape.page);
     if (!stored) return stored.error();
     // A memo's text becomes a new memo; the field holds its block number (right-aligned by
     // PutFieldStoredTextIn).
@@ -134,28 +166,34 @@ Result<Record> Table::record(int32_t n) {
   });
 }
 
-Result<int32_t> Table::append(const FieldValues& values) {
-  return detail::Guarded<Result<int32_t>>(state_,
-                                          [&](detail::TableState& state) -> Result<int32_t> {
-                                            WorkArea& wa = state.Area();
-                                            AppendBracket lock(wa);
-                                            if (Result<void> taken = lock.Take(); !taken)
-                                              return taken.error();
-                                            ClearRecordIn(wa);
-                                            if (Result<void> put = PutValues(state, values); !put)
-                                              return put.error();
-                                            VOREL_RETURN_IF_FAILED(AppendIn(wa));
-                                            const int32_t number = wa.file.currentRecord;
-                                            if (lock.Taken())
-                                              if (Result<void> released = lock.Release(); !released)
-                                                return released.error();
-                                            return number;
-                                          });
+Result<int32_t> Table::append(std::span<const FieldValue> values) {
+  return detail::Guarded<Result<int32_t>>(
+      state_, [&](detail::TableState& state) -> Result<int32_t> {
+        WorkArea& wa = state.Area();
+        AppendBracket lock(wa);
+        if (Result<void> taken = lock.Take(); !taken) return taken.error();
+        NamedFields named;
+        if (Result<void> resolved = named.Resolve(*state.shape, values); !resolved)
+          return resolved.error();
+        // A record whose every field is given needs no blank record first.
+        if (named.Distinct() == state.shape->fields.size())
+          wa.typedRecord[0] = 0;  // not deleted
+        else
+          ClearRecordIn(wa);
+        if (Result<void> put = PutValues(state, values, named); !put) return put.error();
+        VOREL_RETURN_IF_FAILED(AppendIn(wa));
+        const int32_t number = wa.file.currentRecord;
+        if (lock.Taken())
+          if (Result<void> released = lock.Release(); !released) return released.error();
+        return number;
+      });
 }
 
-Result<void> Table::update(int32_t n, const FieldValues& values) {
+Result<void> Table::update(int32_t n, std::span<const FieldValue> values) {
   return ChangeRecord(state_, n, [&](detail::TableState& state, WorkArea& wa) -> Result<void> {
-    if (Result<void> put = PutValues(state, values); !put) return put;
+    NamedFields named;
+    if (Result<void> resolved = named.Resolve(*state.shape, values); !resolved) return resolved;
+    if (Result<void> put = PutValues(state, values, named); !put) return put;
     VOREL_RETURN_IF_FAILED(ReplaceIn(wa));
     return {};
   });

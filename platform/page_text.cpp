@@ -39,6 +39,9 @@ bool PageText::Load() {
     if (characters_[byte] == InvalidCharacter) characters_[byte] = static_cast<char32_t>(byte);
     bytes_[characters_[byte]] = static_cast<unsigned char>(byte);
   }
+  asciiIdentity_ = true;
+  for (char32_t byte = 0; byte < 0x80; ++byte)
+    asciiIdentity_ = asciiIdentity_ && characters_[byte] == byte;
   return true;
 }
 
@@ -57,6 +60,12 @@ const PageText* PageText::Of(uint16_t page) {
 }
 
 std::string PageText::ToUtf8(std::string_view bytes) const {
+  // Most text is ASCII, which most pages keep as it is.
+  if (asciiIdentity_) {
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(bytes);
+  }
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
@@ -70,6 +79,14 @@ std::string PageText::ToUtf8(std::string_view bytes) const {
 }
 
 bool PageText::FromUtf8(std::string_view utf8, std::string& out) const {
+  if (asciiIdentity_) {
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+      out.assign(utf8);
+      return true;
+    }
+  }
   out.clear();
   out.reserve(utf8.size());
   size_t position = 0;

@@ -28,6 +28,7 @@ class PageText {
 
  private:
   uint16_t page_;
+  bool asciiIdentity_ = false;  // bytes 0..127 are the characters U+0000..U+007F
   std::array<char32_t, 256> characters_{};
   std::unordered_map<char32_t, unsigned char> bytes_;
 };

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,10 +153,16 @@ class Table {
   // order.
   Scan find(std::string_view tag, const Value& key);
 
-  // The new record's number.
-  Result<int32_t> append(const FieldValues& values);
+  // The new record's number. Fields not named are blank.
+  Result<int32_t> append(std::span<const FieldValue> values);
+  Result<int32_t> append(std::initializer_list<FieldValue> values) {
+    return append(std::span<const FieldValue>(values.begin(), values.size()));
+  }
   // Changes the fields named; the others keep their stored bytes.
-  Result<void> update(int32_t n, const FieldValues& values);
+  Result<void> update(int32_t n, std::span<const FieldValue> values);
+  Result<void> update(int32_t n, std::initializer_list<FieldValue> values) {
+    return update(n, std::span<const FieldValue>(values.begin(), values.size()));
+  }
   Result<void> remove(int32_t n);
   Result<void> recall(int32_t n);
   // Makes what was written durable: the header, the end marker and the files flushed.
