@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
