@@ -110,9 +110,12 @@ R Guarded(const std::shared_ptr<TableState>& table, F&& body) {
 #define VOREL_RETURN_IF_FAILED(code) \
   if ((code) != 0) return ::vorel::detail::LastEngineError()
 
-// Starts the engine's units for the calling thread unless they run, and keeps them running
-// until the thread ends.
-void EnsureEngine();
+// A table of the calling thread is opened (or created): the thread's engine units start unless
+// they run already (a program's own EngineScope); ReleaseEngine when it is closed again stops
+// the units started so once the thread's last table is gone. (Stopping at the end of the thread
+// instead would run after thread-local state the units use has gone.)
+void HoldEngine();
+void ReleaseEngine();
 
 // The stored form of value for field in the table's code page, unpadded (PutFieldStoredTextIn
 // pads it to the field's length), or an error when the value does not fit the field or is not

@@ -72,16 +72,27 @@ std::optional<Error> Refusal(const TableState* table) {
 
 namespace {
 
-// The units this thread started for its tables (none when the program runs its own scope).
+// Trivially destructible: nothing of it runs at the end of the thread.
 struct ThreadEngine {
-  std::optional<EngineScope> scope;
+  bool ours = false;  // the units were started by the API
+  int tables = 0;     // open tables of the thread
 };
+thread_local ThreadEngine engine;
 
 }  // namespace
 
-void EnsureEngine() {
-  static thread_local ThreadEngine engine;
-  if (!UnitsStarted()) engine.scope.emplace();
+void HoldEngine() {
+  if (!UnitsStarted()) {
+    StartUnits();
+    engine.ours = true;
+  }
+  ++engine.tables;
+}
+
+void ReleaseEngine() {
+  if (--engine.tables > 0 || !engine.ours) return;
+  engine.ours = false;
+  if (UnitsStarted()) StopUnits();
 }
 
 }  // namespace detail

@@ -133,7 +133,7 @@ uint16_t MarkCodePage(std::string_view path, uint16_t page) {
 }  // namespace
 
 Result<Table> Table::open(std::string_view path, const OpenOptions& options) {
-  detail::EnsureEngine();
+  detail::HoldEngine();
   auto state = std::make_shared<detail::TableState>();
   state->owner = std::this_thread::get_id();
   state->options = options;
@@ -143,13 +143,16 @@ Result<Table> Table::open(std::string_view path, const OpenOptions& options) {
     if (!result) CloseIn(*state);
     return result;
   });
-  if (!opened) return opened.error();
+  if (!opened) {
+    detail::ReleaseEngine();
+    return opened.error();
+  }
   return Table(std::move(state));
 }
 
 Result<Table> Table::create(std::string_view path, const std::vector<FieldDef>& fields,
                             const OpenOptions& options) {
-  detail::EnsureEngine();
+  detail::HoldEngine();
   Result<void> created = detail::Attempt<Result<void>>(nullptr, [&]() -> Result<void> {
     Result<std::vector<FieldInfo>> definitions = Definitions(fields);
     if (!definitions) return definitions.error();
@@ -162,8 +165,13 @@ Result<Table> Table::create(std::string_view path, const std::vector<FieldDef>& 
     if (options.codePage != 0) VOREL_RETURN_IF_FAILED(MarkCodePage(path, options.codePage));
     return {};
   });
-  if (!created) return created.error();
-  return open(path, options);
+  if (!created) {
+    detail::ReleaseEngine();
+    return created.error();
+  }
+  Result<Table> opened = open(path, options);  // holds the engine itself
+  detail::ReleaseEngine();
+  return opened;
 }
 
 Table::Table(Table&& other) noexcept = default;
@@ -182,11 +190,14 @@ Table::~Table() {
 
 Result<void> Table::close() {
   if (!state_ || !state_->open) return {};
-  return detail::Guarded<Result<void>>(state_, [](detail::TableState& state) -> Result<void> {
-    CloseIn(state);
-    VOREL_RETURN_IF_FAILED(LastError);
-    return {};
-  });
+  Result<void> closed =
+      detail::Guarded<Result<void>>(state_, [](detail::TableState& state) -> Result<void> {
+        CloseIn(state);
+        VOREL_RETURN_IF_FAILED(LastError);
+        return {};
+      });
+  if (!state_->open) detail::ReleaseEngine();
+  return closed;
 }
 
 bool Table::isOpen() const {

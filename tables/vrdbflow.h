@@ -34,17 +34,17 @@ constexpr uint8_t FileMode = 0x02;
 
 // Version bytes an application may claim for its own tables (0 = unused). While either is set,
 // 0x02 is not dBASE II and 0x04/0x8C are not dBASE 7.
-inline uint8_t ExtraVersion = initial::ExtraVersion;
-inline uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
+inline thread_local uint8_t ExtraVersion = initial::ExtraVersion;
+inline thread_local uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
 // On open, derive the record count from the file size instead of the header.
-inline bool AutoFixRecCount = initial::AutoFixRecCount;
+inline thread_local bool AutoFixRecCount = initial::AutoFixRecCount;
 // Flush after every record write; after an append also rewrite header and end marker at once.
-inline bool FlushAfterWrite = initial::FlushAfterWrite;
+inline thread_local bool FlushAfterWrite = initial::FlushAfterWrite;
 // The byte written after the last record.
-inline uint8_t EofMarker = initial::EofMarker;
+inline thread_local uint8_t EofMarker = initial::EofMarker;
 // The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
 // in bits 4-6. OpenDbf opens with it; Use passes its own mode instead.
-inline uint8_t FileMode = initial::FileMode;
+inline thread_local uint8_t FileMode = initial::FileMode;
 
 // The table file unit: its start-up resets the settings above.
 constexpr UnitRank TableFilesUnitRank = 60;
@@ -251,7 +251,7 @@ struct DbfFile {
 
 // The virtual-table handler: receives the file record with the operation code and record number
 // stored in it. Empty unless an application installs a storage manager.
-inline std::function<void(DbfFile&)> VirtualTableHandler;
+inline thread_local std::function<void(DbfFile&)> VirtualTableHandler;
 
 // ---- Operations ------------------------------------------------------------------------------
 
