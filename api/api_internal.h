@@ -36,7 +36,8 @@ struct TableShape {
 
 struct TableState {
   std::thread::id owner;
-  uint8_t slot = 0;  // its work area
+  uint8_t slot = 0;                // its work area
+  const WorkArea* area = nullptr;  // the work area opened there (the command set may close it)
   bool open = false;
   std::string path;
   OpenOptions options;

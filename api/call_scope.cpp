@@ -67,6 +67,10 @@ std::optional<Error> Refusal(const TableState* table) {
   if (table->owner != std::this_thread::get_id())
     return MakeError(ErrorCode::InvalidOperation,
                      "the table " + table->path + " belongs to the thread that opened it");
+  // The command set of the same thread closed the work area or opened another table in it.
+  if (WorkAreaAt(table->slot) != table->area)
+    return MakeError(ErrorCode::NoDatabaseInUse,
+                     "the work area of " + table->path + " was closed by the command set");
   return std::nullopt;
 }
 

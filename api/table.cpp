@@ -14,8 +14,9 @@ namespace {
 
 constexpr size_t LanguageDriverOffset = 29;
 
+// From the last selectable slot down: a program that also uses the command set starts at 1.
 uint8_t FreeSlot() {
-  for (uint8_t slot = 1; slot <= SelectableAreas; ++slot)
+  for (uint8_t slot = SelectableAreas; slot >= 1; --slot)
     if (WorkAreaAt(slot) == nullptr) return slot;
   return 0;
 }
@@ -58,6 +59,7 @@ Result<void> OpenIn(detail::TableState& state, std::string_view path) {
   request.oemTranslation = false;  // the bytes as stored; the API decodes the table's own page
   VOREL_RETURN_IF_FAILED(OpenWorkArea(state.slot, request));
   state.open = true;
+  state.area = WorkAreaAt(state.slot);
   CurrentArea = state.slot;
   WorkArea& wa = state.Area();
   state.path = wa.file.path;
@@ -77,7 +79,7 @@ Result<void> OpenIn(detail::TableState& state, std::string_view path) {
 void CloseIn(detail::TableState& state) {
   if (!state.open) return;
   state.open = false;
-  CloseAreaAt(state.slot);
+  if (WorkAreaAt(state.slot) == state.area) CloseAreaAt(state.slot);
 }
 
 uint8_t MemoTypeOf(MemoKind kind) {
@@ -190,6 +192,12 @@ Table::~Table() {
 
 Result<void> Table::close() {
   if (!state_ || !state_->open) return {};
+  if (state_->owner == std::this_thread::get_id() && WorkAreaAt(state_->slot) != state_->area) {
+    // Closed already by the command set (or the program's engine scope ended).
+    state_->open = false;
+    detail::ReleaseEngine();
+    return {};
+  }
   Result<void> closed =
       detail::Guarded<Result<void>>(state_, [](detail::TableState& state) -> Result<void> {
         CloseIn(state);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "runtime/vrcommon.h"
+#include "tables/dbf4.h"
 #include "tests/api/api_fixture.h"
 
 namespace vorel::test {
@@ -56,6 +57,16 @@ TEST_F(ErrorsTest, ATableIsUsedOnlyFromTheThreadThatOpenedIt) {
   EXPECT_EQ(closeFromOther.error().name, "InvalidOperation");
   EXPECT_TRUE(table.isOpen());
   EXPECT_TRUE(table.record(1).ok());
+}
+
+TEST_F(ErrorsTest, AWorkAreaClosedByTheCommandSetIsAnErrorNotACrash) {
+  Table table = MovieTable();
+  CloseAll();  // the command set closes every work area, the table's too
+  const Result<Record> record = table.record(1);
+  ASSERT_FALSE(record.ok());
+  EXPECT_EQ(record.error().name, "NoDatabaseInUse");
+  EXPECT_TRUE(table.close().ok());
+  EXPECT_FALSE(table.isOpen());
 }
 
 }  // namespace
