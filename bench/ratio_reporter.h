@@ -3,6 +3,7 @@
 // benchmark programs print at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,5 +21,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> seconds;
 };
+
+// "what  ours s / theirs s = ratio  (goal <= goal: met)" when both runs are there.
+inline void PrintRatio(const RatioReporter& r, const char* what, const std::string& ours,
+                       const std::string& theirs, double goal) {
+  const auto a = r.seconds.find(ours), b = r.seconds.find(theirs);
+  if (a == r.seconds.end() || b == r.seconds.end()) return;
+  const double ratio = a->second / b->second;
+  std::printf("%-44s %8.3f s / %8.3f s = %5.3f  (goal <= %.3f: %s)\n", what, a->second, b->second,
+              ratio, goal, ratio <= goal ? "met" : "MISSED");
+}
 
 }  // namespace vorel::bench

@@ -202,16 +202,8 @@ BENCHMARK(BM_Append_Vorel_LockEach)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+using vorel::bench::PrintRatio;
 using vorel::bench::RatioReporter;
-
-void PrintRatio(const RatioReporter& r, const char* what, const std::string& ours,
-                const std::string& theirs, double goal) {
-  const auto a = r.seconds.find(ours), b = r.seconds.find(theirs);
-  if (a == r.seconds.end() || b == r.seconds.end()) return;
-  const double ratio = a->second / b->second;
-  std::printf("%-44s %8.3f s / %8.3f s = %5.3f  (goal <= %.3f: %s)\n", what, a->second, b->second,
-              ratio, goal, ratio <= goal ? "met" : "MISSED");
-}
 
 }  // namespace
 

@@ -7,50 +7,31 @@
 
 #include "cli/field_text.h"
 #include "cli/table.h"
+#include "expressions/vrparser.h"
+#include "memos/memo.h"
 #include "platform/file.h"
 #include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
 
-#if __has_include("memos/memo.h")
-#include "memos/memo.h"
-#define VOREL_CLI_HAS_MEMOS 1
-#endif
-#if __has_include("expressions/vrparser.h")
-#include "expressions/vrparser.h"
-#define VOREL_CLI_HAS_EXPRESSIONS 1
-#endif
-
 namespace vorel::cli {
 
-uint16_t MemoBlockSize([[maybe_unused]] const WorkArea& area) {
-#ifdef VOREL_CLI_HAS_MEMOS
+uint16_t MemoBlockSize(const WorkArea& area) {
   if (const auto* memo = dynamic_cast<const MemoFileRecord*>(area.memoFile.get()))
     return memo->blockSize;
-#endif
   return 0;
 }
 
-std::optional<MemoBytes> ReadMemo([[maybe_unused]] int32_t block) {
-#ifdef VOREL_CLI_HAS_MEMOS
+std::optional<MemoBytes> ReadMemo(int32_t block) {
   MemoBytes memo;
   memo.bytes = MemoText(block, &memo.type);
   return memo;
-#else
-  return std::nullopt;
-#endif
 }
 
-// Only the expression layer compiles expressions, so without it there is none to ask about.
-char ExpressionType([[maybe_unused]] const CompiledExpr& expression) {
-#ifdef VOREL_CLI_HAS_EXPRESSIONS
+char ExpressionType(const CompiledExpr& expression) {
   return expression.resultType;
-#else
-  return 0;
-#endif
 }
 
-std::optional<std::string> ExpressionValue([[maybe_unused]] std::string_view text) {
-#ifdef VOREL_CLI_HAS_EXPRESSIONS
+std::optional<std::string> ExpressionValue(std::string_view text) {
   CompiledExpr* expression = AssignExpr(text);
   if (expression == nullptr) return std::string();
   struct Release {
@@ -84,9 +65,6 @@ std::optional<std::string> ExpressionValue([[maybe_unused]] std::string_view tex
     default:
       return DecodeText(static_cast<const char*>(result));
   }
-#else
-  return std::nullopt;
-#endif
 }
 
 }  // namespace vorel::cli

@@ -1,6 +1,5 @@
 // What the tool asks of the index layer: the production index checked, built tag by tag and
-// rebuilt, an index opened and a controlling tag chosen, and key search. Without the layer in
-// the build, checking reports no index and the other requests are refused.
+// rebuilt, an index opened and a controlling tag chosen, and key search.
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -10,17 +9,12 @@
 #include "cli/progress.h"
 #include "cli/table.h"
 #include "cli/tool.h"
+#include "indexes/vrndx.h"
 #include "platform/file.h"
 #include "runtime/vrcommon.h"
 
-#if __has_include("indexes/vrndx.h")
-#include "indexes/vrndx.h"
-#define VOREL_CLI_HAS_INDEXES 1
-#endif
-
 namespace vorel::cli {
 
-#ifdef VOREL_CLI_HAS_INDEXES
 namespace {
 
 // Opens the index file beside the table, named like it (the production index), unless it is
@@ -92,23 +86,15 @@ void CheckTagExpressions(const IndexTag& tag) {
 }
 
 }  // namespace
-#endif
 
 [[noreturn]] void RefuseWithoutIndexes(const std::string& what) {
   throw ToolError(what + " needs the index layer, which this build does not have");
 }
 
-#ifdef VOREL_CLI_HAS_INDEXES
 namespace {
 
 std::string ProductionIndexPath() {
   return ForceExtension(CurrentWorkArea()->file.file.Path(), "MDX");
-}
-
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
 }
 
 // Opens the production index; the engine's code and text when it refuses (empty when it opened).
@@ -125,11 +111,9 @@ std::string OpenFailure() {
 }
 
 }  // namespace
-#endif
 
 IndexReport CheckProductionIndex() {
   IndexReport report;
-#ifdef VOREL_CLI_HAS_INDEXES
   const WorkArea* area = CurrentWorkArea();
   if (area == nullptr) return report;
   if (!area->productionIndex && !platform::FileExists(ProductionIndexPath())) return report;
@@ -143,12 +127,10 @@ IndexReport CheckProductionIndex() {
   for (const CheckedTag& tag : check.tags)
     report.tags.push_back(
         {tag.name, tag.keyExpression, tag.forCondition, tag.descending, tag.unique});
-#endif
   return report;
 }
 
-bool RebuildProductionIndex([[maybe_unused]] const std::string& progressLabel) {
-#ifdef VOREL_CLI_HAS_INDEXES
+bool RebuildProductionIndex(const std::string& progressLabel) {
   const std::string path = ProductionIndexPath();
   if (!platform::FileExists(path)) throw ToolError(path + ": no production index file");
   // The tags the file defines, read from its header and anchors: a damaged tree (which the
@@ -160,14 +142,9 @@ bool RebuildProductionIndex([[maybe_unused]] const std::string& progressLabel) {
   BuildProgress progress(progressLabel, tags.size());
   if (!MakeIndex(tags, "")) RaiseLastError();
   return true;
-#else
-  return false;
-#endif
 }
 
-size_t AddProductionTag([[maybe_unused]] const IndexTag& tag,
-                        [[maybe_unused]] const std::string& progressLabel) {
-#ifdef VOREL_CLI_HAS_INDEXES
+size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel) {
   CheckTagExpressions(tag);
   const TagDefinition added{tag.name, tag.key, tag.forCondition, tag.descending, tag.unique};
   std::vector<TagDefinition> tags = ProductionTags();
@@ -183,25 +160,17 @@ size_t AddProductionTag([[maybe_unused]] const IndexTag& tag,
   // Other xBase programs open a table's production index only when its header says it has one.
   SetProductionIndexFlag(true);
   return tags.size();
-#else
-  RefuseWithoutIndexes("vorel index");
-#endif
 }
 
-void OpenIndexFile([[maybe_unused]] std::string_view name) {
-#ifdef VOREL_CLI_HAS_INDEXES
+void OpenIndexFile(std::string_view name) {
   if (name.empty()) {
     CloseIndex();
     return;
   }
   if (!SetIndexTo(name)) RaiseLastError();
-#else
-  RefuseWithoutIndexes("SET INDEX TO");
-#endif
 }
 
-void SelectOrder([[maybe_unused]] std::string_view tagOrNumber) {
-#ifdef VOREL_CLI_HAS_INDEXES
+void SelectOrder(std::string_view tagOrNumber) {
   int number = -1;
   const char* end = tagOrNumber.data() + tagOrNumber.size();
   if (tagOrNumber.empty()) {
@@ -212,41 +181,26 @@ void SelectOrder([[maybe_unused]] std::string_view tagOrNumber) {
     RaiseMissingTag(tagOrNumber, "the open index");
   }
   if (LastError != 0) RaiseLastError();
-#else
-  RefuseWithoutIndexes("SET ORDER TO");
-#endif
 }
 
-void OrderByProductionTag([[maybe_unused]] std::string_view tag) {
-#ifdef VOREL_CLI_HAS_INDEXES
+void OrderByProductionTag(std::string_view tag) {
   if (!OpenProductionIndex()) throw ToolError("the table has no production index");
   if (!SetOrderToTag(tag)) RaiseMissingTag(tag, "the production index");
-#else
-  RefuseWithoutIndexes("--tag");
-#endif
 }
 
-bool SeekKey([[maybe_unused]] std::string_view key) {
-#ifdef VOREL_CLI_HAS_INDEXES
+bool SeekKey(std::string_view key) {
   Find(key);
   if (LastError != 0) RaiseLastError();
   return IndexFound;
-#else
-  RefuseWithoutIndexes("SEEK");
-#endif
 }
 
 bool IndexToRebuildAfter(const TableView& table, const std::string& command) {
   if (!table.HasProductionIndex()) return false;
   const std::string refused = table.File().path + " has a production index; " + command;
-#ifdef VOREL_CLI_HAS_INDEXES
   if (!OpenProductionIndex())
     throw ToolError(refused +
                     " needs its index file, which is missing (its header says there is one)");
   return true;
-#else
-  throw ToolError(refused + " needs the index layer, which this build does not have");
-#endif
 }
 
 void RebuildIndexAfterChange(const TableOptions& options) {

@@ -1,5 +1,6 @@
 # Installs Vorel as a library: headers under include/vorel, the static libraries, a CMake package
-# (find_package(Vorel) gives Vorel::engine and Vorel::components) and pkg-config files.
+# (find_package(Vorel) gives Vorel::vorel, the C++ table API, Vorel::engine and
+# Vorel::components) and pkg-config files.
 #
 # The exported set is every vorel_* library that Vorel::engine or Vorel::components reaches, so a
 # layer that appears later (expressions, memos, indexes) is exported without touching this file.
@@ -8,6 +9,7 @@ include(CMakePackageConfigHelpers)
 
 # The names a program outside the tree links; inside the tree they name the same targets.
 add_library(Vorel::engine ALIAS vorel_engine)
+add_library(Vorel::vorel ALIAS vorel_api)
 if(TARGET vorel_components)
   add_library(Vorel::components ALIAS vorel_components)
 endif()
@@ -45,11 +47,12 @@ function(vorel_link_closure target out)
 endfunction()
 
 vorel_link_closure(vorel_engine VOREL_ENGINE_TARGETS)
+vorel_link_closure(vorel_api VOREL_API_TARGETS)
 set(VOREL_COMPONENT_TARGETS "")
 if(TARGET vorel_components)
   vorel_link_closure(vorel_components VOREL_COMPONENT_TARGETS)
 endif()
-set(VOREL_EXPORTED_TARGETS ${VOREL_COMPONENT_TARGETS} ${VOREL_ENGINE_TARGETS})
+set(VOREL_EXPORTED_TARGETS ${VOREL_API_TARGETS} ${VOREL_COMPONENT_TARGETS} ${VOREL_ENGINE_TARGETS})
 list(REMOVE_DUPLICATES VOREL_EXPORTED_TARGETS)
 
 # The Qt forms layer drags Qt into a consumer's link; the package then finds Qt for it.
@@ -68,13 +71,25 @@ foreach(target IN LISTS VOREL_EXPORTED_TARGETS)
   string(REGEX REPLACE "^vorel_" "" layer_dir ${target})
   string(REPLACE "vcl_" "vcl/" layer_dir ${layer_dir})
   string(REPLACE "components_ui" "components/ui" layer_dir ${layer_dir})
+  # A header that includes a *_internal.h is private as well (the stack machine of the expression
+  # layer, the sort of an index build).
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${layer_dir})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${layer_dir}/
-            DESTINATION ${VOREL_INSTALL_INCLUDEDIR}/${layer_dir}
-            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE
-            PATTERN "ui" EXCLUDE)
+    file(GLOB layer_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer_dir}/*.h)
+    set(public_headers "")
+    foreach(header IN LISTS layer_headers)
+      file(STRINGS ${header} internal_includes REGEX "^#include \"[^\"]*_internal\\.h\"")
+      if(NOT header MATCHES "_internal\\.h$" AND NOT internal_includes)
+        list(APPEND public_headers ${header})
+      endif()
+    endforeach()
+    install(FILES ${public_headers} DESTINATION ${VOREL_INSTALL_INCLUDEDIR}/${layer_dir})
   endif()
 endforeach()
+
+# The table API is Vorel::vorel; its headers <vorel/...> lie beside the layer folders.
+set_target_properties(vorel_api PROPERTIES EXPORT_NAME vorel)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/api/vorel/ DESTINATION ${VOREL_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
 
 install(TARGETS ${VOREL_EXPORTED_TARGETS} EXPORT VorelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -89,7 +104,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VorelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/VorelConfigVersion.cmake
         DESTINATION ${VOREL_INSTALL_CMAKEDIR})
 
-# pkg-config: vorel (the engine) and vorel-components. Libraries in linker order.
+# pkg-config: vorel (the table API and the engine) and vorel-components. Libraries in linker
+# order.
 function(vorel_write_pkg_config name description targets requires)
   set(libs "")
   foreach(target IN LISTS targets)
@@ -113,10 +129,10 @@ function(vorel_write_pkg_config name description targets requires)
 endfunction()
 
 vorel_write_pkg_config(vorel "The Vorel xBase engine: tables, expressions, indexes, memos"
-                       "${VOREL_ENGINE_TARGETS}" "")
+                       "${VOREL_API_TARGETS}" "")
 if(VOREL_COMPONENT_TARGETS)
   set(components_only ${VOREL_COMPONENT_TARGETS})
-  list(REMOVE_ITEM components_only ${VOREL_ENGINE_TARGETS})
+  list(REMOVE_ITEM components_only ${VOREL_API_TARGETS})
   set(requires "vorel")
   if(VOREL_PACKAGE_NEEDS_QT)
     string(APPEND requires ", Qt6Widgets")

@@ -6,6 +6,7 @@
 
 #include "expressions/expr_internal.h"
 #include "expressions/uyactabl.h"
+#include "platform/thread_state.h"
 #include "runtime/error_codes.h"
 #include "runtime/vrcommon.h"
 
@@ -16,11 +17,10 @@ constexpr size_t ExcerptBefore = 50;
 constexpr size_t ExcerptLength = 51;
 constexpr uint8_t DecimalsNotSet = 19;
 
-// Never destroyed: a program may stop the units from a static object's destructor, after
-// function-local statics are gone.
+// The calling thread's expressions. The main thread's is never destroyed: a program may stop the
+// units from a static object's destructor, after function-local statics are gone.
 std::unordered_set<CompiledExpr*>& Registry() {
-  static auto* registry = new std::unordered_set<CompiledExpr*>;
-  return *registry;
+  return platform::PerThread<std::unordered_set<CompiledExpr*>>();
 }
 
 // The part of the text around the last character the scanner read, bracketed.

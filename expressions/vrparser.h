@@ -72,9 +72,9 @@ struct CompiledExpr {
 };
 
 // Pool size of an expression whose result is a memo.
-inline uint16_t MemoPoolSize = 256;
+inline thread_local uint16_t MemoPoolSize = 256;
 // The expression the index subsystem last made current (EvaluateCurrent runs it).
-inline CompiledExpr* CurrentExpr = nullptr;
+inline thread_local CompiledExpr* CurrentExpr = nullptr;
 
 // Compiles text; nullptr after reporting 351 (syntax, type, parser stack) or 217 (memory).
 CompiledExpr* AssignExpr(std::string_view text);

@@ -11,8 +11,8 @@ namespace vorel {
 
 namespace {
 
-std::function<void()> ProgressCallback;
-uint32_t ProgressSteps = 0;
+thread_local std::function<void()> ProgressCallback;
+thread_local uint32_t ProgressSteps = 0;
 
 // Counts the progress calls of one tag's build: exactly ProgressSteps in all.
 class Progress {

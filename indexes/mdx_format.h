@@ -3,6 +3,64 @@
 // B-tree nodes, with the key orders. Pure layout code: nothing here touches a file. Beside the
 // index, "NAME.MDX.journal" holds the old images of an update in progress (journal_internal.h);
 // the file itself has no field for it.
+//
+// The file is made of 512-byte blocks; the first four (2,048 bytes) are the file header with the
+// tag table, then come each tag's anchor (its header) and the nodes of its B-tree, two blocks
+// (1,024 bytes) each. Block numbers count from the start of the file; integers are little-endian.
+//
+// File header:
+//
+//   offset  size  content
+//   0       1     version, 2
+//   1       3     created: year - 1900, month, day
+//   4       16    the table's name
+//   20      2     blocks per node, 2
+//   22      2     bytes per node, 1024
+//   24      1     production index, 1
+//   25      1     tag slots, 48
+//   26      2     tag entry size, 32
+//   28      1     tags in use (at most 47)
+//   32      4     the next free block (the end of the used part)
+//   44      3     last update: year - 1900, month, day
+//   512     1536  the tag table: 48 entries of 32 bytes, entry 0 unused
+//
+// Tag table entry:
+//
+//   0       4     the tag's anchor block
+//   4       11    name, NUL-padded (10 characters used)
+//   16      1     entry of the next smaller name (0: none), a binary tree over the names
+//   17      1     entry of the next greater name
+//   18      1     entry of the parent in that tree
+//   19      1     2
+//   20      1     key type: C, N (also F) or D
+//
+// Anchor (the first 983 bytes are used):
+//
+//   0       4     root node block
+//   8       1     format bits: 0x10 always, 0x08 descending, 0x40 unique
+//   9       1     key type
+//   12      2     key length (1..100)
+//   14      2     keys per node
+//   16      2     1 for a date key
+//   18      2     entry length: 4 + the key length rounded up to a multiple of 4
+//   23      1     unique, 1
+//   24      221   the key expression, NUL-terminated
+//   245     1     1 when the tag has a FOR condition
+//   246     1     1 when any record satisfied it at the build
+//   762     221   the FOR condition, NUL-terminated
+//
+// Node (1,024 bytes):
+//
+//   0       4     entries in use
+//   4       4     not used here
+//   8       ...   entries of the anchor's entry length: a 4-byte pointer and the key; in a leaf the
+//                 pointer is the record number, in a branch the block of the child whose keys go
+//                 up to this key. After the last entry stands the trailing pointer: 0 in a leaf,
+//                 the last child in a branch.
+//
+// Keys: C keys are the expression's bytes, blank-padded; N and F keys are the 12-byte BCD form of
+// expressions/vrndxlow.h; D keys are the day number as a little-endian double. A descending tag
+// keeps the same keys in descending order.
 #include <array>
 #include <cstdint>
 #include <string>

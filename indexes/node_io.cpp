@@ -48,12 +48,12 @@ void RaiseIndexError(uint16_t code, std::string_view message) {
 // ---- Path stack ---------------------------------------------------------------------------
 
 PathStack& SharedPath() {
-  static PathStack stack;
+  thread_local PathStack stack;
   return stack;
 }
 
 uint64_t NextTagSerial() {
-  static uint64_t serial = 0;
+  thread_local uint64_t serial = 0;
   return ++serial;
 }
 

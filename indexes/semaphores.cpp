@@ -62,7 +62,7 @@ struct AreaSemaphore {
 };
 
 std::array<AreaSemaphore, SemaphoreAreas>& Areas() {
-  static std::array<AreaSemaphore, SemaphoreAreas> areas;
+  thread_local std::array<AreaSemaphore, SemaphoreAreas> areas;
   return areas;
 }
 

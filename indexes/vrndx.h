@@ -24,17 +24,18 @@ constexpr uint16_t SemaphoreReadWait = 100;
 constexpr uint32_t IndexCacheLeaves = 32768;
 }  // namespace initial
 
-inline bool ExactMatch = false;             // Find compares the whole, blank-padded key
-inline bool SoftSeek = false;               // a failed Find stays on the next greater key
-inline bool FlushAfterAnchorWrite = false;  // flush the index file after each anchor write
-inline std::string SemaphoreDir;            // empty: semaphore files beside the table
+inline thread_local bool ExactMatch = false;  // Find compares the whole, blank-padded key
+inline thread_local bool SoftSeek = false;    // a failed Find stays on the next greater key
+inline thread_local bool FlushAfterAnchorWrite =
+    false;                                     // flush the index file after each anchor write
+inline thread_local std::string SemaphoreDir;  // empty: semaphore files beside the table
 // Seconds a writer waits for readers; 0 = forever.
-inline uint16_t SemaphoreReadWait = initial::SemaphoreReadWait;
+inline thread_local uint16_t SemaphoreReadWait = initial::SemaphoreReadWait;
 // Leaf nodes (a kilobyte each) an open index keeps between commands while they are provably
 // current; branch nodes are kept besides, up to 8,192.
-inline uint32_t IndexCacheLeaves = initial::IndexCacheLeaves;
+inline thread_local uint32_t IndexCacheLeaves = initial::IndexCacheLeaves;
 // The found flag of the last seek (IndexHooks publishes its address).
-inline bool IndexFound = false;
+inline thread_local bool IndexFound = false;
 
 // ---- Opening and order ---------------------------------------------------------------------
 

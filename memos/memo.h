@@ -25,9 +25,9 @@ inline const UnitRegistrar MemosStartUp{MemosUnit};
 
 // ---- Settings and the line buffer ------------------------------------------------------------
 
-inline uint16_t MemoLineLimit = 1024;  // lines a memo may have in the line view
-inline bool MemoWordWrap = false;      // lines of MemoWidth + 1 instead of 254
-inline uint8_t MemoWidth = 78;
+inline thread_local uint16_t MemoLineLimit = 1024;  // lines a memo may have in the line view
+inline thread_local bool MemoWordWrap = false;      // lines of MemoWidth + 1 instead of 254
+inline thread_local uint8_t MemoWidth = 78;
 constexpr size_t MemoLineLength = 254;
 constexpr uint8_t HardBreak = 0x0D;
 constexpr uint8_t SoftBreak = 0x8D;
@@ -41,7 +41,7 @@ struct MemoLineBuffer {
     breaks.clear();
   }
 };
-inline MemoLineBuffer MemoLines;
+inline thread_local MemoLineBuffer MemoLines;
 
 // ---- The memo-file record of a work area -----------------------------------------------------
 

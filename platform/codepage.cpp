@@ -12,6 +12,7 @@
 #include "platform/codepage_internal.h"
 #include "platform/locale.h"
 #include "platform/locale_internal.h"
+#include "platform/thread_state.h"
 
 namespace vorel::platform {
 namespace {
@@ -101,11 +102,10 @@ bool BuildTables(uint16_t ansiPage, uint16_t oemPage, CodePageTables& tables) {
   return true;
 }
 
-// Never destroyed: conversions stay usable from exit handlers (an error shown while the process
-// ends) whatever the order of static destruction.
+// Each thread's pair (a thread may read a table of another page); the main thread's is never
+// destroyed, so that conversions stay usable from exit handlers (PerThread).
 CodePageTables& Storage() {
-  static CodePageTables* const tables = new CodePageTables;
-  return *tables;
+  return PerThread<CodePageTables>();
 }
 
 // The tables, chosen from the locale on first use when nobody chose them before.

@@ -33,7 +33,7 @@ struct FormatSettingsRecord {
 FormatSettingsRecord LocaleFormatSettings();
 
 // The one process-wide copy; vcl::FormatSettings refers to it.
-inline FormatSettingsRecord Formats;
+inline thread_local FormatSettingsRecord Formats;
 // Rereads Formats from the locale.
 void ResetFormatsFromLocale();
 

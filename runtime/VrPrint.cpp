@@ -98,7 +98,7 @@ class OutputDevice {
 };
 
 OutputDevice& Device() {
-  static OutputDevice device;
+  thread_local OutputDevice device;
   return device;
 }
 

@@ -17,7 +17,7 @@ constexpr size_t TempPathCapacity = 256;
 constexpr uint8_t SearchAttributes = platform::FileAttr::Archive;
 
 std::vector<std::string>& FailedErasures() {
-  static std::vector<std::string> failures;
+  thread_local std::vector<std::string> failures;
   return failures;
 }
 

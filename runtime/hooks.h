@@ -86,10 +86,10 @@ struct MemoHookTable {
   bool Present() const { return static_cast<bool>(OpenMemofile); }
 };
 
-inline IndexHookTable IndexHooks;
-inline bool IndexSubsystemPresent = false;
-inline ParserHookTable ParserHooks;
-inline MemoHookTable MemoHooks;
+inline thread_local IndexHookTable IndexHooks;
+inline thread_local bool IndexSubsystemPresent = false;
+inline thread_local ParserHookTable ParserHooks;
+inline thread_local MemoHookTable MemoHooks;
 
 // Empties the index, parser and memo tables and the presence flag (common-layer start-up).
 inline void ClearHookTables() {

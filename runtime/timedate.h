@@ -26,10 +26,10 @@ constexpr int EpochYearsBack = 70;
 // DateType 0..8: layout, separator, empty form, language of names. DefaultDateType: the type
 // derived from the user's language at start-up. CenturyOn 1: four-digit years in display forms,
 // 0: two digits. Epoch: first year of the window giving two-digit years a century.
-inline uint8_t DateType = 0;
-inline uint8_t DefaultDateType = 0;
-inline uint8_t CenturyOn = initial::CenturyOn;
-inline uint16_t Epoch = 1900;
+inline thread_local uint8_t DateType = 0;
+inline thread_local uint8_t DefaultDateType = 0;
+inline thread_local uint8_t CenturyOn = initial::CenturyOn;
+inline thread_local uint16_t Epoch = 1900;
 
 // The blank date as a day number; greater than every real date.
 constexpr double BlankDayNumber = 1e100;

@@ -20,7 +20,7 @@ std::vector<Unit>& Units() {
   return units;
 }
 
-bool started = false;
+thread_local bool started = false;  // each thread starts its own engine
 
 }  // namespace
 

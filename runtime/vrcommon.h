@@ -38,16 +38,17 @@ constexpr bool AlternateOn = false;
 constexpr bool PrinterOn = false;
 }  // namespace initial
 
-inline uint16_t LastError = 0;     // code of the last failure; 0 = no error
-inline std::string LastErrorMsg;   // context message of the last failure
-inline uint16_t PendingError = 0;  // code whose text has not been fetched yet
+inline thread_local uint16_t LastError = 0;     // code of the last failure; 0 = no error
+inline thread_local std::string LastErrorMsg;   // context message of the last failure
+inline thread_local uint16_t PendingError = 0;  // code whose text has not been fetched yet
 // SetError calls HandleError at once.
-inline bool HandleErrorsAtOnce = initial::HandleErrorsAtOnce;
+inline thread_local bool HandleErrorsAtOnce = initial::HandleErrorsAtOnce;
 // HandleError raises EVorelError instead of halting.
-inline bool RaiseOnError = initial::RaiseOnError;
-inline std::function<void()> ErrorProc;  // application handler replacing the built-in handling
-inline bool Halted = false;              // the process has been told to halt
-inline uint16_t LastIoError = 0;         // platform code of the last file or search operation
+inline thread_local bool RaiseOnError = initial::RaiseOnError;
+inline thread_local std::function<void()>
+    ErrorProc;                            // application handler replacing the built-in handling
+inline thread_local bool Halted = false;  // the process has been told to halt
+inline thread_local uint16_t LastIoError = 0;  // platform code of the last file or search operation
 
 // Records code and message; handles the error at once when HandleErrorsAtOnce is on.
 void SetError(uint16_t code, std::string_view message);
@@ -102,19 +103,19 @@ class QuietErrors {
 
 // ---- Engine settings -------------------------------------------------------------------------
 
-inline bool AnsiData = initial::AnsiData;  // tables hold OEM text unless set
-inline bool MultiUser = initial::MultiUser;
-inline uint8_t DefaultMemoType = initial::DefaultMemoType;
-inline uint16_t MemoBlockSize = initial::MemoBlockSize;
-inline uint8_t CurrentArea = initial::CurrentArea;
-inline char DecimalPoint = initial::DecimalPoint;
-inline char ThousandsSeparator = initial::ThousandsSeparator;
+inline thread_local bool AnsiData = initial::AnsiData;  // tables hold OEM text unless set
+inline thread_local bool MultiUser = initial::MultiUser;
+inline thread_local uint8_t DefaultMemoType = initial::DefaultMemoType;
+inline thread_local uint16_t MemoBlockSize = initial::MemoBlockSize;
+inline thread_local uint8_t CurrentArea = initial::CurrentArea;
+inline thread_local char DecimalPoint = initial::DecimalPoint;
+inline thread_local char ThousandsSeparator = initial::ThousandsSeparator;
 
 // Output device switches; no alternate file at start-up.
-inline bool ConsoleEcho = initial::ConsoleEcho;
-inline bool AlternateOn = initial::AlternateOn;
-inline bool PrinterOn = initial::PrinterOn;
-inline std::string AlternateFileName;
+inline thread_local bool ConsoleEcho = initial::ConsoleEcho;
+inline thread_local bool AlternateOn = initial::AlternateOn;
+inline thread_local bool PrinterOn = initial::PrinterOn;
+inline thread_local std::string AlternateFileName;
 
 // Resets every setting and the error state to its initial value (called by the unit start-up).
 void ResetCommonState();

@@ -35,9 +35,13 @@ vorel_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# Configures once (with the given cache options, which a later call applies to the tree it finds)
+# and builds.
 vorel_build() {
   if [ ! -f "$VOREL_BUILD/build.ninja" ]; then
     cmake -S "$VOREL_ROOT" -B "$VOREL_BUILD" -G Ninja "$@"
+  elif [ $# -gt 0 ]; then
+    cmake -S "$VOREL_ROOT" -B "$VOREL_BUILD" "$@" >/dev/null
   fi
   cmake --build "$VOREL_BUILD" --parallel "$(nproc)"
 }

@@ -44,31 +44,31 @@ constexpr uint16_t PeekCacheSize = 0;
 }  // namespace initial
 
 // Open mode for shared opens (read-write, deny none); 0x12 (read-write, deny all) = exclusive.
-inline uint16_t DefaultOpenMode = initial::DefaultOpenMode;
+inline thread_local uint16_t DefaultOpenMode = initial::DefaultOpenMode;
 // When not 0xFFFF its low byte is the open mode of every open.
-inline uint16_t ForcedOpenMode = initial::ForcedOpenMode;
+inline thread_local uint16_t ForcedOpenMode = initial::ForcedOpenMode;
 // Copied into a table's hooks by Use; set only for the duration of one UseWithHooks.
-inline RecordTransform DefaultWriteHook;
-inline RecordTransform DefaultReadHook;
+inline thread_local RecordTransform DefaultWriteHook;
+inline thread_local RecordTransform DefaultReadHook;
 
 // Replaces the built-in stepping of SKIP: (count, hit boundary) -> target record.
 using SkipHookProc = std::function<int32_t(int32_t& count, bool& boundary)>;
-inline SkipHookProc SkipHook;
+inline thread_local SkipHookProc SkipHook;
 
 // Replace maintains index keys while an order is active.
-inline bool ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
+inline thread_local bool ReplaceUpdatesIndex = initial::ReplaceUpdatesIndex;
 
 // Locking: region offsets shared with every program that uses the files.
 constexpr uint64_t LockBase = 0x40000000;
 constexpr uint64_t WholeFileLockLength = 0x3FFFFFFF;
-inline uint8_t RetryCount = initial::RetryCount;  // extra attempts after a failed lock
-inline uint8_t RetryWait = initial::RetryWait;    // seconds between attempts
+inline thread_local uint8_t RetryCount = initial::RetryCount;  // extra attempts after a failed lock
+inline thread_local uint8_t RetryWait = initial::RetryWait;    // seconds between attempts
 // Asked after the last attempt; true starts a new round.
-inline std::function<bool()> LockFailedCallback;
-inline uint16_t MaxRecordLocks = initial::MaxRecordLocks;  // 0 = no limit
+inline thread_local std::function<bool()> LockFailedCallback;
+inline thread_local uint16_t MaxRecordLocks = initial::MaxRecordLocks;  // 0 = no limit
 
 // Bytes wanted for the Peek record cache; 0 disables it.
-inline uint16_t PeekCacheSize = initial::PeekCacheSize;
+inline thread_local uint16_t PeekCacheSize = initial::PeekCacheSize;
 constexpr uint16_t PeekCacheLimit = 65520;
 
 namespace LockMode {
@@ -146,7 +146,7 @@ constexpr uint8_t WorkAreaSlots = 35;
 constexpr size_t MaxAliasLength = 64;
 
 // Slots 1..35 (index 0 unused); 34 and 35 are closed at shutdown but never selected.
-inline std::array<std::unique_ptr<WorkArea>, WorkAreaSlots + 1> WorkAreaTable;
+inline thread_local std::array<std::unique_ptr<WorkArea>, WorkAreaSlots + 1> WorkAreaTable;
 
 // The open work area in slot n (1..WorkAreaSlots), or nullptr.
 inline WorkArea* WorkAreaAt(int n) {

@@ -67,7 +67,7 @@ struct SearchState {
   uint8_t locatedField = 0;
 };
 
-SearchState search;
+thread_local SearchState search;
 
 bool IsMemoField(const WorkArea& wa, int field) {
   return field >= 1 && field <= static_cast<int>(wa.file.fields.size()) &&

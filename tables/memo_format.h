@@ -2,6 +2,27 @@
 // The on-disk layouts of memo files, shared by the table layer (which creates them beside new
 // tables) and the memo layer (which reads and writes them): the three kinds, their file headers
 // and the 8-byte header at the first block of a memo.
+//
+// A memo file is a sequence of blocks; block 0 holds the file header and a memo is named by its
+// first block (the digits in the table's M field). The file headers:
+//
+//   offset  size  dBASE III (.DBT, 512-byte blocks)   dBASE IV (.DBT)            FPT
+//   0       4     next free block (LE)                next free block, the head  next free block
+//                                                     of the free chain (LE)     (BE)
+//   6       2                                                                    block size (BE)
+//   8       8                                         table name
+//   18      2                                         02 01
+//   20      2                                         block size (LE)
+//   32      4                                         counter (types 0x8B, 0x8C)
+//
+// The rest of block 0 is zero; a new dBASE III file has a 0x1A at 512. The memos:
+//
+// - dBASE III: no header; the text and two 0x1A bytes (a reader stops at the first), over as many
+//   512-byte blocks as it needs.
+// - dBASE IV: at the first block FF FF 08 00, then the length of header and text together (LE32),
+//   then the text. Free blocks are runs linked in ascending order from the header's first field:
+//   the first block of a run holds the next link and the run's length in blocks (LE32 each).
+// - FPT: at the first block the type (BE32, 1 = text) and the data length (BE32), then the data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,7 @@ struct PeekCache {
   int32_t firstCachedRecord = 0;
 };
 
-PeekCache cache;
+thread_local PeekCache cache;
 
 bool CacheHolds(const WorkArea& wa, int32_t r) {
   return cache.buffer && cache.alias == wa.alias && r >= cache.firstCachedRecord &&

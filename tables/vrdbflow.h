@@ -4,6 +4,41 @@
 // A table is a header (prolog, field descriptors, terminator 0x0D) followed by fixed-length
 // records and an end-of-file marker. All multi-byte integers are little-endian; every layout is
 // encoded byte by byte. File offsets are 64-bit throughout.
+//
+// The prolog of dBASE III/IV and dBASE 7 tables (32 bytes):
+//
+//   offset  size  content
+//   0       1     version byte: 0x03 dBASE III/IV, 0x83 and 0x8B with a DBT memo file, 0xF5 and
+//                 0x30 with an FPT one, 0x04 and 0x8C dBASE 7 (ExtraVersion, ExtraMemoVersion add
+//                 one each)
+//   1       3     last update: year - 1900, month, day
+//   4       4     record count
+//   8       2     header length: the offset of the first record
+//   10      2     record length, the deletion flag included
+//   12      16    kept as other programs wrote them (transaction and encryption flags, the
+//                 multi-user bytes 16-27)
+//   28      1     production index flag: 1 when an MDX file of the table's name belongs to it
+//   29      1     language-driver id, naming the code page of the text
+//   30      2     reserved
+//
+// dBASE 7 continues with a 36-byte language block (the driver's name, "DBWINWE0", at 32). Field
+// descriptors follow, one per field, then the terminator 0x0D:
+//
+//   dBASE III/IV (32 bytes)    dBASE 7 (48 bytes)      content
+//   0       11                 0       32              name, NUL-padded (10 characters used)
+//   11      1                  32      1               type: C D F L M N (B G P read as M)
+//   16      1                  33      1               length
+//   17      1                  34      1               decimals
+//   other bytes written as 0 (dBASE IV keeps an index flag at 31, FoxPro an offset at 12)
+//
+// dBASE II tables (version 0x02) have their own 8-byte prolog (version; record count, 2 bytes;
+// month, day, year - 1900; record length, 2 bytes), 32 descriptor slots of 16 bytes (name 0-10,
+// type 11, length 12, field address 13-14, decimals 15) and the terminator at 520: 521 bytes.
+//
+// Each record is a deletion flag (' ' kept, '*' deleted) and its fields' bytes in descriptor order,
+// as text: C left-aligned and blank-padded, N and F right-aligned digits, D YYYYMMDD, L one of
+// T F Y N ?, M the first block of the memo as right-aligned digits (blank: none). After the last
+// record stands the end-of-file marker 0x1A (EofMarker).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,17 +69,17 @@ constexpr uint8_t FileMode = 0x02;
 
 // Version bytes an application may claim for its own tables (0 = unused). While either is set,
 // 0x02 is not dBASE II and 0x04/0x8C are not dBASE 7.
-inline uint8_t ExtraVersion = initial::ExtraVersion;
-inline uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
+inline thread_local uint8_t ExtraVersion = initial::ExtraVersion;
+inline thread_local uint8_t ExtraMemoVersion = initial::ExtraMemoVersion;
 // On open, derive the record count from the file size instead of the header.
-inline bool AutoFixRecCount = initial::AutoFixRecCount;
+inline thread_local bool AutoFixRecCount = initial::AutoFixRecCount;
 // Flush after every record write; after an append also rewrite header and end marker at once.
-inline bool FlushAfterWrite = initial::FlushAfterWrite;
+inline thread_local bool FlushAfterWrite = initial::FlushAfterWrite;
 // The byte written after the last record.
-inline uint8_t EofMarker = initial::EofMarker;
+inline thread_local uint8_t EofMarker = initial::EofMarker;
 // The current file-open mode byte (the run-time library's FileMode): access in bits 0-2, sharing
 // in bits 4-6. OpenDbf opens with it; Use passes its own mode instead.
-inline uint8_t FileMode = initial::FileMode;
+inline thread_local uint8_t FileMode = initial::FileMode;
 
 // The table file unit: its start-up resets the settings above.
 constexpr UnitRank TableFilesUnitRank = 60;
@@ -262,7 +297,7 @@ struct DbfFile {
 
 // The virtual-table handler: receives the file record with the operation code and record number
 // stored in it. Empty unless an application installs a storage manager.
-inline std::function<void(DbfFile&)> VirtualTableHandler;
+inline thread_local std::function<void(DbfFile&)> VirtualTableHandler;
 
 // ---- Operations ------------------------------------------------------------------------------
 

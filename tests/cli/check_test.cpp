@@ -6,12 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/cli_fixture.h"
-
-#if __has_include("indexes/vrndx.h")
 #include "indexes/vrndx.h"
-#define VOREL_TEST_HAS_INDEXES 1
-#endif
+#include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
 namespace {
@@ -128,9 +124,6 @@ TEST_F(CheckTest, MemoReferencesOutsideTheMemoFileAreFound) {
 
 // The index layer's checker: every tag against the table; --repair rebuilds the index.
 TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
-#ifndef VOREL_TEST_HAS_INDEXES
-  GTEST_SKIP() << "the build has no index layer";
-#else
   WriteEngineTable("engine.dbf", EngineRecords());
   Use("engine.dbf EXCLUSIVE");
   ASSERT_TRUE(
@@ -158,7 +151,6 @@ TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
   EXPECT_NE(repair.out.find("engine.dbf: repaired: index rebuilt"), std::string::npos)
       << repair.out;
   EXPECT_EQ(RunTool("check engine.dbf").status, 0);
-#endif
 }
 
 // An index the engine refuses, or whose keys name records the table does not count, is a finding

@@ -1,10 +1,7 @@
 // vorel index, reindex and list --tag: tags built into the production index of tables written by
 // python3-dbf and by the engine, checked by the index layer's checker and read by Perl's XBase.
-#include "tests/cli/cli_fixture.h"
-
-#if __has_include("indexes/vrndx.h")
 #include "indexes/vrndx.h"
-#endif
+#include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
 namespace {
@@ -18,7 +15,6 @@ class IndexCommandTest : public CliTest {
   }
 };
 
-#if VOREL_TOOL_HAS_INDEXES
 // The checker's view of an index file: "TAG: records in key order" per tag, like PerlTagOrder;
 // the checker's problems instead when it found any.
 std::string CheckerTagOrder(const std::string& mdx) {
@@ -32,11 +28,6 @@ std::string CheckerTagOrder(const std::string& mdx) {
   }
   return text;
 }
-#else
-std::string CheckerTagOrder(const std::string&) {
-  return {};
-}
-#endif
 
 TEST_F(IndexCommandTest, TagsAreAddedToTheProductionIndexAndReadByOthers) {
   WritePythonMovies();  // Metropolis 1927, Amélie 2001, Nosferatu 1922 (deleted)

@@ -22,22 +22,38 @@ struct StoredField {
 // What other programs store and the typed record cannot render back as it is. With two-digit
 // years (CenturyOn off) dates outside the century window would move by a hundred years.
 const std::vector<StoredField>& ForeignFields() {
-  static const std::vector<StoredField> fields = {
-      {{"WIDE", 'N', 15}, "123456789012345"},              // beyond 32 bits
-      {{"NEGWIDE", 'N', 12}, " -9876543210"},              // beyond 32 bits, negative
-      {{"DECIMALS", 'N', 20, 6}, "    123456789.123456"},  // beyond the 6-byte real
-      {{"SCIENTIFIC", 'F', 12, 2}, "    1.5E+003"},        // another notation
-      {{"SIGNED", 'N', 6}, "   +42"},                      // a sign the engine does not write
-      {{"ZEROS", 'N', 6}, "000042"},
-      {{"EMPTYNUM", 'N', 5, 2}, "     "},
-      {{"OLD", 'D', 8}, "18991231"},       // before 1900
-      {{"FAR", 'D', 8}, "21000101"},       // after 2099
-      {{"ZERODATE", 'D', 8}, "00000000"},  // the blank date of some programs
-      {{"NODATE", 'D', 8}, "        "},
-      {{"UNKNOWN", 'L', 1}, "?"},  // a logical not yet known
-      {{"YES", 'L', 1}, "Y"},
-      {{"BOX", 'C', 6}, "\xC4\xC4\xBF\xC4\xC4\xBF"},  // OEM characters with no ANSI form
+  // Plain rows, turned into fields once (GCC 12 sees a false maybe-uninitialized in a braced list
+  // of nested strings at -O2).
+  struct Row {
+    const char* name;
+    char type;
+    uint8_t length;
+    uint8_t decimals;
+    const char* stored;
   };
+  static constexpr Row rows[] = {
+      {"WIDE", 'N', 15, 0, "123456789012345"},           // beyond 32 bits
+      {"NEGWIDE", 'N', 12, 0, " -9876543210"},           // beyond 32 bits, negative
+      {"DECIMALS", 'N', 20, 6, "    123456789.123456"},  // beyond the 6-byte real
+      {"SCIENTIFIC", 'F', 12, 2, "    1.5E+003"},        // another notation
+      {"SIGNED", 'N', 6, 0, "   +42"},                   // a sign the engine does not write
+      {"ZEROS", 'N', 6, 0, "000042"},
+      {"EMPTYNUM", 'N', 5, 2, "     "},
+      {"OLD", 'D', 8, 0, "18991231"},       // before 1900
+      {"FAR", 'D', 8, 0, "21000101"},       // after 2099
+      {"ZERODATE", 'D', 8, 0, "00000000"},  // the blank date of some programs
+      {"NODATE", 'D', 8, 0, "        "},
+      {"UNKNOWN", 'L', 1, 0, "?"},  // a logical not yet known
+      {"YES", 'L', 1, 0, "Y"},
+      {"BOX", 'C', 6, 0, "\xC4\xC4\xBF\xC4\xC4\xBF"},  // OEM characters with no ANSI form
+  };
+  static const std::vector<StoredField> fields = [] {
+    std::vector<StoredField> built;
+    for (const Row& row : rows)
+      built.push_back(
+          StoredField{FieldSpec{row.name, row.type, row.length, row.decimals}, row.stored});
+    return built;
+  }();
   return fields;
 }
 

@@ -12,7 +12,7 @@ namespace vcl {
 
 // The process-wide date and number formats: one object, shared with the platform layer and
 // rewritten by the engine when it changes its date type.
-inline auto& FormatSettings = vorel::platform::Formats;
+inline thread_local auto& FormatSettings = vorel::platform::Formats;
 
 // Replaces each "%s" or "%d" of format by the next argument, in order; "%%" gives "%".
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);

@@ -40,7 +40,8 @@ int main() {
     for (const char* name : {"first", "second"}) {
       vorel::ClearRecord();
       SetText(1, name);
-      *static_cast<int32_t*>(vorel::FieldAddress(2)) = 7;
+      const int32_t quantity = 7;  // the typed record packs its members: no alignment
+      std::memcpy(vorel::FieldAddress(2), &quantity, sizeof quantity);
       vorel::Append();
     }
     vorel::CloseArea();
