@@ -29,6 +29,13 @@ int Run(int argc, char** argv) {
   AddPackCommand(app, action);
   AddPackMemoCommand(app, action);
   AddShellCommand(app, action);
+  AddCreateCommand(app, action);
+  AddDeleteCommand(app, action);
+  AddRecallCommand(app, action);
+  AddZapCommand(app, action);
+  AddCopyCommand(app, action);
+  AddAppendCommand(app, action);
+  AddAlterCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -59,9 +59,9 @@ void UseWithMode(const std::string& file, uint16_t mode, bool exclusive) {
   Use(file + (exclusive ? " EXCLUSIVE" : ""));
 }
 
-WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
-  CloseAll();
-  Select(1);
+WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t area) {
+  if (area == 1) CloseAll();
+  Select(area);
   if (access == TableAccess::Exclusive) {
     UseWithMode(options.file, ExclusiveMode, true);
   } else {
@@ -79,12 +79,13 @@ WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
 
 }  // namespace
 
-OpenTable::OpenTable(const TableOptions& options, TableAccess access)
-    : TableView(UseInFirstArea(options, access), options.codepage) {}
+OpenTable::OpenTable(const TableOptions& options, TableAccess access, uint8_t area)
+    : TableView(UseInArea(options, access, area), options.codepage), areaNumber_(area) {}
 
 OpenTable::~OpenTable() {
   if (area_ == nullptr) return;
   try {
+    Select(areaNumber_);
     CloseArea();
   } catch (const EVorelError&) {
     // Unwinding from an earlier failure, which is the one reported.
@@ -93,6 +94,7 @@ OpenTable::~OpenTable() {
 
 void OpenTable::Close() {
   area_ = nullptr;
+  Select(areaNumber_);
   CloseArea();
 }
 

@@ -58,16 +58,22 @@ class TableView {
   bool codePageFromTable_ = false;
 };
 
-// The table of a command, open in work area 1 until Close or the end of the scope.
+// The table of a command, open in work area 1 (every other area closed first), or in another
+// area beside it, until Close or the end of the scope.
 class OpenTable : public TableView {
  public:
-  OpenTable(const TableOptions& options, TableAccess access);
+  OpenTable(const TableOptions& options, TableAccess access, uint8_t area = 1);
   ~OpenTable();
   OpenTable(const OpenTable&) = delete;
   OpenTable& operator=(const OpenTable&) = delete;
 
   // Closes the table and reports what closing reports (the header rewrite after changes).
   void Close();
+  // Makes the table's work area the current one.
+  void SelectArea() const { Select(areaNumber_); }
+
+ private:
+  uint8_t areaNumber_ = 1;
 };
 
 // Makes navigation show deleted records (or hide them) for its lifetime; the table's setting
