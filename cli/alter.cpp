@@ -47,7 +47,7 @@ struct NewField {
 
 NewField* Find(std::vector<NewField>& fields, const std::string& name, const std::string& option) {
   for (NewField& field : fields)
-    if (field.old != nullptr && Upper(field.old->name) == name) return &field;
+    if (field.old != nullptr && Upper(field.field.name) == name) return &field;
   throw ToolError(option + ": no field " + name);
 }
 
@@ -299,7 +299,8 @@ void AddAlterCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--add", alter.add, "New fields: \"RATING N 3\" (repeatable)");
   command->add_option("--drop", alter.drop, "A field to remove (repeatable)");
   command->add_option("--rename", alter.rename, "OLD=NEW (repeatable)");
-  command->add_option("--resize", alter.resize, "FIELD=WIDTH or FIELD=WIDTH.DECIMALS (repeatable)");
+  command->add_option("--resize", alter.resize,
+                      "FIELD=WIDTH or FIELD=WIDTH.DECIMALS, after --rename (repeatable)");
   command->callback([&action] { action = [] { return RunAlter(alter); }; });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "cli/plugins.h"
@@ -69,15 +70,15 @@ bool Confirmed(const std::string& file, int32_t records, bool yes) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-// An empty memo file of the table's kind and block size, renamed over the old one.
-void EmptyMemoFile(const OpenTable& table) {
+// An empty memo file of the table's kind and block size, written beside the old one.
+std::unique_ptr<NewFile> EmptyMemoFile(const OpenTable& table) {
   const std::string memo = table.MemoPath();
   const uint8_t type = MemoTypeOfVersion(table.File().header.Version());
   const std::vector<uint8_t> header =
       memo_format::NewHeader(type, MemoBlockSize(table.Area()), BaseName(memo));
-  NewFile file(std::filesystem::path(memo).parent_path().string(), "zap");
-  file.Write(0, std::string(header.begin(), header.end()));
-  file.Replace(memo);
+  auto file = std::make_unique<NewFile>(std::filesystem::path(memo).parent_path().string(), "zap");
+  file->Write(0, std::string(header.begin(), header.end()));
+  return file;
 }
 
 int RunZap(const TableOptions& options, bool yes) {
@@ -88,10 +89,13 @@ int RunZap(const TableOptions& options, bool yes) {
     std::printf("%s: left as it was\n", options.file.c_str());
     return ExitStatus::Success;
   }
+  // Both new files are written before either replaces its old one; the records that name memos
+  // go first, then the memos.
+  std::unique_ptr<NewFile> memo;
+  if (table.File().hasMemo && MemoHooks.Present()) memo = EmptyMemoFile(table);
   RewriteTable(
       table, StoredHeader(table.File(), "zap"), [](const std::string&) { return false; }, "zap");
-  // The records that named memos are gone first; then the memos.
-  if (table.File().hasMemo && MemoHooks.Present()) EmptyMemoFile(table);
+  if (memo) memo->Replace(table.MemoPath());
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);
   std::printf("%s: %d records removed\n", options.file.c_str(), records);
