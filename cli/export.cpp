@@ -3,6 +3,7 @@
 #include "cli/csv.h"
 #include "cli/output.h"
 #include "cli/records.h"
+#include "cli/sqlite.h"
 
 namespace vorel::cli {
 namespace {
@@ -11,6 +12,7 @@ struct ExportOptions {
   bool csv = false;
   bool json = false;
   std::string output;
+  std::string sqlite, table;  // --sqlite OUT.db [--table NAME]
 };
 
 std::string JsonValue(const FieldValue& value) {
@@ -78,11 +80,18 @@ void AddExportCommand(CLI::App& app, CommandAction& action) {
   CLI::Option* csv = command->add_flag("--csv", format.csv, "Comma-separated values");
   CLI::Option* json = command->add_flag("--json", format.json, "A JSON array of objects");
   csv->excludes(json);
+  CLI::Option* sqlite =
+      command->add_option("--sqlite", format.sqlite, "Into a table of this SQLite database");
+  command->add_option("--table", format.table, "The SQLite table (default: the file's name)");
   command->add_option("-o,--output", format.output,
                       "Write to this file instead of standard output");
-  command->callback([&action, csv, json] {
-    if (csv->count() + json->count() != 1)
-      throw CLI::ValidationError("export", "give --csv or --json");
+  command->callback([&action, csv, json, sqlite] {
+    if (csv->count() + json->count() + sqlite->count() != 1)
+      throw CLI::ValidationError("export", "give --csv or --json, or --sqlite OUT.db");
+    if (sqlite->count() != 0) {
+      action = [] { return ExportToSqlite(options, selection, format.sqlite, format.table); };
+      return;
+    }
     action = [] { return RunExport(options, selection, format); };
   });
 }

@@ -2,6 +2,7 @@
 #include "cli/rewrite.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 
@@ -201,6 +202,14 @@ FieldInfo ParseFieldDefinition(const std::string& definition, const std::string&
       words[1][0] >= 'a' && words[1][0] <= 'z' ? char(words[1][0] - 'a' + 'A') : words[1][0];
   field.length = words.size() > 2 ? ByteWord(words[2], definition, option) : UsualWidth(field.type);
   field.decimals = words.size() > 3 ? ByteWord(words[3], definition, option) : 0;
+  const bool letters = !field.name.empty() && field.name.size() <= MaxFieldNameLength &&
+                       std::isalpha(static_cast<unsigned char>(field.name[0])) &&
+                       std::all_of(field.name.begin(), field.name.end(), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                       });
+  if (!letters)
+    throw ToolError(option + ": \"" + field.name +
+                    "\" is not a field name (up to 10 letters, digits and _, a letter first)");
   if (field.length == 0) throw ToolError(option + ": \"" + definition + "\" needs a width");
   return field;
 }
