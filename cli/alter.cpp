@@ -71,6 +71,7 @@ std::vector<NewField> NewStructure(const OpenTable& table, const AlterOptions& a
   }
   for (const std::string& item : alter.rename) {
     const auto [from, to] = NameAndValue(item, "--rename");
+    CheckFieldName(to, "--rename");
     Find(fields, from, "--rename")->field.name = Upper(to);
   }
   for (const std::string& item : alter.resize) {

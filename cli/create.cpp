@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/rewrite.h"
-#include "platform/language_drivers.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -17,14 +16,6 @@ struct CreateOptions {
   std::string memo = "dbt";
   uint16_t codepage = 0;
 };
-
-// The first language-driver byte that names the code page.
-uint8_t LanguageDriverOf(uint16_t codePage) {
-  for (int driver = 1; driver < 256; ++driver)
-    if (platform::CodePageOfLanguageDriver(static_cast<uint8_t>(driver)) == codePage)
-      return static_cast<uint8_t>(driver);
-  throw ToolError("--codepage " + std::to_string(codePage) + " has no language-driver byte");
-}
 
 int RunCreate(const CreateOptions& create) {
   if (create.fields.empty() == create.like.empty())

@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/language_drivers.h"
 #include "platform/system.h"
 #include "runtime/vrcommon.h"
 #include "tables/memo_format.h"
@@ -190,6 +191,17 @@ std::vector<FieldInfo> ParseFieldList(const std::string& text, const std::string
   return fields;
 }
 
+void CheckFieldName(const std::string& name, const std::string& context) {
+  const bool valid = !name.empty() && name.size() <= MaxFieldNameLength &&
+                     std::isalpha(static_cast<unsigned char>(name[0])) &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                     });
+  if (!valid)
+    throw ToolError(context + ": \"" + name +
+                    "\" is not a field name (up to 10 letters, digits and _, a letter first)");
+}
+
 FieldInfo ParseFieldDefinition(const std::string& definition, const std::string& option) {
   const std::vector<std::string> words = Words(definition);
   if (words.size() < 2 || words.size() > 4 || words[1].size() != 1)
@@ -202,16 +214,16 @@ FieldInfo ParseFieldDefinition(const std::string& definition, const std::string&
       words[1][0] >= 'a' && words[1][0] <= 'z' ? char(words[1][0] - 'a' + 'A') : words[1][0];
   field.length = words.size() > 2 ? ByteWord(words[2], definition, option) : UsualWidth(field.type);
   field.decimals = words.size() > 3 ? ByteWord(words[3], definition, option) : 0;
-  const bool letters = !field.name.empty() && field.name.size() <= MaxFieldNameLength &&
-                       std::isalpha(static_cast<unsigned char>(field.name[0])) &&
-                       std::all_of(field.name.begin(), field.name.end(), [](char c) {
-                         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                       });
-  if (!letters)
-    throw ToolError(option + ": \"" + field.name +
-                    "\" is not a field name (up to 10 letters, digits and _, a letter first)");
+  CheckFieldName(field.name, option);
   if (field.length == 0) throw ToolError(option + ": \"" + definition + "\" needs a width");
   return field;
+}
+
+uint8_t LanguageDriverOf(uint16_t codePage) {
+  for (int driver = 1; driver < 256; ++driver)
+    if (platform::CodePageOfLanguageDriver(static_cast<uint8_t>(driver)) == codePage)
+      return static_cast<uint8_t>(driver);
+  throw ToolError("--codepage " + std::to_string(codePage) + " has no language-driver byte");
 }
 
 uint8_t MemoTypeFor(int version, const std::string& memo) {

@@ -57,8 +57,13 @@ void PatchFile(const std::string& path, uint64_t offset, const std::string& byte
 // Field definitions "TITLE C 20, YEAR N 4, PRICE N 8 2, NOTES M" (D, L and M take their usual
 // widths when none is given).
 std::vector<FieldInfo> ParseFieldList(const std::string& text, const std::string& option);
+// ToolError naming context unless name is up to 10 letters, digits and _, a letter first.
+void CheckFieldName(const std::string& name, const std::string& context);
 // One definition of such a list.
 FieldInfo ParseFieldDefinition(const std::string& definition, const std::string& option);
+
+// The first language-driver byte that names the code page; ToolError when none does.
+uint8_t LanguageDriverOf(uint16_t codePage);
 
 // The memo type byte (as CreateDbf takes it from DefaultMemoType) for a table version 3, 4 or 7
 // and a memo kind "dbt" or "fpt"; ToolError for a combination no program writes.

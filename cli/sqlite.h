@@ -26,4 +26,9 @@ int PrintCreateTable(const TableOptions& options);
 int ExportToSqlite(const TableOptions& options, const Selection& selection,
                    const std::string& database, const std::string& name);
 
+// vorel import --sqlite: a new table FILE from an SQLite table, all rows checked before it is
+// created.
+int ImportFromSqlite(const TableOptions& options, const std::string& database,
+                     const std::string& tableName);
+
 }  // namespace vorel::cli
