@@ -18,6 +18,7 @@ void ShowToolFailure(const std::string& text) {
 int Run(int argc, char** argv) {
   CLI::App app{"Reads, checks and converts xBase (dBASE) tables.", "vorel"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("vorel ") + VOREL_VERSION);
   CommandAction action;
   AddInfoCommand(app, action);
   AddListCommand(app, action);

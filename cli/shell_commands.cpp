@@ -9,6 +9,7 @@
 #include "cli/listing.h"
 #include "cli/plugins.h"
 #include "cli/shell.h"
+#include "platform/errors.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -210,7 +211,24 @@ void Shell::SetFilter(std::string_view condition) {
 
 void Shell::Use(std::string_view rest) {
   ClearFilter(CurrentArea);  // the filter was compiled against the table that goes
-  vorel::Use(rest);
+  try {
+    vorel::Use(rest);
+  } catch (const EVorelError&) {
+    // A table the user may not write is opened read-only (reads share it with everyone).
+    if (LastError != platform::DosError::AccessDenied || rest.empty()) throw;
+    constexpr uint16_t ReadSharedMode = 0x40;
+    const uint16_t saved = ForcedOpenMode;
+    ForcedOpenMode = ReadSharedMode;
+    try {
+      vorel::Use(rest);
+    } catch (...) {
+      ForcedOpenMode = saved;
+      throw;
+    }
+    ForcedOpenMode = saved;
+    if (CurrentWorkArea() != nullptr)
+      std::printf("%.*s is read-only here\n", static_cast<int>(rest.size()), rest.data());
+  }
   if (CurrentWorkArea() != nullptr) Current("USE", fallbackPage_);
 }
 

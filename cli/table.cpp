@@ -2,12 +2,15 @@
 #include "cli/table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/language_drivers.h"
 #include "platform/names.h"
+#include "runtime/error_codes.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -59,9 +62,7 @@ void UseWithMode(const std::string& file, uint16_t mode, bool exclusive) {
   Use(file + (exclusive ? " EXCLUSIVE" : ""));
 }
 
-WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t area) {
-  if (area == 1) CloseAll();
-  Select(area);
+WorkArea& UseTable(const TableOptions& options, TableAccess access) {
   if (access == TableAccess::Exclusive) {
     UseWithMode(options.file, ExclusiveMode, true);
   } else {
@@ -75,6 +76,36 @@ WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t are
   }
   if (CurrentWorkArea() == nullptr) throw ToolError("cannot open " + options.file);
   return *CurrentWorkArea();
+}
+
+// A folder, or a file whose version byte no table has, named as such instead of the engine's
+// general "cannot open".
+void ExplainOpenFailure(const std::string& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw ToolError(file + " is a folder, not a table");
+  if (LastError != ErrorCode::NotADbaseFile) return;
+  platform::PlatformFile opened;
+  if (opened.Open(DefaultExtension(file, "DBF"),
+                  {platform::Access::Read, platform::Share::DenyNone}) != 0)
+    return;
+  unsigned char version = 0;
+  if (opened.ReadAt(0, &version, 1) != 0) return;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", version);
+  throw ToolError(file + " is not a table: its first byte (the version byte) is " + hex +
+                  ", which no dBASE, FoxPro or Clipper table has");
+}
+
+WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t area) {
+  if (area == 1) CloseAll();
+  Select(area);
+  try {
+    return UseTable(options, access);
+  } catch (const EVorelError&) {
+    ExplainOpenFailure(options.file);
+    throw;
+  }
 }
 
 }  // namespace
@@ -129,7 +160,32 @@ std::string DecodeText(std::string_view stored) {
   return platform::AnsiToUtf8(stored);
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8 (no stray continuation bytes, no truncated sequences).
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string EncodeText(std::string_view utf8, std::string_view context) {
+  if (!IsUtf8(utf8))
+    throw ToolError(std::string(context) +
+                    ": the text is not UTF-8 (the tool reads UTF-8 and "
+                    "stores it in the table's code page)");
   std::string stored = platform::Utf8ToAnsi(utf8);
   // Utf8ToAnsi puts "?" for what the page cannot hold: more of them than the input had means a
   // character would be lost.
