@@ -93,8 +93,11 @@ void ExplainOpenFailure(const std::string& file) {
   if (opened.ReadAt(0, &version, 1) != 0) return;
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", version);
-  throw ToolError(file + " is not a table: its first byte (the version byte) is " + hex +
-                  ", which no dBASE, FoxPro or Clipper table has");
+  // The engine's code stays (check reports it as a finding); the text names the byte.
+  const std::string text =
+      file + " is not a table this engine reads: its first byte (the version byte) is " + hex;
+  SetError(ErrorCode::NotADbaseFile, text);
+  throw ToolError(text);  // reached only when the engine does not raise
 }
 
 WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t area) {

@@ -20,8 +20,8 @@ TEST_F(MessagesTest, WhatIsNotATableIsNamed) {
     std::string arguments, message;
   } cases[] = {
       {"info junk.dbf",
-       "vorel: junk.dbf is not a table: its first byte (the version byte) is 0x68, which no "
-       "dBASE, FoxPro or Clipper table has\n"},
+       "vorel: Error # 210 (Not a dBASE data file)\njunk.dbf is not a table this engine reads: "
+       "its first byte (the version byte) is 0x68\n"},
       {"list folder.dbf", "vorel: folder.dbf is a folder, not a table\n"},
       {"import bad.csv --into engine.dbf",
        "vorel: line 2: field NAME: the text is not UTF-8 (the tool reads UTF-8 and stores it in "
