@@ -39,6 +39,14 @@ char ExpressionType([[maybe_unused]] const CompiledExpr& expression) {
 #endif
 }
 
+int ExpressionDecimals([[maybe_unused]] const CompiledExpr& expression) {
+#ifdef VOREL_CLI_HAS_EXPRESSIONS
+  return expression.decimals;
+#else
+  return 0;
+#endif
+}
+
 std::optional<std::string> ExpressionValue([[maybe_unused]] std::string_view text) {
 #ifdef VOREL_CLI_HAS_EXPRESSIONS
   CompiledExpr* expression = AssignExpr(text);

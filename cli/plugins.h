@@ -75,5 +75,7 @@ void RebuildIndexAfterChange(const TableOptions& options);
 
 // The type letter of a compiled expression's value ('C', 'N', 'L', 'D' or 'M').
 char ExpressionType(const CompiledExpr& expression);
+// The decimals a numeric expression's value is shown with.
+int ExpressionDecimals(const CompiledExpr& expression);
 
 }  // namespace vorel::cli
