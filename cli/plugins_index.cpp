@@ -147,6 +147,16 @@ size_t AddProductionTag([[maybe_unused]] const IndexTag& tag,
 #endif
 }
 
+bool OpenTableIndex() {
+#ifdef VOREL_CLI_HAS_INDEXES
+  if (!OpenProductionIndex()) return false;
+  Set_Order_To(0);
+  return true;
+#else
+  return false;
+#endif
+}
+
 void OpenIndexFile([[maybe_unused]] std::string_view name) {
 #ifdef VOREL_CLI_HAS_INDEXES
   if (name.empty()) {

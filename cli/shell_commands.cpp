@@ -246,7 +246,11 @@ void Shell::Use(std::string_view rest) {
     if (CurrentWorkArea() != nullptr)
       std::printf("%.*s is read-only here\n", static_cast<int>(rest.size()), rest.data());
   }
-  if (CurrentWorkArea() != nullptr) Current("USE", fallbackPage_);
+  if (CurrentWorkArea() == nullptr) return;
+  const TableView table = Current("USE", fallbackPage_);
+  // As dBASE does: the production index is kept up to date by every change made here.
+  if (!OpenTableIndex() && table.HasProductionIndex())
+    std::fprintf(stderr, "the production index is not open: changes made here will not reach it\n");
 }
 
 void Shell::SelectArea(std::string_view rest) {

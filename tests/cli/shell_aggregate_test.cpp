@@ -1,4 +1,5 @@
-// COUNT, SUM and ? with commas inside calls, at the dot prompt as a script on standard input.
+// COUNT, SUM, ? with commas inside calls, and USE with a production index, at the dot prompt as
+// a script on standard input.
 #include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
@@ -31,6 +32,19 @@ TEST_F(ShellAggregateTest, EachCommandAsAScript) {
       EXPECT_NE(run.err.find(c.err), std::string::npos) << c.script << ": " << run.err;
     }
   }
+}
+
+// USE opens the production index (natural order until SET ORDER), so changes reach its tags.
+TEST_F(ShellAggregateTest, UseOpensTheProductionIndexAndChangesReachIt) {
+  if (!VOREL_TOOL_HAS_EXPRESSIONS || !VOREL_TOOL_HAS_INDEXES)
+    GTEST_SKIP() << "the build has no expression or no index layer";
+  WriteEngineTable("engine.dbf", EngineRecords());
+  ASSERT_EQ(RunTool("index engine.dbf --tag NAME --on NAME").status, 0);
+  const ToolRun run = RunToolWithInput(
+      "shell", "USE engine\n? RECNO()\nAPPEND BLANK\nREPLACE NAME WITH \"Aaron\"\nQUIT\n");
+  EXPECT_EQ(run.out, "1\n") << run.err;
+  EXPECT_EQ(RunTool("check engine.dbf").out, "engine.dbf: no findings\n");
+  EXPECT_EQ(PerlTagOrder("engine.dbf", "engine.MDX"), "NAME: 4 1 2 3\n");
 }
 
 }  // namespace
