@@ -265,7 +265,7 @@ int RunAlter(const AlterOptions& alter) {
     // A memo file for the first memo field, in place before any record can refer to it.
     std::error_code error;
     const std::string target =
-        ForceExtension(table.File().file.Path(), SplitPath(memo).ext.substr(1));
+        MemoPathBeside(table.File().file.Path(), MemoTypeOfVersion(table.File().header.Version()));
     std::filesystem::rename(memo, target, error);
     if (error) FailRewrite(5, "Cannot rename " + memo + " to " + target, "alter");
     memo.clear();

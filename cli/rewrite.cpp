@@ -255,6 +255,15 @@ uint8_t MemoTypeOfVersion(uint8_t version) {
   }
 }
 
+std::string MemoPathBeside(const std::string& table, uint8_t memoType) {
+  // The memo's extension follows the case of the table's (sales.dbf gets sales.dbt).
+  std::string extension = GetMemoExtension(memoType);
+  const std::string given = SplitPath(table).ext;
+  if (!given.empty() && given == platform::AnsiLowerString(given))
+    extension = platform::AnsiLowerString(extension);
+  return ForceExtension(table, extension);
+}
+
 void CreateTableAt(const std::string& path, const std::vector<FieldInfo>& fields, uint8_t memoType,
                    uint8_t languageDriver, const std::string& command) {
   if (platform::FileExists(path)) throw ToolError(path + " exists");
@@ -265,12 +274,7 @@ void CreateTableAt(const std::string& path, const std::vector<FieldInfo>& fields
     FailRewrite(code, "Cannot create a file in " + directory, command);
   const std::string table = base + ".DBF";
   const std::string memo = ForceExtension(table, GetMemoExtension(memoType));
-  // The memo's extension follows the case of the table's (sales.dbf gets sales.dbt).
-  std::string memoExtension = GetMemoExtension(memoType);
-  const std::string given = SplitPath(path).ext;
-  if (!given.empty() && given == platform::AnsiLowerString(given))
-    memoExtension = platform::AnsiLowerString(memoExtension);
-  const std::string memoTarget = ForceExtension(path, memoExtension);
+  const std::string memoTarget = MemoPathBeside(path, memoType);
   struct Cleanup {
     std::vector<std::string> names;
     ~Cleanup() {

@@ -71,6 +71,9 @@ uint8_t MemoTypeFor(int version, const std::string& memo);
 // The memo type a table with this version byte was written with (0 when none applies).
 uint8_t MemoTypeOfVersion(uint8_t version);
 
+// The memo file of a new table at path, its extension in the case of the table's.
+std::string MemoPathBeside(const std::string& table, uint8_t memoType);
+
 // Creates a table at path through a name of its own in the same directory and renames it (and
 // its memo file) into place; languageDriver is stored at offset 29 when not 0. ToolError when
 // path exists.
