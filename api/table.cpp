@@ -94,10 +94,7 @@ uint8_t MemoTypeOf(MemoKind kind) {
 }
 
 uint8_t LanguageDriverOf(uint16_t page) {
-  for (int driver = 1; driver < 256; ++driver)
-    if (platform::CodePageOfLanguageDriver(static_cast<uint8_t>(driver)) == page)
-      return static_cast<uint8_t>(driver);
-  return 0;
+  return platform::LanguageDriverOfCodePage(page);
 }
 
 Result<std::vector<FieldInfo>> Definitions(const std::vector<FieldDef>& fields) {

@@ -5,6 +5,7 @@
 #include "cli/csv.h"
 #include "cli/output.h"
 #include "cli/records.h"
+#include "cli/sqlite.h"
 
 namespace vorel::cli {
 namespace {
@@ -14,6 +15,7 @@ struct ExportOptions {
   bool json = false;
   bool binaryMemos = false;  // CSV: memos that are not text as base64
   std::string output;
+  std::string sqlite, table;  // --sqlite OUT.db [--table NAME]
 };
 
 // The column of deleted flags that --deleted adds after the fields.
@@ -127,11 +129,18 @@ void AddExportCommand(CLI::App& app, CommandAction& action) {
                     "CSV: write memos that are not text (FPT pictures and objects, bytes outside "
                     "the code page) as base64; without it such a memo stops the export. JSON "
                     "always gives them as {\"type\": n, \"base64\": ...}");
+  CLI::Option* sqlite =
+      command->add_option("--sqlite", format.sqlite, "Into a table of this SQLite database");
+  command->add_option("--table", format.table, "The SQLite table (default: the file's name)");
   command->add_option("-o,--output", format.output,
                       "Write to this file instead of standard output");
-  command->callback([&action, csv, json] {
-    if (csv->count() + json->count() != 1)
-      throw CLI::ValidationError("export", "give --csv or --json");
+  command->callback([&action, csv, json, sqlite] {
+    if (csv->count() + json->count() + sqlite->count() != 1)
+      throw CLI::ValidationError("export", "give --csv or --json, or --sqlite OUT.db");
+    if (sqlite->count() != 0) {
+      action = [] { return ExportToSqlite(options, selection, format.sqlite, format.table); };
+      return;
+    }
     action = [] { return RunExport(options, selection, format); };
   });
 }

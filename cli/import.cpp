@@ -9,6 +9,7 @@
 #include "cli/plugins.h"
 #include "cli/progress.h"
 #include "cli/records.h"
+#include "cli/sqlite.h"
 #include "platform/file.h"
 #include "platform/language_drivers.h"
 #include "runtime/vrcommon.h"
@@ -191,14 +192,26 @@ void AddImportCommand(CLI::App& app, CommandAction& action) {
   static TableOptions options;
   static ImportOptions import;
   CLI::App* command = app.add_subcommand("import", "Append CSV rows to a table (UTF-8 text)");
-  command->add_option("CSV", import.csv, "CSV file with a header row of field names")
-      ->required()
-      ->check(CLI::ExistingFile);
+  CLI::Option* csv =
+      command->add_option("CSV", import.csv, "CSV file with a header row of field names")
+          ->check(CLI::ExistingFile);
+  static std::string sqlite, table;
+  CLI::Option* fromSqlite =
+      command->add_option("--sqlite", sqlite, "Create the table from a table of this SQLite file")
+          ->excludes(csv);
+  command->add_option("--table", table, "The SQLite table");
   command->add_option("--into", options.file, "The table")->required();
   command->add_option("--fields", import.fields,
                       "Create the table: \"name, C, 20, 0; year, N, 4, 0; ...\"");
   AddCodePageOption(*command, options);
-  command->callback([&action] { action = [] { return RunImport(options, import); }; });
+  command->callback([&action, csv, fromSqlite] {
+    if (csv->count() + fromSqlite->count() != 1)
+      throw CLI::ValidationError("import", "give a CSV file or --sqlite IN.db");
+    action = [fromSqlite] {
+      return fromSqlite->count() ? ImportFromSqlite(options, sqlite, table)
+                                 : RunImport(options, import);
+    };
+  });
 }
 
 }  // namespace vorel::cli

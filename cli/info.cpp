@@ -4,6 +4,7 @@
 
 #include "cli/listing.h"
 #include "cli/plugins.h"
+#include "cli/sqlite.h"
 #include "cli/table.h"
 #include "cli/versions.h"
 #include "platform/file.h"
@@ -134,7 +135,10 @@ void AddInfoCommand(CLI::App& app, CommandAction& action) {
   static TableOptions options;
   CLI::App* command = app.add_subcommand("info", "Header, record counts, code page and fields");
   AddTableOptions(*command, options);
-  command->callback([&action] { action = [] { return RunInfo(options); }; });
+  static bool sql = false;
+  command->add_flag("--sql", sql, "The fields as an SQL CREATE TABLE statement");
+  command->callback(
+      [&action] { action = [] { return sql ? PrintCreateTable(options) : RunInfo(options); }; });
 }
 
 }  // namespace vorel::cli

@@ -19,6 +19,7 @@ void ShowToolFailure(const std::string& text) {
 int Run(int argc, char** argv) {
   CLI::App app{"Reads, checks and converts xBase (dBASE) tables.", "vorel"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("vorel ") + VOREL_VERSION);
   CommandAction action;
   AddInfoCommand(app, action);
   AddListCommand(app, action);
@@ -30,6 +31,13 @@ int Run(int argc, char** argv) {
   AddPackCommand(app, action);
   AddPackMemoCommand(app, action);
   AddShellCommand(app, action);
+  AddCreateCommand(app, action);
+  AddDeleteCommand(app, action);
+  AddRecallCommand(app, action);
+  AddZapCommand(app, action);
+  AddCopyCommand(app, action);
+  AddAppendCommand(app, action);
+  AddAlterCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

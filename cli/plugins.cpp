@@ -31,6 +31,10 @@ char ExpressionType(const CompiledExpr& expression) {
   return expression.resultType;
 }
 
+int ExpressionDecimals(const CompiledExpr& expression) {
+  return expression.decimals;
+}
+
 std::optional<std::string> ExpressionValue(std::string_view text) {
   CompiledExpr* expression = AssignExpr(text);
   if (expression == nullptr) return std::string();

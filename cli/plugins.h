@@ -57,6 +57,9 @@ bool RebuildProductionIndex(const std::string& progressLabel = "");
 // table's code page) are compiled before the file is touched. The index is left closed.
 size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel);
 
+// USE: opens the production index of the current work area when its file lies beside the table,
+// in natural order, so that changes reach its tags; false when there is none (or no index layer).
+bool OpenTableIndex();
 // SET INDEX TO: opens an index file of the current work area (the production index for the
 // table's own name); an empty name closes it.
 void OpenIndexFile(std::string_view name);
@@ -84,5 +87,7 @@ void RebuildIndexAfterChange(const TableOptions& options);
 
 // The type letter of a compiled expression's value ('C', 'N', 'L', 'D' or 'M').
 char ExpressionType(const CompiledExpr& expression);
+// The decimals a numeric expression's value is shown with.
+int ExpressionDecimals(const CompiledExpr& expression);
 
 }  // namespace vorel::cli

@@ -162,6 +162,12 @@ size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel) {
   return tags.size();
 }
 
+bool OpenTableIndex() {
+  if (!OpenProductionIndex()) return false;
+  Set_Order_To(0);
+  return true;
+}
+
 void OpenIndexFile(std::string_view name) {
   if (name.empty()) {
     CloseIndex();

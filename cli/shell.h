@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/table.h"
 #include "runtime/hooks.h"
 
 namespace vorel::cli {
@@ -36,12 +38,19 @@ class Shell {
   void SetIndexOrOrder(bool index, std::string_view target);
   void Seek(std::string_view rest);
   void SetFilter(std::string_view condition);
+  void Count(std::string_view rest);
+  void Sum(std::string_view rest);
+  // The current work area's table (its code page selected); ToolError when none is open.
+  TableView InUse(std::string_view command) const;
   // Frees the filter set in work area n, taking it off the area first.
   void ClearFilter(int n);
 
   uint16_t fallbackPage_;
   std::map<int, CompiledExpr*> filters_;  // by work area, set with SET FILTER TO
 };
+
+// Items separated by commas outside quotes and parentheses.
+std::vector<std::string_view> ExpressionItems(std::string_view text);
 
 // Runs the shell on the table, if one is given; answers the exit status.
 int RunShell(const std::string& file, uint16_t fallbackPage);

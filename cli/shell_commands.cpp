@@ -9,6 +9,7 @@
 #include "cli/listing.h"
 #include "cli/plugins.h"
 #include "cli/shell.h"
+#include "platform/errors.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
@@ -62,17 +63,22 @@ Literal ParseLiteral(std::string_view text) {
                   "\" is not a literal value; expressions need the expression layer");
 }
 
-// Items separated by commas outside quotes.
+// Items separated by commas outside quotes and parentheses (STR(SALARY,10,2) is one item).
 std::vector<std::string_view> SplitItems(std::string_view text) {
   std::vector<std::string_view> items;
   char quote = 0;
+  int depth = 0;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && quote != 0) {
       if (text[i] == quote) quote = 0;
     } else if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
       quote = text[i];
-    } else if (i == text.size() || text[i] == ',') {
+    } else if (i < text.size() && text[i] == '(') {
+      ++depth;
+    } else if (i < text.size() && text[i] == ')') {
+      --depth;
+    } else if (i == text.size() || (text[i] == ',' && depth == 0)) {
       items.push_back(Trim(text.substr(start, i - start)));
       start = i + 1;
     }
@@ -145,6 +151,14 @@ void Say(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string_view> ExpressionItems(std::string_view text) {
+  return SplitItems(text);
+}
+
+TableView Shell::InUse(std::string_view command) const {
+  return Current(command, fallbackPage_);
+}
+
 bool Shell::Execute(std::string_view line) {
   std::string_view rest;
   const std::string word = FirstWord(line, rest);
@@ -181,6 +195,10 @@ bool Shell::Execute(std::string_view line) {
     Set(rest);
   else if (word == "SEEK")
     Seek(rest);
+  else if (IsKeyword(word, "COUNT"))
+    Count(rest);
+  else if (word == "SUM")
+    Sum(rest);
   else
     throw ToolError("unknown command " + word);
   return true;
@@ -210,8 +228,29 @@ void Shell::SetFilter(std::string_view condition) {
 
 void Shell::Use(std::string_view rest) {
   ClearFilter(CurrentArea);  // the filter was compiled against the table that goes
-  vorel::Use(rest);
-  if (CurrentWorkArea() != nullptr) Current("USE", fallbackPage_);
+  try {
+    vorel::Use(rest);
+  } catch (const EVorelError&) {
+    // A table the user may not write is opened read-only (reads share it with everyone).
+    if (LastError != platform::DosError::AccessDenied || rest.empty()) throw;
+    constexpr uint16_t ReadSharedMode = 0x40;
+    const uint16_t saved = ForcedOpenMode;
+    ForcedOpenMode = ReadSharedMode;
+    try {
+      vorel::Use(rest);
+    } catch (...) {
+      ForcedOpenMode = saved;
+      throw;
+    }
+    ForcedOpenMode = saved;
+    if (CurrentWorkArea() != nullptr)
+      std::printf("%.*s is read-only here\n", static_cast<int>(rest.size()), rest.data());
+  }
+  if (CurrentWorkArea() == nullptr) return;
+  const TableView table = Current("USE", fallbackPage_);
+  // As dBASE does: the production index is kept up to date by every change made here.
+  if (!OpenTableIndex() && table.HasProductionIndex())
+    std::fprintf(stderr, "the production index is not open: changes made here will not reach it\n");
 }
 
 void Shell::SelectArea(std::string_view rest) {

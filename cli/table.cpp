@@ -2,6 +2,7 @@
 #include "cli/table.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "cli/versions.h"
 #include "platform/codepage.h"
@@ -40,12 +41,16 @@ uint16_t TextPage = 437;
 }  // namespace
 
 void TableView::SelectCodePage() const {
-  if (!platform::IsKnownCodePage(codePage_))
-    throw ToolError("code page " + std::to_string(codePage_) + " is not known");
-  TextPage = codePage_;
+  SelectTextCodePage(codePage_);
+}
+
+void SelectTextCodePage(uint16_t page) {
+  if (!platform::IsKnownCodePage(page))
+    throw ToolError("code page " + std::to_string(page) + " is not known");
+  TextPage = page;
   // The "ANSI" page of the engine's tables is the table's page, so that expressions upper-case
   // and compare its letters; a double-byte page has no such table, its single bytes serve.
-  platform::SelectCodePages(codePage_, 437);
+  platform::SelectCodePages(page, 437);
 }
 
 namespace {
@@ -73,24 +78,7 @@ std::optional<uint8_t> VersionByteOf(const std::string& file) {
   return static_cast<uint8_t>(byte);
 }
 
-WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access);
-
-// A table of a format the engine does not read gets the engine's message and what the version
-// byte names ("0x30: Visual FoxPro, not supported").
-WorkArea& UseNamingTheFormat(const TableOptions& options, TableAccess access) {
-  try {
-    return UseInFirstArea(options, access);
-  } catch (const EVorelError& e) {
-    if (LastError != ErrorCode::NotADbaseFile) throw;
-    const std::optional<uint8_t> version = VersionByteOf(options.file);
-    if (!version || IsAcceptedVersion(*version)) throw;
-    throw EVorelError(e.Message() + "\r\n" + UnsupportedVersionText(*version));
-  }
-}
-
-WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
-  CloseAll();
-  Select(1);
+WorkArea& UseTable(const TableOptions& options, TableAccess access) {
   if (access == TableAccess::Exclusive) {
     UseWithMode(options.file, ExclusiveMode, true);
   } else {
@@ -106,14 +94,47 @@ WorkArea& UseInFirstArea(const TableOptions& options, TableAccess access) {
   return *CurrentWorkArea();
 }
 
+// A folder, a table of a format the engine does not read ("0x30: Visual FoxPro, not
+// supported") or a file whose version byte no table has, named as such instead of the engine's
+// general "cannot open".
+void ExplainOpenFailure(const std::string& file, const EVorelError& failure) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw ToolError(file + " is a folder, not a table");
+  if (LastError != ErrorCode::NotADbaseFile) return;
+  const std::optional<uint8_t> version = VersionByteOf(file);
+  if (!version || IsAcceptedVersion(*version)) return;
+  if (!VersionProgram(*version).empty())
+    throw EVorelError(failure.Message() + "\r\n" + UnsupportedVersionText(*version));
+  // The engine's code stays (check reports it as a finding); the text names the byte.
+  const std::string text = file +
+                           " is not a table this engine reads: its first byte (the version "
+                           "byte) is " +
+                           HexByte(*version);
+  SetError(ErrorCode::NotADbaseFile, text);
+  throw ToolError(text);  // reached only when the engine does not raise
+}
+
+WorkArea& UseInArea(const TableOptions& options, TableAccess access, uint8_t area) {
+  if (area == 1) CloseAll();
+  Select(area);
+  try {
+    return UseTable(options, access);
+  } catch (const EVorelError& e) {
+    ExplainOpenFailure(options.file, e);
+    throw;
+  }
+}
+
 }  // namespace
 
-OpenTable::OpenTable(const TableOptions& options, TableAccess access)
-    : TableView(UseNamingTheFormat(options, access), options.codepage) {}
+OpenTable::OpenTable(const TableOptions& options, TableAccess access, uint8_t area)
+    : TableView(UseInArea(options, access, area), options.codepage), areaNumber_(area) {}
 
 OpenTable::~OpenTable() {
   if (area_ == nullptr) return;
   try {
+    Select(areaNumber_);
     CloseArea();
   } catch (const EVorelError&) {
     // Unwinding from an earlier failure, which is the one reported.
@@ -122,6 +143,7 @@ OpenTable::~OpenTable() {
 
 void OpenTable::Close() {
   area_ = nullptr;
+  Select(areaNumber_);
   CloseArea();
 }
 
@@ -167,7 +189,32 @@ std::optional<std::string> DecodeTextStrictly(std::string_view stored) {
   return platform::StrictCodePageToUtf8(stored, TextPage);
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8 (no stray continuation bytes, no truncated sequences).
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string EncodeText(std::string_view utf8, std::string_view context) {
+  if (!IsUtf8(utf8))
+    throw ToolError(std::string(context) +
+                    ": the text is not UTF-8 (the tool reads UTF-8 and "
+                    "stores it in the table's code page)");
   std::optional<std::string> stored = platform::Utf8ToCodePage(utf8, TextPage);
   if (!stored)
     throw ToolError(std::string(context) + ": a character is not in code page " +

@@ -62,16 +62,22 @@ class TableView {
   bool codePageFromTable_ = false;
 };
 
-// The table of a command, open in work area 1 until Close or the end of the scope.
+// The table of a command, open in work area 1 (every other area closed first), or in another
+// area beside it, until Close or the end of the scope.
 class OpenTable : public TableView {
  public:
-  OpenTable(const TableOptions& options, TableAccess access);
+  OpenTable(const TableOptions& options, TableAccess access, uint8_t area = 1);
   ~OpenTable();
   OpenTable(const OpenTable&) = delete;
   OpenTable& operator=(const OpenTable&) = delete;
 
   // Closes the table and reports what closing reports (the header rewrite after changes).
   void Close();
+  // Makes the table's work area the current one.
+  void SelectArea() const { Select(areaNumber_); }
+
+ private:
+  uint8_t areaNumber_ = 1;
 };
 
 // Makes navigation show deleted records (or hide them) for its lifetime; the table's setting
@@ -97,5 +103,7 @@ std::string EncodeText(std::string_view utf8, std::string_view context);
 std::optional<std::string> DecodeTextStrictly(std::string_view stored);
 // The page those convert with.
 uint16_t TextCodePage();
+// Makes page the one text is shown, read and stored in (as opening a table of that page does).
+void SelectTextCodePage(uint16_t page);
 
 }  // namespace vorel::cli

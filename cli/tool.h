@@ -52,5 +52,12 @@ void AddCheckCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
 void AddPackMemoCommand(CLI::App& app, CommandAction& action);
 void AddShellCommand(CLI::App& app, CommandAction& action);
+void AddCreateCommand(CLI::App& app, CommandAction& action);
+void AddDeleteCommand(CLI::App& app, CommandAction& action);
+void AddRecallCommand(CLI::App& app, CommandAction& action);
+void AddZapCommand(CLI::App& app, CommandAction& action);
+void AddCopyCommand(CLI::App& app, CommandAction& action);
+void AddAppendCommand(CLI::App& app, CommandAction& action);
+void AddAlterCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace vorel::cli

@@ -10,7 +10,7 @@ VOREL_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev bison libcli11-dev libedit-dev
   python3 python3-dbf python3-dbfread python3-yaml libdbd-xbase-perl locales
-  samba python3-impacket
+  samba python3-impacket libsqlite3-dev sqlite3
 )
 
 # The peers the benchmarks measure against (scripts/bench only).
