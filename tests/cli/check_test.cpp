@@ -157,9 +157,6 @@ TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
 // (exit 1, never a stop); --repair rebuilds it in one pass from the definitions it still holds,
 // and reindex rebuilds it too.
 TEST_F(CheckTest, DamagedIndexesAreFindingsAndRepairRebuildsThemInOnePass) {
-#ifndef VOREL_TEST_HAS_INDEXES
-  GTEST_SKIP() << "the build has no index layer";
-#else
   WriteEngineTable("engine.dbf", EngineRecords());
   Use("engine.dbf EXCLUSIVE");
   ASSERT_TRUE(MakeIndex({{"NAME", "NAME", "", false, false}}, "")) << LastErrorMsg;
@@ -231,7 +228,6 @@ TEST_F(CheckTest, DamagedIndexesAreFindingsAndRepairRebuildsThemInOnePass) {
       EXPECT_EQ(RunTool("check engine.dbf").status, 0);
     }
   }
-#endif
 }
 
 TEST_F(CheckTest, AMissingTableIsAFailureNotAFinding) {

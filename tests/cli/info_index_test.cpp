@@ -1,32 +1,23 @@
 // vorel info on a table whose production index is damaged: the table is shown, the index's
 // problem is one line.
-#include "tests/cli/cli_fixture.h"
-
-#if __has_include("indexes/vrndx.h")
 #include "indexes/vrndx.h"
-#define VOREL_TEST_HAS_INDEXES 1
-#endif
+#include "tests/cli/cli_fixture.h"
 
 namespace vorel::test {
 namespace {
 
 class InfoIndexTest : public CliTest {
  protected:
-#ifdef VOREL_TEST_HAS_INDEXES
   // engine.dbf with a production index on NAME.
   static void WriteIndexedTable() {
     WriteEngineTable("engine.dbf", EngineRecords());
     Use("engine.dbf EXCLUSIVE");
-    ASSERT_TRUE(MakeIndex({{ "NAME", "NAME", "", false, false }}, "")) << LastErrorMsg;
+    ASSERT_TRUE(MakeIndex({{"NAME", "NAME", "", false, false}}, "")) << LastErrorMsg;
     CloseArea();
   }
-#endif
 };
 
 TEST_F(InfoIndexTest, ADamagedProductionIndexIsOneLineAndTheTableIsShown) {
-#ifndef VOREL_TEST_HAS_INDEXES
-  GTEST_SKIP() << "the build has no index layer";
-#else
   WriteIndexedTable();
   std::string mdx = ReadFileBytes("engine.MDX");
   mdx.resize(3000);  // too short for an index file
@@ -45,13 +36,9 @@ TEST_F(InfoIndexTest, ADamagedProductionIndexIsOneLineAndTheTableIsShown) {
       << info.out;
   EXPECT_NE(info.out.find("  5  PRICE"), std::string::npos) << info.out;
   EXPECT_EQ(ReadFileBytes("engine.@S@"), "") << "no user is left logged in";
-#endif
 }
 
 TEST_F(InfoIndexTest, AnIndexThatOpensButDisagreesWithTheTableIsOneLineBeforeItsTags) {
-#ifndef VOREL_TEST_HAS_INDEXES
-  GTEST_SKIP() << "the build has no index layer";
-#else
   WriteIndexedTable();
   std::string dbf = ReadFileBytes("engine.dbf");
   const size_t firstName = dbf.find("Alpha");
@@ -65,7 +52,6 @@ TEST_F(InfoIndexTest, AnIndexThatOpensButDisagreesWithTheTableIsOneLineBeforeIts
       << info.out;
   EXPECT_NE(info.out.find("\n  Tag         Order       Unique  Key   For\n"), std::string::npos)
       << info.out;
-#endif
 }
 
 }  // namespace
