@@ -62,6 +62,15 @@ bool EngineRecordDeleted() {
   return area && area->file.recordBuffer && area->file.recordBuffer[0] == '*';
 }
 
+// The line break a memo's text uses, by its first break: CR LF, a bare LF or a lone CR; CR LF
+// when it has none, as dBASE writes memos.
+std::string LineBreakOf(std::string_view text) {
+  const size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos) return "\r\n";
+  if (text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
 }  // namespace
 
 // Follows the dataset: the memo pane and the status line show the current record.
@@ -110,6 +119,9 @@ TBrowserForm::TBrowserForm(vcl::TComponent* owner) : TForm(owner) {
 
   Grid = MakeControl<vcl::TDBGrid>(*this, vcl::TAlign::alClient, 100);
   Grid->SetDataSource(source_.get());
+  Grid->OnRowDeleted = [this] {
+    return table_ && table_->Active() && table_->ActiveRecordDeleted();
+  };
   link_ = std::make_unique<RecordLink>(*source_, *this);
 }
 
@@ -227,7 +239,7 @@ void TBrowserForm::CloseTable() {
   table_.reset();
   tags_.clear();
   OrderBox->SetItems({});
-  MemoPane->SetText("");
+  ShowMemo("");
   memoPanel_->Hide();
   status_->SetCaption("No table");
   vorel::platform::SelectCodePages(localePages_.ansi, localePages_.oem);
@@ -251,7 +263,9 @@ void TBrowserForm::SaveMemo() {
   vcl::TBlobField* memo = MemoField();
   if (!memo) return;
   Guarded([&] {
-    const std::string text = MemoPane->Text();
+    // A memo the user did not change keeps its bytes, whatever breaks and bytes it holds.
+    std::string text = MemoPane->Modified() ? MemoPane->Text() : memoShown_;
+    if (memoShownText_ && text == *memoShownText_) text = memoShown_;
     if (!vcl::IsEditMode(table_->State())) table_->Edit();
     memo->SetAsString(text);
     table_->Post();
@@ -290,14 +304,26 @@ void TBrowserForm::RecordMoved() {
   if (vcl::TBlobField* memo = MemoField()) {
     const vcl::TDataSetState state = table_->State();
     if (state == vcl::dsInsert && !MemoPane->Modified()) {
-      MemoPane->SetText("");
+      ShowMemo("");
     } else if (!vcl::IsEditMode(state)) {
       std::string text;
       Guarded([&] { text = memo->AsString(); });
-      MemoPane->SetText(text);
+      ShowMemo(text);
     }
   }
   UpdateStatus();
+}
+
+// The pane shows the memo with Qt's line breaks and gives its text back with the memo's own.
+void TBrowserForm::ShowMemo(const std::string& stored) {
+  MemoPane->SetLineBreak(LineBreakOf(stored));
+  MemoPane->SetText(stored);
+  memoShown_ = stored;
+  try {
+    memoShownText_ = MemoPane->Text();
+  } catch (const std::exception&) {
+    memoShownText_.reset();  // bytes the page does not hold: only an edit tells a change
+  }
 }
 
 bool TBrowserForm::CurrentRecordDeleted() {

@@ -103,21 +103,30 @@ int TDBGrid::ActiveRow() const {
   return link_->ActiveRecord();
 }
 
-// Points the link's active record at the row for reading its field, then puts it back.
-std::string TDBGrid::CellText(int column, int row) const {
-  TField* field = ColumnField(column);
-  if (!field || row < 0 || row >= RowCount()) return std::string();
+// Points the link's active record at the row while read runs, then puts it back.
+template <class Read>
+auto TDBGrid::ReadRow(int row, Read&& read) const {
   const int active = link_->ActiveRecord();
-  std::string text;
   try {
     link_->SetActiveRecord(row);
-    text = field->DisplayText();
+    auto value = read();
+    link_->SetActiveRecord(active);
+    return value;
   } catch (...) {
     link_->SetActiveRecord(active);
     throw;
   }
-  link_->SetActiveRecord(active);
-  return text;
+}
+
+std::string TDBGrid::CellText(int column, int row) const {
+  TField* field = ColumnField(column);
+  if (!field || row < 0 || row >= RowCount()) return std::string();
+  return ReadRow(row, [field] { return field->DisplayText(); });
+}
+
+bool TDBGrid::RowDeleted(int row) const {
+  if (!OnRowDeleted || row < 0 || row >= RowCount()) return false;
+  return ReadRow(row, [this] { return OnRowDeleted(); });
 }
 
 void TDBGrid::CellRect(int column, int row, int& left, int& top, int& width, int& height) const {
