@@ -15,6 +15,7 @@ namespace browse {
 
 namespace {
 
+constexpr const char* WindowCaption = "Vorel table browser";
 constexpr int ToolbarHeight = 33;
 constexpr int MemoPaneHeight = 120;
 constexpr int StatusHeight = 22;
@@ -95,7 +96,7 @@ TBrowserForm::TBrowserForm(vcl::TComponent* owner) : TForm(owner) {
   // Engine errors become exceptions, which the application shows; the browser goes on.
   vorel::RaiseOnError = true;
   localePages_ = {vorel::platform::AnsiCodePage(), vorel::platform::OemCodePage()};
-  SetCaption("Vorel table browser");
+  SetCaption(WindowCaption);
   SetBounds(100, 100, 860, 560);
   source_ = std::make_unique<vcl::TDataSource>();
   BuildToolbar();
@@ -188,7 +189,9 @@ bool TBrowserForm::OpenTable(const std::string& path) {
     source_->SetDataSet(table.get());
     table_ = std::move(table);
     OpenDataset();
-    SetCaption("Vorel table browser - " + path);
+    // The path keeps its own bytes (UTF-8), not the table's code page.
+    SetCaption(std::string(WindowCaption) + " - ");
+    SetTitleFileName(path);
     opened = true;
   });
   if (!opened) {
@@ -242,12 +245,15 @@ void TBrowserForm::CloseTable() {
   ShowMemo("");
   memoPanel_->Hide();
   status_->SetCaption("No table");
+  SetCaption(WindowCaption);
+  SetTitleFileName("");
   vorel::platform::SelectCodePages(localePages_.ansi, localePages_.oem);
   codePage_ = 0;
 }
 
+// The dialog starts in the folder of the table shown.
 void TBrowserForm::ChooseTable() {
-  std::string path;
+  std::string path = table_ ? table_->DbfFileName() : std::string();
   if (vcl::PromptForFileName(path, "dBASE tables (*.dbf *.DBF);;All files (*)", "Open table"))
     OpenTable(path);
 }
