@@ -15,6 +15,7 @@ namespace browse {
 
 namespace {
 
+constexpr const char* WindowCaption = "Vorel table browser";
 constexpr int ToolbarHeight = 33;
 constexpr int MemoPaneHeight = 120;
 constexpr int StatusHeight = 22;
@@ -62,6 +63,15 @@ bool EngineRecordDeleted() {
   return area && area->file.recordBuffer && area->file.recordBuffer[0] == '*';
 }
 
+// The line break a memo's text uses, by its first break: CR LF, a bare LF or a lone CR; CR LF
+// when it has none, as dBASE writes memos.
+std::string LineBreakOf(std::string_view text) {
+  const size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos) return "\r\n";
+  if (text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
 }  // namespace
 
 // Follows the dataset: the memo pane and the status line show the current record.
@@ -86,7 +96,7 @@ TBrowserForm::TBrowserForm(vcl::TComponent* owner) : TForm(owner) {
   // Engine errors become exceptions, which the application shows; the browser goes on.
   vorel::RaiseOnError = true;
   localePages_ = {vorel::platform::AnsiCodePage(), vorel::platform::OemCodePage()};
-  SetCaption("Vorel table browser");
+  SetCaption(WindowCaption);
   SetBounds(100, 100, 860, 560);
   source_ = std::make_unique<vcl::TDataSource>();
   BuildToolbar();
@@ -110,6 +120,9 @@ TBrowserForm::TBrowserForm(vcl::TComponent* owner) : TForm(owner) {
 
   Grid = MakeControl<vcl::TDBGrid>(*this, vcl::TAlign::alClient, 100);
   Grid->SetDataSource(source_.get());
+  Grid->OnRowDeleted = [this] {
+    return table_ && table_->Active() && table_->ActiveRecordDeleted();
+  };
   link_ = std::make_unique<RecordLink>(*source_, *this);
 }
 
@@ -176,7 +189,9 @@ bool TBrowserForm::OpenTable(const std::string& path) {
     source_->SetDataSet(table.get());
     table_ = std::move(table);
     OpenDataset();
-    SetCaption("Vorel table browser - " + path);
+    // The path keeps its own bytes (UTF-8), not the table's code page.
+    SetCaption(std::string(WindowCaption) + " - ");
+    SetTitleFileName(path);
     opened = true;
   });
   if (!opened) {
@@ -227,15 +242,18 @@ void TBrowserForm::CloseTable() {
   table_.reset();
   tags_.clear();
   OrderBox->SetItems({});
-  MemoPane->SetText("");
+  ShowMemo("");
   memoPanel_->Hide();
   status_->SetCaption("No table");
+  SetCaption(WindowCaption);
+  SetTitleFileName("");
   vorel::platform::SelectCodePages(localePages_.ansi, localePages_.oem);
   codePage_ = 0;
 }
 
+// The dialog starts in the folder of the table shown.
 void TBrowserForm::ChooseTable() {
-  std::string path;
+  std::string path = table_ ? table_->DbfFileName() : std::string();
   if (vcl::PromptForFileName(path, "dBASE tables (*.dbf *.DBF);;All files (*)", "Open table"))
     OpenTable(path);
 }
@@ -251,7 +269,9 @@ void TBrowserForm::SaveMemo() {
   vcl::TBlobField* memo = MemoField();
   if (!memo) return;
   Guarded([&] {
-    const std::string text = MemoPane->Text();
+    // A memo the user did not change keeps its bytes, whatever breaks and bytes it holds.
+    std::string text = MemoPane->Modified() ? MemoPane->Text() : memoShown_;
+    if (memoShownText_ && text == *memoShownText_) text = memoShown_;
     if (!vcl::IsEditMode(table_->State())) table_->Edit();
     memo->SetAsString(text);
     table_->Post();
@@ -290,14 +310,26 @@ void TBrowserForm::RecordMoved() {
   if (vcl::TBlobField* memo = MemoField()) {
     const vcl::TDataSetState state = table_->State();
     if (state == vcl::dsInsert && !MemoPane->Modified()) {
-      MemoPane->SetText("");
+      ShowMemo("");
     } else if (!vcl::IsEditMode(state)) {
       std::string text;
       Guarded([&] { text = memo->AsString(); });
-      MemoPane->SetText(text);
+      ShowMemo(text);
     }
   }
   UpdateStatus();
+}
+
+// The pane shows the memo with Qt's line breaks and gives its text back with the memo's own.
+void TBrowserForm::ShowMemo(const std::string& stored) {
+  MemoPane->SetLineBreak(LineBreakOf(stored));
+  MemoPane->SetText(stored);
+  memoShown_ = stored;
+  try {
+    memoShownText_ = MemoPane->Text();
+  } catch (const std::exception&) {
+    memoShownText_.reset();  // bytes the page does not hold: only an edit tells a change
+  }
 }
 
 bool TBrowserForm::CurrentRecordDeleted() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ class TBrowserForm : public vcl::TForm {
   void SelectTableCodePage();
   void FillOrders();
   void RecordMoved();
+  // Shows a memo's stored text in the pane.
+  void ShowMemo(const std::string& stored);
   void CloseTable();
   void UpdateStatus();
   void MarkCurrentRecord(bool deleted);
@@ -108,6 +111,9 @@ class TBrowserForm : public vcl::TForm {
   vcl::TPanel* filterBar_ = nullptr;
   vcl::TPanel* memoPanel_ = nullptr;
   vcl::TPanel* status_ = nullptr;
+  // The memo the pane shows as stored, and the pane's text right after it was shown.
+  std::string memoShown_;
+  std::optional<std::string> memoShownText_;
   std::string lastFind_;
   std::string filter_;
   std::vector<vorel::TagDefinition> tags_;

@@ -231,6 +231,11 @@ void TVrDataSet::SetDbfFileName(const std::string& name) {
   if (!value.empty() && !loading && wasActive) Open();
 }
 
+bool TVrDataSet::ActiveRecordDeleted() {
+  const char* buffer = Active() ? FieldBuffer() : nullptr;
+  return buffer && buffer[0] != 0;
+}
+
 void TVrDataSet::SetHideDeletedRecs(bool hide) {
   if (hide == hideDeletedRecs_) return;
   hideDeletedRecs_ = hide;

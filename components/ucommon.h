@@ -210,6 +210,8 @@ class TVrDataSet : public TVrPrimDataset {
   virtual bool IsLive();
 
   bool s_IsEmptyDbf();
+  // Whether the record of the active row is marked deleted (its data area's flag byte).
+  bool ActiveRecordDeleted();
   // Goes to record n when it exists, else after the last record; answers 0.
   int32_t SafeGo(int32_t n);
   // Reopens (open) or closes the table file in snapshot mode; nothing in live mode.

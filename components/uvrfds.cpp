@@ -35,6 +35,14 @@ bool TVrFileDataSet::IsSequenced() {
   return !(Filtered() || (wa && OrderIsActive(*wa)));
 }
 
+// The engine goes onto the active record (the framework knows its cursor moved) and estimates.
+double TVrFileDataSet::ApproximatePosition() {
+  if (!Active() || State() != vcl::dsBrowse || IsEmpty()) return -1;
+  UpdateCursorPos();
+  WorkArea* wa = DbfCommandArea("ApproximatePosition", "OrderPosition");
+  return wa ? OrderPositionIn(*wa) : -1;
+}
+
 bool TVrFileDataSet::IsLive() {
   return !(Designing() && exclusive_);
 }

@@ -48,6 +48,7 @@ class TVrFileDataSet : public TVrCDataSet {
   void UnLock();
 
   bool IsSequenced() override;
+  double ApproximatePosition() override;
   bool OpenTable(const std::string& fileName) override;
   void s_AppendWithLock() override;
   void s_DeleteWithLock() override;

@@ -123,6 +123,12 @@ void IndexInit() {
       return SlotKeyText(1);
     });
   };
+  h.OrderPosition = [] {
+    return OnIndex(-1.0, [](IndexState& index) {
+      TagDescriptor* tag = index.Slot(1);
+      return index.naturalOrder || !tag ? -1.0 : KeyPosition(index, *tag);
+    });
+  };
   h.TagAscending = [](uint8_t slot) {
     return OnIndex(false, [&](IndexState& index) {
       TagDescriptor* tag = index.Slot(slot);

@@ -177,6 +177,9 @@ int32_t FindFirstRec(IndexState& index);
 int32_t FindLastRec(IndexState& index);
 int32_t FindNextRec(IndexState& index);
 int32_t FindPriorRec(IndexState& index);
+// Where the tag's current entry stands among its entries, 0 to 1; negative when the tag has no
+// position.
+double KeyPosition(IndexState& index, TagDescriptor& tag);
 
 // ---- Maintenance --------------------------------------------------------------------------
 

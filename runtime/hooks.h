@@ -12,7 +12,8 @@ namespace vorel {
 
 struct CompiledExpr;
 
-// 25 slots, in slot order. Filled by the index subsystem's start-up.
+// 25 slots, in slot order, and one of our own (25) for scroll bars. Filled by the index
+// subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -39,6 +40,8 @@ struct IndexHookTable {
   std::function<bool(uint8_t)> TagUpperCase;           // 22: upper-case flag of a slot's tag
   std::function<void(bool)> SetReadSemaphoreProc;      // 23: bracket a multi-step read
   std::function<void(bool)> SetLockSemaphoreProc;      // 24: bracket index updates
+  // 25: where the current key stands in the order, 0 (first) to 1 (last); negative when unknown.
+  std::function<double()> OrderPosition;
 
   void Clear() { *this = IndexHookTable{}; }
 };

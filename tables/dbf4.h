@@ -255,6 +255,10 @@ void GoTopInScope();
 void GoBottomInScope();
 bool GoIfValid(int32_t n);
 bool LeaveHiddenRecord();
+// Where the current record stands in the order in force, from 0 (first) to 1 (last), for a
+// scroll bar: in an index order as the index estimates it from its tree, else (and when it
+// cannot tell) the record number over the record count. Monotone along the order, and cheap.
+double OrderPosition();
 
 uint16_t GoTopIn(WorkArea& wa);
 uint16_t GoBottomIn(WorkArea& wa);
@@ -272,6 +276,7 @@ uint16_t GoTopInScopeIn(WorkArea& wa);
 uint16_t GoBottomInScopeIn(WorkArea& wa);
 bool GoIfValidIn(WorkArea& wa, int32_t n);
 bool LeaveHiddenRecordIn(WorkArea& wa);
+double OrderPositionIn(WorkArea& wa);
 
 // ---- Records and fields ----------------------------------------------------------------------
 

@@ -1,4 +1,6 @@
 // Position queries and per-area switches of navigation.
+#include <algorithm>
+
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -52,6 +54,25 @@ int32_t RecNoIn(const WorkArea& wa) {
 int32_t RecNo() {
   const WorkArea* wa = CommandArea("RecNo");
   return wa ? RecNoIn(*wa) : 0;
+}
+
+double OrderPositionIn(WorkArea& wa) {
+  LastError = 0;
+  const int32_t count = RecCountIn(wa);
+  if (count < 1) return 0;
+  if (OrderIsActive(wa) && IndexHooks.OrderPosition) {
+    AreaSelection selection(wa);
+    const double estimate = IndexHooks.OrderPosition();
+    if (estimate >= 0) return std::min(estimate, 1.0);
+  }
+  if (count == 1) return 0;
+  const int32_t record = std::clamp(wa.file.currentRecord, 1, count);
+  return static_cast<double>(record - 1) / (count - 1);
+}
+
+double OrderPosition() {
+  WorkArea* wa = CommandArea("OrderPosition");
+  return wa ? OrderPositionIn(*wa) : 0;
 }
 
 uint16_t RecSize() {

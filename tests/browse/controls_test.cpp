@@ -3,6 +3,7 @@
 // box and controls that follow the window's size.
 #include <fcntl.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cerrno>
@@ -103,17 +104,35 @@ TEST_F(BrowserTest, DeleteMarksTheRecordAndRecallRemovesTheMark) {
   CreateFilms();
   Start("films.DBF");
   form->ChooseOrder(0);
+  // The first row as painted, with the cursor on another row.
+  auto firstRow = [this] {
+    int left, top, width, height;
+    form->Grid->CellRect(0, 0, left, top, width, height);
+    return form->Grid->Widget()->grab(QRect(0, top, left + width, height)).toImage();
+  };
+  form->Grid->SetFocus();
+  QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
+  const QImage live = firstRow();
+  QTest::keyClick(form->Grid->Widget(), Qt::Key_Up);
   Click(form->DeleteButton);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(form->StatusText().rfind("Record 1 of 4 (deleted)", 0), 0u) << form->StatusText();
   EXPECT_EQ(DeletedFlag("films.DBF", 1), '*');
+  // The grid marks the row itself, and only that row.
+  EXPECT_TRUE(form->Grid->RowDeleted(0));
+  for (int row = 1; row < form->Grid->RowCount(); ++row) EXPECT_FALSE(form->Grid->RowDeleted(row));
   form->Grid->SetFocus();
   QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
   EXPECT_EQ(Position(), "Record 2 of 4");
+  EXPECT_TRUE(form->Grid->RowDeleted(0));
+  EXPECT_NE(firstRow(), live);
   QTest::keyClick(form->Grid->Widget(), Qt::Key_Up);
   EXPECT_EQ(Position(), "Record 1 of 4 (deleted)");
   Click(form->RecallButton);
   EXPECT_EQ(Position(), "Record 1 of 4");
+  EXPECT_FALSE(form->Grid->RowDeleted(0));
+  QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
+  EXPECT_EQ(firstRow(), live);
   form.reset();
   EXPECT_EQ(StoredField("films.DBF", 1, FilmWidths, 0), "Vertigo             ");
   EXPECT_EQ(DeletedFlag("films.DBF", 1), ' ');

@@ -44,6 +44,20 @@ TEST_F(TextControls, AMemoKeepsItsLinesWithCrLf) {
   EXPECT_TRUE(memo.Lines().empty());
 }
 
+TEST_F(TextControls, AMemoTakesEveryLineBreakAndGivesItsOwn) {
+  vcl::TMemo memo(&form);
+  memo.SetParent(&form);
+  memo.SetText("a\nb\rc\r\nd\r");
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(memo.Widget())->toPlainText().toStdString(),
+            "a\nb\nc\nd\n");
+  EXPECT_EQ(memo.Text(), "a\r\nb\r\nc\r\nd\r\n");
+  memo.SetLineBreak("\n");
+  EXPECT_EQ(memo.Text(), "a\nb\nc\nd\n");
+  memo.SetLineBreak("\r");
+  EXPECT_EQ(memo.Text(), "a\rb\rc\rd\r");
+  EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"a", "b", "c", "d", ""}));
+}
+
 TEST_F(TextControls, AComboBoxReportsOnlyTheUsersChoice) {
   vcl::TComboBox box(&form);
   box.SetParent(&form);

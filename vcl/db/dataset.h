@@ -69,6 +69,9 @@ class TDataSet : public TComponent {
   bool CanModify() { return GetCanModify(); }
   bool Modified() const { return modified_; }
   virtual bool IsSequenced() { return true; }
+  // Where the active record stands in the dataset's order, from 0 (first) to 1 (last), as far
+  // as a dataset that is not sequenced can estimate it cheaply; negative when it cannot.
+  virtual double ApproximatePosition() { return -1; }
   bool Filtered() const { return filtered_; }
   virtual void SetFiltered(bool filtered);
   bool AutoCalcFields() const { return autoCalcFields_; }

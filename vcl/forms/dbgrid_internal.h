@@ -56,7 +56,7 @@ class GridWidget : public QWidget {
  private:
   void PaintTitles(QPainter& painter);
   void PaintRows(QPainter& painter);
-  void PaintIndicator(QPainter& painter, int top, int height, TDataSetState state);
+  void PaintIndicator(QPainter& painter, int top, int height, TDataSetState state, bool deleted);
 
   TDBGrid* grid_;
   QScrollBar* scrollBar_;

@@ -71,8 +71,16 @@ void GridWidget::PaintRows(QPainter& painter) {
   const int rows = grid_->RowCount();
   const int active = grid_->ActiveRow();
   const QColor line = palette().color(QPalette::Midlight);
-  painter.setFont(font());
+  QFont struckOut = font();
+  struckOut.setStrikeOut(true);
   for (int row = 0; row < rows; ++row) {
+    bool deleted = false;
+    try {
+      deleted = grid_->RowDeleted(row);
+    } catch (...) {
+      // A row whose mark cannot be read is painted as a live one; painting must not raise.
+    }
+    painter.setFont(deleted ? struckOut : font());
     for (int column = grid_->leftColumn_; column < grid_->ColumnCount(); ++column) {
       int left, top, width, height;
       grid_->CellRect(column, row, left, top, width, height);
@@ -81,6 +89,8 @@ void GridWidget::PaintRows(QPainter& painter) {
       if (current && hasFocus()) {
         painter.fillRect(left, top, width, height, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(QPalette::HighlightedText));
+      } else if (deleted) {
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
       } else {
         painter.setPen(ToQColor(grid_->Font().Color()));
       }
@@ -102,16 +112,21 @@ void GridWidget::PaintRows(QPainter& painter) {
     }
     int left, top, width, height;
     grid_->CellRect(0, row, left, top, width, height);
-    PaintIndicator(painter, top, height, row == active ? dataSet->State() : dsInactive);
+    PaintIndicator(painter, top, height, row == active ? dataSet->State() : dsInactive, deleted);
   }
 }
 
-void GridWidget::PaintIndicator(QPainter& painter, int top, int height, TDataSetState state) {
+// The active row shows the dataset's state; another row shows a cross when it is deleted.
+void GridWidget::PaintIndicator(QPainter& painter, int top, int height, TDataSetState state,
+                                bool deleted) {
   painter.fillRect(Frame, top, grid_->IndicatorWidth, height, palette().color(QPalette::Button));
   painter.setPen(palette().color(QPalette::ButtonText));
   const int middle = top + height / 2;
   const int left = Frame + 2;
-  if (state == dsEdit) {
+  if (state == dsInactive && deleted) {
+    painter.drawLine(left + 1, middle - 3, left + 7, middle + 3);
+    painter.drawLine(left + 1, middle + 3, left + 7, middle - 3);
+  } else if (state == dsEdit) {
     painter.drawLine(left + 3, middle - 4, left + 3, middle + 4);  // I-beam
     painter.drawLine(left + 1, middle - 4, left + 5, middle - 4);
     painter.drawLine(left + 1, middle + 4, left + 5, middle + 4);

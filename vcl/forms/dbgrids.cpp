@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <cmath>
 
 #include "vcl/db/dataset.h"
 #include "vcl/forms/dbgrid_internal.h"
@@ -103,21 +104,30 @@ int TDBGrid::ActiveRow() const {
   return link_->ActiveRecord();
 }
 
-// Points the link's active record at the row for reading its field, then puts it back.
-std::string TDBGrid::CellText(int column, int row) const {
-  TField* field = ColumnField(column);
-  if (!field || row < 0 || row >= RowCount()) return std::string();
+// Points the link's active record at the row while read runs, then puts it back.
+template <class Read>
+auto TDBGrid::ReadRow(int row, Read&& read) const {
   const int active = link_->ActiveRecord();
-  std::string text;
   try {
     link_->SetActiveRecord(row);
-    text = field->DisplayText();
+    auto value = read();
+    link_->SetActiveRecord(active);
+    return value;
   } catch (...) {
     link_->SetActiveRecord(active);
     throw;
   }
-  link_->SetActiveRecord(active);
-  return text;
+}
+
+std::string TDBGrid::CellText(int column, int row) const {
+  TField* field = ColumnField(column);
+  if (!field || row < 0 || row >= RowCount()) return std::string();
+  return ReadRow(row, [field] { return field->DisplayText(); });
+}
+
+bool TDBGrid::RowDeleted(int row) const {
+  if (!OnRowDeleted || row < 0 || row >= RowCount()) return false;
+  return ReadRow(row, [this] { return OnRowDeleted(); });
 }
 
 void TDBGrid::CellRect(int column, int row, int& left, int& top, int& width, int& height) const {
@@ -250,7 +260,8 @@ void TDBGrid::UpdateBufferCount() {
   if (link_ && !ComponentState().Contains(csDestroying)) link_->SetBufferCount(VisibleRowCount());
 }
 
-// A sequenced dataset maps the thumb to the record number; any other has three positions:
+// A sequenced dataset maps the thumb to the record number; any other to its estimate of the
+// position, over as many steps as it has records; without an estimate it has three positions:
 // first record, somewhere between, last record.
 void TDBGrid::UpdateScrollBar() {
   GridWidget* view = View();
@@ -268,6 +279,17 @@ void TDBGrid::UpdateScrollBar() {
     // A record being inserted has no number yet: the thumb stays where it was.
     const TDataSetState state = dataSet->State();
     if (state == dsBrowse || state == dsEdit) bar->setValue(std::clamp(dataSet->RecNo(), 1, count));
+    return;
+  }
+  // While a record is edited or inserted the thumb stays where it was.
+  if (dataSet->State() != dsBrowse) return;
+  double position = dataSet->ApproximatePosition();
+  if (position >= 0) {
+    position = dataSet->Bof() ? 0 : dataSet->Eof() ? 1 : position;
+    const int last = std::max(dataSet->RecordCount() - 1, 1);
+    bar->setRange(0, last);
+    bar->setPageStep(VisibleRowCount());
+    bar->setValue(static_cast<int>(std::lround(std::clamp(position, 0.0, 1.0) * last)));
   } else {
     bar->setRange(0, 4);
     bar->setPageStep(1);

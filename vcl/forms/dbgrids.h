@@ -5,6 +5,7 @@
 // fields by pointing the link's active record at it. Navigation, scrolling and editing all go
 // through the dataset (MoveBy, First, Last, RecNo, Edit, Post, Cancel, Append, Delete), so a
 // table of a million records browses like one of ten.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ class TDBGrid : public TWinControl {
   int ActiveRow() const;
   // The display text of a cell, read from the record buffer of that row as painting reads it.
   std::string CellText(int column, int row) const;
+  // Whether a row shows a deleted record: asked through OnRowDeleted with the row's record made
+  // the dataset's active one. Such a row is painted grey and struck through, with a cross in
+  // its indicator.
+  bool RowDeleted(int row) const;
+  std::function<bool()> OnRowDeleted;
   int DefaultRowHeight() const;
   int TitleHeight() const;
   // Client rectangle of a data cell (row within the visible window), or of a title (row -1).
@@ -115,6 +121,8 @@ class TDBGrid : public TWinControl {
   void EnsureColumnVisible();
 
   GridWidget* View() const;
+  template <class Read>
+  auto ReadRow(int row, Read&& read) const;
 
   std::unique_ptr<GridDataLink> link_;
   std::vector<TField*> columns_;

@@ -6,11 +6,13 @@
 
 namespace vcl {
 
+// The path goes in and out in the file system's bytes, not through the ANSI page: a name the
+// page cannot hold still opens.
 bool PromptForFileName(std::string& fileName, std::string_view filter, std::string_view title) {
-  const QString chosen =
-      QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(), ToQString(filter));
+  const QString chosen = QFileDialog::getOpenFileName(
+      nullptr, ToQString(title), FileNameToQString(fileName), ToQString(filter));
   if (chosen.isEmpty()) return false;
-  fileName = chosen.toStdString();  // a path keeps the bytes the file system gave (UTF-8)
+  fileName = FileNameFromQString(chosen);
   return true;
 }
 

@@ -5,8 +5,9 @@
 
 namespace vcl {
 
-// Asks the user for an existing file; false when the dialog was cancelled. filter as the
-// platform writes it, for instance "dBASE tables (*.dbf *.DBF)".
+// Asks the user for an existing file, starting from fileName (a file or a folder, empty: the
+// working folder); false when the dialog was cancelled. filter as the platform writes it, for
+// instance "dBASE tables (*.dbf *.DBF)". fileName is in the file system's bytes (UTF-8).
 bool PromptForFileName(std::string& fileName, std::string_view filter, std::string_view title);
 
 }  // namespace vcl

@@ -214,7 +214,13 @@ void TForm::FontChanged() {
 }
 
 void TForm::CaptionChanged() {
-  if (QWidget* widget = Widget()) widget->setWindowTitle(ToQString(Caption()));
+  if (QWidget* widget = Widget())
+    widget->setWindowTitle(ToQString(Caption()) + FileNameToQString(titleFileName_));
+}
+
+void TForm::SetTitleFileName(const std::string& fileName) {
+  titleFileName_ = fileName;
+  CaptionChanged();
 }
 
 bool TForm::CloseRequested() {

@@ -52,6 +52,10 @@ class TForm : public TWinControl {
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
   void SetVisible(bool visible) override;
+  // A file name the window's title shows after the caption. It keeps the file system's bytes
+  // (UTF-8), which the ANSI page of the caption may not hold; empty: none.
+  const std::string& TitleFileName() const { return titleFileName_; }
+  void SetTitleFileName(const std::string& fileName);
 
   // Stored with the description; fonts are already in 96-pixels-per-inch units, so they only
   // document what the form was designed with.
@@ -136,6 +140,7 @@ class TForm : public TWinControl {
   int textHeight_ = 13;
   TCanvas canvas_;
   bool applyingBounds_ = false;
+  std::string titleFileName_;
   std::vector<PublishedField> publishedFields_;
   std::vector<PublishedMethod> publishedMethods_;
 };

@@ -1,6 +1,7 @@
 #include "vcl/forms/graphics.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
@@ -240,6 +241,14 @@ QString ToQString(std::string_view ansi) {
 
 std::string FromQString(const QString& text) {
   return vorel::platform::Utf8ToAnsi(text.toUtf8().toStdString());
+}
+
+QString FileNameToQString(std::string_view fileName) {
+  return QFile::decodeName(QByteArray(fileName.data(), static_cast<qsizetype>(fileName.size())));
+}
+
+std::string FileNameFromQString(const QString& fileName) {
+  return QFile::encodeName(fileName).toStdString();
 }
 
 namespace {

@@ -14,6 +14,9 @@ namespace vcl {
 
 QString ToQString(std::string_view ansi);
 std::string FromQString(const QString& text);
+// File names keep the file system's bytes (UTF-8 here), whatever the ANSI page.
+QString FileNameToQString(std::string_view fileName);
+std::string FileNameFromQString(const QString& fileName);
 // Text the user typed, for storing: a character the ANSI page has no byte for raises
 // EConvertError naming it, instead of becoming "?".
 std::string TypedText(const QString& text);

@@ -62,20 +62,29 @@ void TEdit::SetText(const std::string& text) {
 
 namespace {
 
-// Qt separates lines with LF; the memo's text, as the engine stores it, with CR LF.
-std::string WithCrLf(const std::string& text) {
+// Qt separates lines with LF; the memo's text separates them with its line break.
+std::string WithLineBreak(const std::string& text, const std::string& lineBreak) {
   std::string out;
   for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+    if (c == '\n')
+      out += lineBreak;
+    else
+      out += c;
   }
   return out;
 }
 
-std::string WithoutCr(const std::string& text) {
+// Every form of line break becomes Qt's LF: CR LF, a bare LF and a lone CR.
+std::string WithLf(const std::string& text) {
   std::string out;
-  for (const char c : text)
-    if (c != '\r') out += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
   return out;
 }
 
@@ -95,7 +104,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner, new QPlainTextEdit) {
 
 std::string TMemo::Text() const {
   const auto* editor = static_cast<const QPlainTextEdit*>(Widget());
-  return editor ? WithCrLf(TypedText(editor->toPlainText())) : std::string();
+  return editor ? WithLineBreak(TypedText(editor->toPlainText()), lineBreak_) : std::string();
 }
 
 void TMemo::SetText(const std::string& text) {
@@ -103,14 +112,15 @@ void TMemo::SetText(const std::string& text) {
   if (!editor) return;
   {
     const QSignalBlocker quiet(editor);  // no OnChange for the program's own text
-    editor->setPlainText(ToQString(WithoutCr(text)));
+    editor->setPlainText(ToQString(WithLf(text)));
   }
   modified_ = false;
 }
 
 std::vector<std::string> TMemo::Lines() const {
   std::vector<std::string> lines;
-  const std::string text = WithoutCr(Text());
+  const auto* editor = static_cast<const QPlainTextEdit*>(Widget());
+  const std::string text = editor ? TypedText(editor->toPlainText()) : std::string();
   size_t start = 0;
   while (start <= text.size() && !text.empty()) {
     const size_t end = text.find('\n', start);

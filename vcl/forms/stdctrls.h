@@ -43,7 +43,8 @@ class TEdit : public TWinControl {
   TNotifyEvent OnReturn;
 };
 
-// Lines of text the user edits; the text's lines are separated by CR LF.
+// Lines of text the user edits. Text() separates the lines with LineBreak (CR LF unless set);
+// SetText takes CR LF, a bare LF and a lone CR each as one line break.
 class TMemo : public TWinControl {
  public:
   explicit TMemo(TComponent* owner);
@@ -51,12 +52,15 @@ class TMemo : public TWinControl {
   std::string Text() const;
   void SetText(const std::string& text);
   std::vector<std::string> Lines() const;
+  const std::string& LineBreak() const { return lineBreak_; }
+  void SetLineBreak(const std::string& lineBreak) { lineBreak_ = lineBreak; }
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
   TNotifyEvent OnChange;
 
  private:
   bool modified_ = false;
+  std::string lineBreak_ = "\r\n";
 };
 
 // A drop-down list to choose one item from; ItemIndex -1 is no choice.

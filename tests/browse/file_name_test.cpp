@@ -1,0 +1,48 @@
+// File names that are not ASCII: the window's title and the file dialog take the path's own
+// bytes (UTF-8), not the table's code page, which may hold none of its characters.
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <filesystem>
+
+#include "tests/browse/browser_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+constexpr size_t LanguageDriverOffset = 29;
+
+TEST_F(BrowserTest, TheTitleAndTheFileDialogKeepAPathsOwnBytes) {
+  const std::string folder = "Фильмы", first = folder + "/кино.DBF",
+                    second = folder + "/второй.DBF";
+  std::filesystem::create_directory(folder);
+  for (const std::string& table : {first, second}) {
+    CreateTable(table, {"title, C, 10, 0"}, {{"Alien"}});
+    PatchByte(table, LanguageDriverOffset, 0x03);  // cp1252: no Cyrillic letter in it
+  }
+  Start(first);
+  ASSERT_TRUE(form->Table()->Active());
+  EXPECT_EQ(form->CodePage(), 1252);
+  EXPECT_EQ(form->Widget()->windowTitle(), QString::fromUtf8("Vorel table browser - " + first));
+
+  // The dialog opens in the shown table's folder and hands back the chosen name as it is.
+  QString dialogFolder;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialogFolder = dialog->directory().absolutePath();
+    dialog->selectFile(QString::fromUtf8(second));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  form->ChooseTable();
+  application.ProcessMessages();
+  EXPECT_EQ(dialogFolder.toStdString(), std::filesystem::absolute(folder).string());
+  ASSERT_TRUE(form->Table() && form->Table()->Active()) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(std::filesystem::path(form->Table()->DbfFileName()).filename().string(), "второй.DBF");
+  EXPECT_TRUE(form->Widget()->windowTitle().endsWith(QString::fromUtf8("второй.DBF")))
+      << form->Widget()->windowTitle().toStdString();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
+}  // namespace vorel::test

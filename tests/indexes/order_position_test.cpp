@@ -1,0 +1,82 @@
+// OrderPosition: where the current record stands in the order, for a scroll bar. In an index
+// order it is estimated from the tag's tree: 0 at the first key, 1 at the last, growing with
+// every step and near the key's rank; in natural order the record number over the count.
+#include <cmath>
+#include <string>
+
+#include "tests/indexes/index_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+constexpr int Records = 10000;
+
+class OrderPositionTest : public IndexTest {
+ protected:
+  // Keys in an order unrelated to the record numbers (a multiplicative scramble), so that the
+  // record number says nothing about the key's rank.
+  void SetUp() override {
+    IndexTest::SetUp();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= Records; ++i) {
+      const int key = static_cast<int>((static_cast<int64_t>(i) * 7919) % 10007);
+      std::string text = std::to_string(key);
+      rows.push_back({std::string(6 - text.size(), '0') + text});
+    }
+    MakeTable("keys.dbf", {{"KEY", 'C', 6}}, rows);
+    Use("keys.dbf EXCLUSIVE");
+    ASSERT_TRUE(MakeIndex({{"KEY", "KEY", "", false, false}, {"DKEY", "KEY", "", true, false}}, ""))
+        << LastErrorMsg;
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  }
+};
+
+TEST_F(OrderPositionTest, FollowsTheKeysRankInBothDirectionsOfEveryOrder) {
+  for (const int order : {1, 2}) {
+    Set_Order_To(order);
+    GoTop();
+    EXPECT_EQ(OrderPosition(), 0.0) << order;
+    double previous = -1, worst = 0;
+    int rank = 0, distinct = 0;
+    for (; !dEOF(); SKIP(1), ++rank) {
+      const double position = OrderPosition();
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+      ASSERT_GE(position, previous) << "order " << order << " rank " << rank;
+      distinct += position > previous ? 1 : 0;
+      worst = std::max(worst, std::abs(position - static_cast<double>(rank) / (Records - 1)));
+      previous = position;
+    }
+    EXPECT_EQ(rank, Records);
+    EXPECT_EQ(distinct, Records);  // every step moves the thumb's position
+    EXPECT_EQ(previous, 1.0) << order;
+    // An estimate: it takes every child of a node for an equal share, and a tree's last node of
+    // a level may hold fewer keys than the others.
+    EXPECT_LT(worst, 0.25) << order;
+    // Backwards, and after a seek (a fresh descent), it says the same.
+    GoBottom();
+    EXPECT_EQ(OrderPosition(), 1.0);
+    for (previous = 2; !dBOF(); SKIP(-1)) {
+      const double position = OrderPosition();
+      ASSERT_LE(position, previous);
+      previous = position;
+    }
+    SoftSeek = true;  // the key nearest the middle of the key range
+    Find("005003");
+    SoftSeek = false;
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    EXPECT_NEAR(OrderPosition(), 0.5, 0.25);
+  }
+}
+
+TEST_F(OrderPositionTest, InNaturalOrderIsTheRecordNumberOverTheCount) {
+  Set_Order_To(0);
+  GO(1);
+  EXPECT_EQ(OrderPosition(), 0.0);
+  GO(Records / 2 + 1);
+  EXPECT_DOUBLE_EQ(OrderPosition(), static_cast<double>(Records / 2) / (Records - 1));
+  GO(Records);
+  EXPECT_EQ(OrderPosition(), 1.0);
+}
+
+}  // namespace
+}  // namespace vorel::test
