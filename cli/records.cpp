@@ -87,7 +87,13 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
   DeletedRecordsShown shown(selection.deleted);
   Progress progress(label, RecCount());
   int64_t visited = 0;  // a tag's order visits record numbers out of order
-  for (GoTop(); !dEOF(); SKIP(1)) {
+  // A move that failed (a damaged index stops the table at its end) ends the walk with the
+  // failure: that end is not the table's. The index layer's report was taken inside the move,
+  // so its message is kept with the code here.
+  const auto moved = [] {
+    if (LastError != 0) RaiseVorelError(ErrorText(LastError) + "\r\n" + LastErrorMsg);
+  };
+  for (GoTop(), moved(); !dEOF(); SKIP(1), moved()) {
     visit();
     progress.Update(++visited);
   }
