@@ -41,6 +41,13 @@ const Refusal Refusals[] = {
     {"PEOPLE.NAME", "Syntax error"},
     {"NOSUCH->NAME", "Syntax error"},
     {"PEOPLE->NOSUCH", "Syntax error"},
+    {"{^2002-02-30}", "Syntax error"},  // no such day
+    {"{^2002-05-27x}", "Syntax error"},
+    {"{^02005-05-27}", "Syntax error"},
+    {"{13/45/99}", "Syntax error"},
+    {"{^2002-05-27", "Syntax error"},  // not closed
+    {"FOUND(1)", "Syntax error"},
+    {"EMPTY()", "Syntax error"},
     {"SUBSTR(NAME, 2)", "Syntax error"},
     {"STR()", "Syntax error"},
     {"DATE(1)", "Syntax error"},
