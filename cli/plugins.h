@@ -32,6 +32,9 @@ std::optional<MemoBytes> ReadMemo(int32_t block);
 // the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the
 // expression layer. The layer reports an expression that does not compile.
 std::optional<std::string> ExpressionValue(std::string_view text);
+// After an expression failed to compile: "Unknown field NOSUCH" (or alias, function) when a name
+// resolved to nothing, else empty.
+std::string UnresolvedNameOfLastExpression();
 
 struct IndexTag {
   std::string name, key, forCondition;

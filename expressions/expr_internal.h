@@ -62,7 +62,8 @@ struct CompileState {
   uint8_t lastFieldWidth = 0;
   uint8_t decimals = 19;  // 19: not set
   int32_t resultTag = 0;
-  std::string failure;  // the message of a failed reduction
+  std::string failure;     // the message of a failed reduction
+  std::string unresolved;  // what the first name that resolved to nothing was meant to be
   bool syntaxError = false;
 
   // Reductions; false after setting failure (the parse then stops).

@@ -155,15 +155,27 @@ class Scanner {
       area = areaNumber ? WorkAreaAt(areaNumber) : nullptr;
     }
     if (name.size() > TokenLimit) return Tok::Unknown;
-    if (area && !fieldPart.empty() && !CallFollows()) {
+    const bool call = CallFollows();
+    if (area && !fieldPart.empty() && !call) {
       if (const int32_t token = FieldToken(*area, areaNumber, fieldPart)) return token;
     }
-    if (areaNumber != 0) return Tok::Unknown;
+    if (fieldPart.size() != name.size()) {
+      Unresolved(area ? "field " + name : "alias " + name.substr(0, name.find("->")));
+      return Tok::Unknown;
+    }
     const Keyword& keyword = FindKeyword(name);
-    if (keyword.token == Tok::Unknown) return Tok::Unknown;
+    if (keyword.token == Tok::Unknown) {
+      Unresolved((call ? "function " : "field ") + name);
+      return Tok::Unknown;
+    }
     s_.poolEstimate += keyword.poolBytes;
     LiteralSeen();
     return keyword.token;
+  }
+
+  // The parse stops at the first unknown name: that is the one to name.
+  void Unresolved(std::string what) {
+    if (s_.unresolved.empty()) s_.unresolved = "Unknown " + std::move(what);
   }
 
   static uint8_t AreaOfAlias(const std::string& alias) {
