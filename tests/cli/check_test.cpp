@@ -157,7 +157,7 @@ TEST_F(CheckTest, TheIndexIsCheckedAgainstTheTableAndRebuilt) {
 // (exit 1, never a stop); --repair rebuilds it in one pass from the definitions it still holds,
 // and reindex rebuilds it too.
 TEST_F(CheckTest, DamagedIndexesAreFindingsAndRepairRebuildsThemInOnePass) {
-#ifndef VOREL_TEST_HAS_INDEXES
+#if !VOREL_TOOL_HAS_INDEXES
   GTEST_SKIP() << "the build has no index layer";
 #else
   WriteEngineTable("engine.dbf", EngineRecords());
