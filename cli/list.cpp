@@ -8,11 +8,13 @@ namespace {
 
 int RunList(const TableOptions& options, const Selection& selection, const std::string& tag) {
   OpenTable table(options, TableAccess::Read);
-  if (!tag.empty()) OrderByProductionTag(EncodeText(tag, "--tag"));
   Output out("");
-  RecordRows rows(table, SelectedFields(table, selection), selection.deleted, out);
-  // Rows on the terminal show the progress themselves.
-  ForEachRecord(table, selection, out.IsTerminal() ? "" : "list", [&] { rows.Add(); });
+  AdviseRepairOfDamagedIndex(options.file, [&] {
+    if (!tag.empty()) OrderByProductionTag(EncodeText(tag, "--tag"));
+    RecordRows rows(table, SelectedFields(table, selection), selection.deleted, out);
+    // Rows on the terminal show the progress themselves.
+    ForEachRecord(table, selection, out.IsTerminal() ? "" : "list", [&] { rows.Add(); });
+  });
   out.Finish();
   table.Close();
   return ExitStatus::Success;

@@ -27,6 +27,10 @@ std::optional<MemoBytes> ReadMemo(int32_t block) {
   return memo;
 }
 
+std::string UnresolvedNameOfLastExpression() {
+  return LastUnresolvedName;
+}
+
 char ExpressionType(const CompiledExpr& expression) {
   return expression.resultType;
 }

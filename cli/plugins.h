@@ -2,6 +2,7 @@
 // What the tool asks of the engine's plug-in layers beyond their hooks, answered by whichever
 // of them this build has.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ std::optional<MemoBytes> ReadMemo(int32_t block);
 // the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the
 // expression layer. The layer reports an expression that does not compile.
 std::optional<std::string> ExpressionValue(std::string_view text);
+// After an expression failed to compile: "Unknown field NOSUCH" (or alias, function) when a name
+// resolved to nothing, else empty.
+std::string UnresolvedNameOfLastExpression();
 
 struct IndexTag {
   std::string name, key, forCondition;
@@ -68,6 +72,12 @@ void SelectOrder(std::string_view tagOrNumber);
 // Opens the production index of the current work area and makes the tag the controlling one;
 // ToolError when there is no index or no such tag.
 void OrderByProductionTag(std::string_view tag);
+// The engine reports a failure through LastError; the tool stops with it. A command that caught
+// its own exception has taken the message already, so the code's text stands alone then.
+[[noreturn]] void RaiseLastError();
+// Runs a walk in index order; a damaged index (the engine's corrupted-index code) stops it with
+// the engine's message and the command that rebuilds the index.
+void AdviseRepairOfDamagedIndex(const std::string& file, const std::function<void()>& run);
 // SEEK: moves to the first record whose key of the controlling tag starts with key (the stored
 // form: text in the table's code page, numbers as digits); answers whether one was found.
 bool SeekKey(std::string_view key);

@@ -27,12 +27,14 @@ bool OpenProductionIndex() {
   return static_cast<bool>(area->productionIndex);
 }
 
-// The engine reports a failure through LastError; the tool stops with it. A command that caught
-// its own exception has taken the message already, so the code's text stands alone then.
+}  // namespace
+
 void RaiseLastError() {
   const std::string text = LastErrorText();
   RaiseVorelError(text.empty() ? ErrorText(LastError) : text);
 }
+
+namespace {
 
 // The tag is missing: the engine's code with the name asked for.
 [[noreturn]] void RaiseMissingTag(std::string_view tag, std::string_view where) {
@@ -190,8 +192,23 @@ void SelectOrder(std::string_view tagOrNumber) {
 }
 
 void OrderByProductionTag(std::string_view tag) {
-  if (!OpenProductionIndex()) throw ToolError("the table has no production index");
+  if (!OpenProductionIndex()) {
+    // An index file that is there but does not open says why.
+    if (LastError != 0) RaiseLastError();
+    throw ToolError("the table has no production index");
+  }
   if (!SetOrderToTag(tag)) RaiseMissingTag(tag, "the production index");
+}
+
+void AdviseRepairOfDamagedIndex(const std::string& file, const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const EVorelError& e) {
+    // The code is read from the text: the walk's clean-up may have cleared LastError.
+    if (!e.Message().starts_with(ErrorText(ErrorCode::CorruptedIndexFile))) throw;
+    throw ToolError(OneLine(e.Message()) + "\nrun `vorel check --repair " + file +
+                    "` to rebuild the index");
+  }
 }
 
 bool SeekKey(std::string_view key) {

@@ -54,8 +54,21 @@ class FilterScope {
 CompiledExpr* CompileCondition(const std::string& condition, const std::string& context) {
   if (!ParserHooks.AssignExpr || !ParserHooks.FreeExpr)
     throw ToolError(context + " needs the expression layer, which this build does not have");
-  CompiledExpr* expression = ParserHooks.AssignExpr(EncodeText(condition, context));
-  if (expression == nullptr) throw ToolError(context + ": the condition does not compile");
+  CompiledExpr* expression = nullptr;
+  try {
+    expression = ParserHooks.AssignExpr(EncodeText(condition, context));
+  } catch (const EVorelError& e) {
+    // The engine says "Syntax error" for a name it cannot resolve: the name comes first.
+    const std::string unresolved = UnresolvedNameOfLastExpression();
+    if (unresolved.empty()) throw;
+    throw ToolError(context + ": " + DecodeText(unresolved) + "\n" + e.Message());
+  }
+  if (expression == nullptr) {
+    const std::string unresolved = UnresolvedNameOfLastExpression();
+    throw ToolError(
+        context + ": " +
+        (unresolved.empty() ? "the condition does not compile" : DecodeText(unresolved)));
+  }
   if (ExpressionType(*expression) != 'L') {
     ParserHooks.FreeExpr(expression);
     throw ToolError(context + ": \"" + condition + "\" is not a logical condition");
@@ -87,7 +100,13 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
   DeletedRecordsShown shown(selection.deleted);
   Progress progress(label, RecCount());
   int64_t visited = 0;  // a tag's order visits record numbers out of order
-  for (GoTop(); !dEOF(); SKIP(1)) {
+  // A move that failed (a damaged index stops the table at its end) ends the walk with the
+  // failure: that end is not the table's. The index layer's report was taken inside the move,
+  // so its message is kept with the code here.
+  const auto moved = [] {
+    if (LastError != 0) RaiseVorelError(ErrorText(LastError) + "\r\n" + LastErrorMsg);
+  };
+  for (GoTop(), moved(); !dEOF(); SKIP(1), moved()) {
     visit();
     progress.Update(++visited);
   }

@@ -92,6 +92,7 @@ std::unique_ptr<CompiledExpr> Compile(std::string_view text) {
   state.expr = expr.get();
   state.text = text;
   const int outcome = RunExpressionParser(state);
+  if (state.syntaxError) LastUnresolvedName = state.unresolved;
   if (outcome != 0 || state.syntaxError) {
     const std::string message = outcome == 2             ? "Parser_stack_overflow"
                                 : !state.failure.empty() ? state.failure
@@ -111,6 +112,7 @@ std::unique_ptr<CompiledExpr> Compile(std::string_view text) {
 CompiledExpr* AssignExpr(std::string_view text) {
   if (LastError >= ErrorCode::FirstExpressionError && LastError <= ErrorCode::LastExpressionError)
     LastError = 0;
+  LastUnresolvedName.clear();
   std::unique_ptr<CompiledExpr> expr;
   try {
     expr = Compile(text);

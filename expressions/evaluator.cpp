@@ -144,6 +144,8 @@ void PushConstant(Machine& m, const Instruction& instruction) {
     m.PushText(m.expr().literals[instruction.value.index]);
   } else if (instruction.type == TypeTag::L) {
     m.PushLogical(instruction.value.logical != 0);
+  } else if (instruction.type == TypeTag::D) {
+    m.PushDate(instruction.value.number);
   } else {
     m.PushNumber(instruction.value.number);
   }
@@ -272,8 +274,9 @@ void Execute(Machine& m, const Instruction& instruction) {
     case Op::Neg:
       return m.PushNumber(-m.PopNumber());
     default:
-      if (!RunTextFunction(m, instruction) && !RunNumericFunction(m, instruction))
-        RunDateFunction(m, instruction);
+      if (!RunTextFunction(m, instruction) && !RunNumericFunction(m, instruction) &&
+          !RunDateFunction(m, instruction))
+        RunLogicalFunction(m, instruction);
   }
 }
 

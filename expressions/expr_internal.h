@@ -18,12 +18,15 @@ constexpr int32_t Abs = 257, Asc = 259, At = 261, Cdow = 264, Chr = 266, Cmonth 
                   Min = 295, Mod = 296, Month = 297, Recno = 300, Replicate = 301, Right = 302,
                   Round = 303, Rtrim = 305, Soundex = 308, Space = 310, Str = 311, Stuff = 312,
                   Substr = 313, Trim = 316, Upper = 318, Val = 319, Year = 320;
+// Functions beyond the classic set, on free token numbers.
+constexpr int32_t Empty = 278, Found = 279;
 // Fields C, N/F, L, D, M; the same with an alias from AliasOffset on.
 constexpr int32_t CField = 321, NField = 322, LField = 323, DField = 324, MField = 325;
 constexpr int32_t AliasOffset = 5;
-constexpr int32_t String = 331, Number = 332, Unknown = 336, False = 337, True = 338, Not = 339,
-                  Or = 340, And = 341, NotEqual = 342, LessEqual = 343, GreaterEqual = 344,
-                  ExactEqual = 345, Contains = 346;
+// A date literal takes the number of the date type tag, as strings and numbers take theirs.
+constexpr int32_t String = 331, Number = 332, DateLiteral = 334, Unknown = 336, False = 337,
+                  True = 338, Not = 339, Or = 340, And = 341, NotEqual = 342, LessEqual = 343,
+                  GreaterEqual = 344, ExactEqual = 345, Contains = 346;
 }  // namespace Tok
 
 // Opcodes of operators and fields (functions use Tok numbers).
@@ -59,7 +62,8 @@ struct CompileState {
   uint8_t lastFieldWidth = 0;
   uint8_t decimals = 19;  // 19: not set
   int32_t resultTag = 0;
-  std::string failure;  // the message of a failed reduction
+  std::string failure;     // the message of a failed reduction
+  std::string unresolved;  // what the first name that resolved to nothing was meant to be
   bool syntaxError = false;
 
   // Reductions; false after setting failure (the parse then stops).

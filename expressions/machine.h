@@ -49,6 +49,8 @@ class Machine {
   size_t PoolLeft() const { return poolSize_ - cursor_; }
   void CommitMemo(StackValue& value, size_t length);
 
+  // The type tag of the top value (TypeTag).
+  int32_t TopType() const { return e_.stack[top_ - 1].type; }
   double PopNumber() { return e_.stack[--top_].number; }
   bool PopLogical() { return e_.stack[--top_].logical != 0; }
   std::string_view PopText() {
@@ -101,5 +103,6 @@ void PushField(Machine& m, const Instruction& instruction);
 bool RunTextFunction(Machine& m, const Instruction& instruction);
 bool RunNumericFunction(Machine& m, const Instruction& instruction);
 bool RunDateFunction(Machine& m, const Instruction& instruction);
+bool RunLogicalFunction(Machine& m, const Instruction& instruction);
 
 }  // namespace vorel

@@ -3,6 +3,7 @@
 
 #include "expressions/expr_internal.h"
 #include "expressions/keywords.h"
+#include "runtime/timedate.h"
 #include "tables/plugin.h"
 
 namespace vorel {
@@ -44,6 +45,7 @@ class Scanner {
       return s_.position >= ScanLimit && s_.position < s_.text.size() ? Tok::Unknown : 0;
     if (IsDigit(c)) return NumberToken();
     if (c == '\'' || c == '"') return StringToken();
+    if (c == '{') return DateToken();
     if (IsNameStart(c)) return NameToken();
     return OperatorToken();
   }
@@ -96,6 +98,45 @@ class Scanner {
     return Tok::String;
   }
 
+  // {^2002-05-27} (year first, "-" or "/" between the parts), {05/27/02} in the display form
+  // of the date settings, {} the blank date. An impossible date does not compile.
+  int32_t DateToken() {
+    Take();
+    const size_t start = s_.position;
+    while (Peek() != '\0' && Peek() != '}') Take();
+    if (Peek() != '}') return Tok::Unknown;
+    std::string_view text = s_.text.substr(start, s_.position - start);
+    Take();
+    LiteralSeen();
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) {
+      symbol_.number = BlankDayNumber;
+      return Tok::DateLiteral;
+    }
+    symbol_.number = text.front() == '^' ? IsoDayNumber(text.substr(1)) : DisplayToDayNumber(text);
+    return symbol_.number == BlankDayNumber ? Tok::Unknown : Tok::DateLiteral;
+  }
+
+  // yyyy-mm-dd or yyyy/mm/dd, every part all digits; the blank day number when it is no date.
+  static double IsoDayNumber(std::string_view text) {
+    int parts[3] = {0, 0, 0};
+    constexpr size_t widths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) {
+        if (text.empty() || (text.front() != '-' && text.front() != '/')) return BlankDayNumber;
+        text.remove_prefix(1);
+      }
+      size_t digits = 0;
+      while (digits < text.size() && IsDigit(text[digits])) ++digits;
+      if (digits == 0 || digits > widths[i]) return BlankDayNumber;
+      std::from_chars(text.data(), text.data() + digits, parts[i]);
+      text.remove_prefix(digits);
+    }
+    if (!text.empty()) return BlankDayNumber;
+    return DayNumberOf(parts[0], parts[1], parts[2]);
+  }
+
   int32_t NameToken() {
     std::string name;
     while (IsNameChar(Upper(Peek()))) name += Upper(Take());
@@ -114,15 +155,27 @@ class Scanner {
       area = areaNumber ? WorkAreaAt(areaNumber) : nullptr;
     }
     if (name.size() > TokenLimit) return Tok::Unknown;
-    if (area && !fieldPart.empty() && !CallFollows()) {
+    const bool call = CallFollows();
+    if (area && !fieldPart.empty() && !call) {
       if (const int32_t token = FieldToken(*area, areaNumber, fieldPart)) return token;
     }
-    if (areaNumber != 0) return Tok::Unknown;
+    if (fieldPart.size() != name.size()) {
+      Unresolved(area ? "field " + name : "alias " + name.substr(0, name.find("->")));
+      return Tok::Unknown;
+    }
     const Keyword& keyword = FindKeyword(name);
-    if (keyword.token == Tok::Unknown) return Tok::Unknown;
+    if (keyword.token == Tok::Unknown) {
+      Unresolved((call ? "function " : "field ") + name);
+      return Tok::Unknown;
+    }
     s_.poolEstimate += keyword.poolBytes;
     LiteralSeen();
     return keyword.token;
+  }
+
+  // The parse stops at the first unknown name: that is the one to name.
+  void Unresolved(std::string what) {
+    if (s_.unresolved.empty()) s_.unresolved = "Unknown " + std::move(what);
   }
 
   static uint8_t AreaOfAlias(const std::string& alias) {

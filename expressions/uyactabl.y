@@ -42,9 +42,10 @@ using vorel::UnaryOp;
 %token LTRIM 293 MAX 294 MIN 295 MOD 296 MONTH 297 RECNO 300 REPLICATE 301 RIGHT 302
 %token ROUND 303 RTRIM 305 SOUNDEX 308 SPACE 310 STR 311 STUFF 312 SUBSTR 313 TRIM 316
 %token UPPER 318 VAL 319 YEAR 320
+%token EMPTY 278 FOUND 279
 %token CFIELD 321 NFIELD 322 LFIELD 323 DFIELD 324 MFIELD 325
 %token ACFIELD 326 ANFIELD 327 ALFIELD 328 ADFIELD 329 AMFIELD 330
-%token STRING 331 NUMBER 332 UNKNOWN 336 FALSE 337 TRUE 338 NOT 339 OR 340 AND 341
+%token STRING 331 NUMBER 332 DATELIT 334 UNKNOWN 336 FALSE 337 TRUE 338 NOT 339 OR 340 AND 341
 %token NE 342 LE 343 GE 344 EQEQ 345 CONTAINS 346
 
 %left OR
@@ -86,6 +87,7 @@ expr: expr OR expr { BINARY(Or, $$, $1, $3); }
 operand: '(' expr ')' { $$ = $2; }
   | NUMBER { state.Constant(vorel::TypeTag::N, $1); $$.tag = vorel::TypeTag::N; }
   | STRING { state.Constant(vorel::TypeTag::C, $1); $$.tag = vorel::TypeTag::C; }
+  | DATELIT { state.Constant(vorel::TypeTag::D, $1); $$.tag = vorel::TypeTag::D; }
   | TRUE { state.Logical(true); $$.tag = vorel::TypeTag::L; }
   | FALSE { state.Logical(false); $$.tag = vorel::TypeTag::L; }
   | field
@@ -117,6 +119,8 @@ call: ABS '(' expr ')' { CALL(Abs, $$, $3.tag); }
   | DOW '(' expr ')' { CALL(Dow, $$, $3.tag); }
   | DTOC '(' expr ')' { CALL(Dtoc, $$, $3.tag); }
   | DTOS '(' expr ')' { CALL(Dtos, $$, $3.tag); }
+  | EMPTY '(' expr ')' { CALL(Empty, $$, $3.tag); }
+  | FOUND '(' ')' { CALL(Found, $$); }
   | IIF '(' expr ',' expr ',' expr ')' { CALL(Iif, $$, $3.tag, $5.tag, $7.tag); }
   | INT '(' expr ')' { CALL(Int, $$, $3.tag); }
   | LEFT '(' expr ',' expr ')' { CALL(Left, $$, $3.tag, $5.tag); }

@@ -78,6 +78,10 @@ inline thread_local CompiledExpr* CurrentExpr = nullptr;
 
 // Compiles text; nullptr after reporting 351 (syntax, type, parser stack) or 217 (memory).
 CompiledExpr* AssignExpr(std::string_view text);
+// When the last AssignExpr failed on a name that is no field, alias or function: "Unknown field
+// NOSUCH", "Unknown field CUST->NOSUCH", "Unknown alias NOSUCH" or "Unknown function NOSUCH"
+// (the engine's message says "Syntax error" and shows the text); empty otherwise.
+inline thread_local std::string LastUnresolvedName;
 // Releases an expression made by AssignExpr and empties the pointer; others are left alone.
 void FreeExpr(CompiledExpr*& expr);
 // Trims text on the right and test-compiles it as a key (isKey) or a condition: 0, or 359 empty,

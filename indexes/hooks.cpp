@@ -7,6 +7,15 @@ namespace vorel {
 
 namespace {
 
+// A raise took the context message out of LastErrorMsg into the exception, which ends here: the
+// message goes back, so that the caller that finds the code also finds what failed.
+void KeepRaisedMessage(const EVorelError& e) {
+  if (LastError == 0 || !LastErrorMsg.empty()) return;
+  const std::string prefix = ErrorText(LastError) + "\r\n";
+  const std::string& text = e.Message();
+  LastErrorMsg = text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
 // Runs body on the current work area's index; fallback when there is none or it raises.
 template <typename Result, typename Body>
 Result OnIndex(Result fallback, Body body) {
@@ -14,7 +23,8 @@ Result OnIndex(Result fallback, Body body) {
   if (!index) return fallback;
   try {
     return body(*index);
-  } catch (const EVorelError&) {
+  } catch (const EVorelError& e) {
+    KeepRaisedMessage(e);
     return fallback;
   }
 }

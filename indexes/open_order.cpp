@@ -95,6 +95,19 @@ bool LoadTag(IndexState& index, int slot) {
   return true;
 }
 
+namespace {
+
+// Positions on the first record in the order of tag 1. Damaged entries (a key naming a record
+// past the end of the table, left by a crash) do not refuse the index: its files loaded, so it
+// stays open for checking and rebuilding, the table stands at end-of-file, and every walk
+// through those entries reports the damage again.
+void GoToFirstKeyAfterOpen() {
+  GoTop();
+  if (LastError == ErrorCode::CorruptedIndexFile) LastError = 0;
+}
+
+}  // namespace
+
 bool OpenIndex(std::string_view path) {
   LastError = 0;
   if (CheckInUse("SetIndexTo")) return false;
@@ -138,7 +151,7 @@ bool OpenIndex(std::string_view path) {
     failure.Restore();
     return false;
   }
-  if (wa.file.recordCount > 0 && index.Slot(1)) GoTop();
+  if (wa.file.recordCount > 0 && index.Slot(1)) GoToFirstKeyAfterOpen();
   return LastError == 0;
 }
 

@@ -20,10 +20,20 @@ TagDescriptor& ControllingTag(IndexState& index, const char* command) {
   return *tag;
 }
 
-// A key may name a record another program appended since the table was last counted.
-int32_t KnownRecord(IndexState& index, int32_t record) {
-  if (record > AreaOf(index).file.recordCount) RefreshRecCount();
-  return record;
+// A key may name a record another program appended since the table was last counted. An entry
+// the tag stands on that still names no record of the table (left behind by a crash) is damage
+// to the index, not a request for a record beyond the table.
+int32_t KnownRecord(IndexState& index, TagDescriptor& tag, bool onEntry, const char* command) {
+  const int32_t record = tag.currentRecord;
+  const DbfFile& f = AreaOf(index).file;
+  if (record > f.recordCount) RefreshRecCount();
+  if (!onEntry || (record >= 1 && record <= f.recordCount)) return record;
+  // The table stops at end-of-file in this order, so that a caller going on finds the end.
+  GoIndexEof(index, tag);
+  RaiseIndexError(ErrorCode::CorruptedIndexFile,
+                  "Corrupted index file: entry for record " + StrInt(record, 0) +
+                      " beyond the table (" + StrInt(f.recordCount, 0) + " records) " +
+                      DescribeTag(index, tag) + " [" + command + "]");
 }
 
 void SetBothEnds(TagDescriptor& tag) {
@@ -70,7 +80,7 @@ int32_t FindEdgeRec(IndexState& index, bool first) {
   }
   tag.bof = tag.eof = false;
   IndexFound = true;
-  return KnownRecord(index, tag.currentRecord);
+  return KnownRecord(index, tag, true, "_FindFirst/LastRec");
 }
 
 // Before a step: catch up with other programs; false (both ends set) when there is nothing to
@@ -112,7 +122,7 @@ int32_t FindNextRec(IndexState& index) {
   const bool moved = tag.currentRecord == -1 ? GoFirstEntry(index, tag) : StepNext(index, tag);
   if (!moved) tag.eof = true;
   IndexFound = !tag.eof;
-  return KnownRecord(index, tag.currentRecord);
+  return KnownRecord(index, tag, IndexFound, "_FindNextRec");
 }
 
 int32_t FindPriorRec(IndexState& index) {
@@ -129,7 +139,7 @@ int32_t FindPriorRec(IndexState& index) {
   if (tag.bof) return tag.currentRecord;
   if (!StepPrior(index, tag)) tag.bof = true;
   IndexFound = !tag.bof;
-  return KnownRecord(index, tag.currentRecord);
+  return KnownRecord(index, tag, IndexFound, "_FindPriorRec");
 }
 
 namespace {
@@ -257,7 +267,7 @@ void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyB
     return;
   }
   SeekEntry(index, tag, key.data(), 0);
-  int32_t record = KnownRecord(index, tag.currentRecord);
+  int32_t record = KnownRecord(index, tag, !tag.eof, "Find");
   // Visibility needs the record only when deleted records are hidden or a filter is set.
   const bool hides = wa.file.ignoreDeleted || wa.filterMethod || wa.filterExpression;
   if (hides) Dbf4RawGo(record);
@@ -266,7 +276,7 @@ void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyB
       tag.eof = true;
       break;
     }
-    record = tag.currentRecord;
+    record = KnownRecord(index, tag, true, "Find");
     Dbf4RawGo(record);
   }
   const bool atEnd = tag.eof;

@@ -41,6 +41,13 @@ const Refusal Refusals[] = {
     {"PEOPLE.NAME", "Syntax error"},
     {"NOSUCH->NAME", "Syntax error"},
     {"PEOPLE->NOSUCH", "Syntax error"},
+    {"{^2002-02-30}", "Syntax error"},  // no such day
+    {"{^2002-05-27x}", "Syntax error"},
+    {"{^02005-05-27}", "Syntax error"},
+    {"{13/45/99}", "Syntax error"},
+    {"{^2002-05-27", "Syntax error"},  // not closed
+    {"FOUND(1)", "Syntax error"},
+    {"EMPTY()", "Syntax error"},
     {"SUBSTR(NAME, 2)", "Syntax error"},
     {"STR()", "Syntax error"},
     {"DATE(1)", "Syntax error"},
@@ -216,6 +223,37 @@ TEST_F(ExprTest, ParserHooksReachTheCompiler) {
   EXPECT_EQ(expr, nullptr);
   EXPECT_EQ(CurrentExpr, nullptr);
   EXPECT_EQ(ParserHooks.MakeString("abc"), "abc");
+}
+
+// The engine's message for a name that resolves to nothing stays "Syntax error"; the name the
+// text meant is kept beside it for a caller to show. Every other failure leaves it empty.
+TEST_F(ExprTest, AnUnresolvedNameIsKeptBesideTheSyntaxError) {
+  struct Case {
+    const char* text;
+    const char* unresolved;
+  };
+  const Case cases[] = {
+      {"NOSUCH = 1", "Unknown field NOSUCH"},
+      {"YR > 1 .AND. nosuch", "Unknown field NOSUCH"},
+      {"PEOPLE->NOSUCH", "Unknown field PEOPLE->NOSUCH"},
+      {"NOSUCH->NAME", "Unknown alias NOSUCH"},
+      {"FOO(NAME)", "Unknown function FOO"},
+      {"PEOPLE.NAME", "Unknown field PEOPLE.NAME"},
+      {"NAME = 'x", ""},   // unclosed string
+      {"YR +", ""},        // incomplete
+      {"UPPER(1)", ""},    // type mismatch
+      {"NAME = 'x'", ""},  // compiles
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LastUnresolvedName = "left over";
+    const Outcome outcome = Compute(c.text);
+    EXPECT_EQ(LastUnresolvedName, c.unresolved);
+    if (*c.unresolved != '\0') {
+      EXPECT_EQ(outcome.code, ErrorCode::ExpressionError);
+      EXPECT_NE(outcome.message.find("Error in expression : Syntax error\r\n"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -178,6 +178,47 @@ INSTANTIATE_TEST_SUITE_P(Text, ExpressionCaseTest, ::testing::ValuesIn(TextCases
 INSTANTIATE_TEST_SUITE_P(Logical, ExpressionCaseTest, ::testing::ValuesIn(LogicalCases));
 INSTANTIATE_TEST_SUITE_P(Date, ExpressionCaseTest, ::testing::ValuesIn(DateCases));
 
+// Beyond the classic language: date literals, EMPTY() and FOUND().
+const Case AdditionCases[] = {
+    {"{^2002-05-27}", 'D', 8, 0, "20020527"},
+    {"{^2002/5/7}", 'D', 8, 0, "20020507"},
+    {"{ ^2000-02-29 }", 'D', 8, 0, "20000229"},
+    {"{12/31/98}", 'D', 8, 0, "19981231"},  // the display form of the date settings
+    {"{}", 'D', 8, 0, "        "},
+    {"BORN = {^1998-12-31}", 'L', 1, 0, "T"},
+    {"{^2000-03-01} - {^2000-02-01}", 'N', 13, 2, "29"},
+    {"{^2000-01-31} + 1", 'D', 8, 0, "20000201"},
+    {"DTOS({^1999-01-02})", 'C', 0, 0, "19990102"},
+    {"EMPTY('')", 'L', 1, 0, "T"},
+    {"EMPTY('   ')", 'L', 1, 0, "T"},
+    {"EMPTY(NAME)", 'L', 1, 0, "F"},
+    {"EMPTY(SPACE(3) + 'x')", 'L', 1, 0, "F"},
+    {"EMPTY(0)", 'L', 1, 0, "T"},
+    {"EMPTY(PRICE)", 'L', 1, 0, "F"},
+    {"EMPTY({})", 'L', 1, 0, "T"},
+    {"EMPTY(CTOD('') + 3)", 'L', 1, 0, "T"},
+    {"EMPTY(BORN)", 'L', 1, 0, "F"},
+    {"EMPTY(.F.)", 'L', 1, 0, "T"},
+    {"EMPT(OK)", 'L', 1, 0, "F"},
+    {".NOT. EMPTY(NAME) .AND. YR > 0", 'L', 1, 0, "T"},
+    {"FOUND()", 'L', 1, 0, "F"},  // no index layer, no search
+};
+
+INSTANTIATE_TEST_SUITE_P(Additions, ExpressionCaseTest, ::testing::ValuesIn(AdditionCases));
+
+// FOUND() reads the found flag the index layer publishes, at each evaluation.
+TEST_F(ExprTest, FoundReadsTheIndexLayersFoundFlag) {
+  bool found = true;
+  IndexHooks.FoundFlag = &found;
+  CompiledExpr* expr = AssignExpr("FOUND()");
+  ASSERT_NE(expr, nullptr) << LastErrorMsg;
+  EXPECT_EQ(DescribeValue(*expr, Evaluate(expr)), "T");
+  found = false;
+  EXPECT_EQ(DescribeValue(*expr, Evaluate(expr)), "F");
+  FreeExpr(expr);
+  IndexHooks.FoundFlag = nullptr;
+}
+
 // Four digits as every other xBase computes it, so that a condition or an index key on YEAR()
 // means the same whatever CenturyOn says.
 TEST_F(ExprTest, YearIsTheFullYearWhateverCenturyOn) {

@@ -118,5 +118,54 @@ TEST_F(DamageTest, RecordsChangedBehindTheIndexAreFoundByTheTableCheck) {
   EXPECT_EQ(RecNo(), 7) << "the check keeps the position";
 }
 
+// A crash left keys of records past the end of the table (the table lost its last records, the
+// index kept their keys): every move in index order that meets one reports the damage as 222,
+// naming the record, and stops at end-of-file; none asks for the record (212).
+TEST_F(DamageTest, KeysOfRecordsPastTheTableAreIndexDamage) {
+  std::string dbf = ReadFileBytes(dir_.File("t.dbf"));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(dbf.data());
+  const size_t kept = 150;
+  dbf.resize(GetLE16(bytes + 8) + kept * GetLE16(bytes + 10));
+  dbf += '\x1a';
+  PutLE32(reinterpret_cast<uint8_t*>(dbf.data()) + 4, kept);
+  WriteFileBytes(dir_.File("t.dbf"), dbf);
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+  };
+  const Case cases[] = {
+      {"GoTop and SKIP forward",
+       [] {
+         GoTop();
+         for (int i = 0; i < 400 && LastError == 0 && !dEOF(); ++i) SKIP(1);
+       }},
+      {"GoBottom and SKIP back",
+       [] {
+         GoBottom();
+         for (int i = 0; i < 400 && LastError == 0 && !dBOF(); ++i) SKIP(-1);
+       }},
+      // Find raises what it reports.
+      {"Find of record 201's key",
+       [] {
+         try {
+           Find("N800");
+         } catch (const EVorelError&) {
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use("t.dbf EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo("")) << "the index opens: its damage is met when walked";
+    LastError = 0;
+    c.move();
+    EXPECT_EQ(LastError, ErrorCode::CorruptedIndexFile);
+    EXPECT_NE(LastErrorMsg.find("beyond the table (150 records)"), std::string::npos)
+        << LastErrorMsg;
+    EXPECT_TRUE(dEOF()) << "the table stands at its end";
+    CloseAll();
+  }
+}
+
 }  // namespace
 }  // namespace vorel::test
