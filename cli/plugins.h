@@ -31,6 +31,10 @@ std::optional<MemoBytes> ReadMemo(int32_t block);
 // the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the
 // expression layer. The layer reports an expression that does not compile.
 std::optional<std::string> ExpressionValue(std::string_view text);
+// A value Evaluate left for a compiled expression, as the tool shows values (a C value keeps its
+// blanks); Null for nullptr.
+struct FieldValue;
+FieldValue ExpressionResult(const CompiledExpr& expression, const void* result);
 
 struct IndexTag {
   std::string name, key, forCondition;
@@ -89,5 +93,7 @@ void RebuildIndexAfterChange(const TableOptions& options);
 char ExpressionType(const CompiledExpr& expression);
 // The decimals a numeric expression's value is shown with.
 int ExpressionDecimals(const CompiledExpr& expression);
+// The width of its values; 0 when not known.
+uint16_t ExpressionWidth(const CompiledExpr& expression);
 
 }  // namespace vorel::cli

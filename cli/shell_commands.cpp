@@ -379,7 +379,7 @@ void Shell::List(std::string_view rest, bool wholeTable) {
   }
   Selection selection;
   selection.fields = std::string(rest);
-  RecordRows rows(table, SelectedFields(table, selection), true, out);
+  RecordRows rows(table, SelectedColumns(table, selection), true, out);
   if (!wholeTable) {
     if (!dEOF()) rows.Add();
   } else {
