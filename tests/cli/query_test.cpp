@@ -81,6 +81,8 @@ TEST_F(QueryTest, SortOffsetAndLimitAnswerAsSqlite3Does) {
       {"--sort \"QTY * 100 + PRICE\" --desc",
        "SELECT NAME, QTY FROM t ORDER BY QTY * 100 + PRICE DESC, rowid"},
       {"--sort BORN --limit 40", "SELECT NAME, QTY FROM t ORDER BY BORN, rowid LIMIT 40"},
+      {"--sort \"TRIM(NAME)\" --desc", "SELECT NAME, QTY FROM t ORDER BY NAME DESC, rowid"},
+      {"--sort \"QTY < 0\"", "SELECT NAME, QTY FROM t ORDER BY QTY < 0, rowid"},
       {"--offset 290", "SELECT NAME, QTY FROM t LIMIT -1 OFFSET 290"},
       {"--limit 0", "SELECT NAME, QTY FROM t LIMIT 0"},
       {"--sort QTY --offset 1000", "SELECT NAME, QTY FROM t LIMIT 0"},
