@@ -6,6 +6,7 @@
 // then.
 #include <cstdio>
 
+#include "cli/commands.h"
 #include "cli/plugins.h"
 #include "cli/records.h"
 #include "cli/rewrite.h"
@@ -17,21 +18,6 @@ namespace {
 
 constexpr uint8_t SourceArea = 1;
 constexpr uint8_t DestinationArea = 2;
-
-struct CopyOptions {
-  TableOptions source;
-  std::string destination;
-  std::string fields;
-  std::string forExpression;
-  int version = 0;
-};
-
-// A memo block number as a record stores it: right-aligned digits, blank for none.
-std::string StoredBlock(const FieldInfo& field, int32_t block) {
-  std::string digits = block > 0 ? std::to_string(block) : "";
-  if (digits.size() > field.length) throw ToolError("memo block does not fit " + field.name);
-  return std::string(field.length - digits.size(), ' ') + digits;
-}
 
 // How one destination field gets its value: from a source field (or from none: blank).
 struct FieldMapping {
@@ -83,7 +69,7 @@ class RecordConverter {
       destination_.SelectArea();
       const int32_t copied = MemoHooks.CopyMemoAppend(SourceArea, std::stoi(block.text));
       source_.SelectArea();
-      return StoredBlock(target, copied);
+      return StoredMemoBlock(target, copied);
     }
     const FieldValue value = CurrentValue(source_, *mapping.source);
     if (value.kind == ValueKind::Null) return std::string(target.length, ' ');
@@ -92,7 +78,7 @@ class RecordConverter {
     if (target.type == 'M') {
       const std::string text = EncodeText(value.text, target.name);
       destination_.SelectArea();
-      result = StoredBlock(target, text.empty() ? 0 : MemoHooks.AddMemo(text));
+      result = StoredMemoBlock(target, text.empty() ? 0 : MemoHooks.AddMemo(text));
       source_.SelectArea();
     } else {
       result = StoredFormOf(target, value.text);
@@ -152,6 +138,8 @@ class CreatedTable {
   std::string path_;
 };
 
+}  // namespace
+
 int RunCopy(const CopyOptions& copy) {
   const std::string path = DefaultExtension(copy.destination, "DBF");
   if (platform::FileExists(path)) throw ToolError(path + " exists");
@@ -187,8 +175,6 @@ int RunAppend(const CopyOptions& append) {
   std::printf("%s: %d records appended\n", append.destination.c_str(), added);
   return ExitStatus::Success;
 }
-
-}  // namespace
 
 void AddCopyCommand(CLI::App& app, CommandAction& action) {
   static CopyOptions copy;

@@ -2,9 +2,9 @@
 // objects, to standard output or a file.
 #include <algorithm>
 
+#include "cli/columns.h"
 #include "cli/csv.h"
 #include "cli/output.h"
-#include "cli/records.h"
 #include "cli/sqlite.h"
 
 namespace vorel::cli {
@@ -68,11 +68,11 @@ std::vector<std::string> DistinctNames(std::vector<std::string> names) {
 int RunExport(const TableOptions& options, const Selection& selection,
               const ExportOptions& format) {
   OpenTable table(options, TableAccess::Read);
-  const std::vector<const FieldInfo*> fields = SelectedFields(table, selection);
+  const std::vector<SelectedColumn> fields = SelectedColumns(table, selection);
   RequireMemoLayerFor(fields);
   Output out(format.output);
   std::vector<std::string> names;
-  for (const FieldInfo* field : fields) names.push_back(DecodeText(field->name));
+  for (const SelectedColumn& column : fields) names.push_back(column.name);
   if (format.json) names = DistinctNames(std::move(names));
   std::string line;
   if (format.csv) {
@@ -86,7 +86,7 @@ int RunExport(const TableOptions& options, const Selection& selection,
   ForEachRecord(table, selection, "export", [&] {
     line.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldValue value = CurrentValue(table, *fields[i]);
+      const FieldValue value = ColumnValue(table, fields[i]);
       if (format.csv)
         line += (i ? "," : "") + CsvValue(value, names[i], format);
       else
@@ -122,6 +122,7 @@ void AddExportCommand(CLI::App& app, CommandAction& action) {
   CLI::App* command = app.add_subcommand("export", "Records as CSV or JSON (UTF-8)");
   AddTableOptions(*command, options);
   AddSelectionOptions(*command, selection);
+  AddQueryOptions(*command, selection);
   CLI::Option* csv = command->add_flag("--csv", format.csv, "Comma-separated values");
   CLI::Option* json = command->add_flag("--json", format.json, "A JSON array of objects");
   csv->excludes(json);

@@ -179,6 +179,12 @@ std::string StoredFormOf(const FieldInfo& field, std::string_view text) {
   }
 }
 
+std::string StoredMemoBlock(const FieldInfo& field, int32_t block) {
+  std::string digits = block > 0 ? std::to_string(block) : "";
+  if (digits.size() > field.length) throw ToolError("memo block does not fit " + field.name);
+  return std::string(field.length - digits.size(), ' ') + digits;
+}
+
 std::string StoredFormProblem(const FieldInfo& field, std::string_view stored) {
   const std::string_view trimmed = TrimBlanks(stored);
   switch (field.type) {

@@ -27,6 +27,10 @@ FieldValue ValueOf(const FieldInfo& field, std::string_view stored);
 // and the text when it does not fit or is not a value of the type. Memo fields are not handled.
 std::string StoredFormOf(const FieldInfo& field, std::string_view text);
 
+// A memo block number as a record stores it: right-aligned digits, blank for none; ToolError
+// when it does not fit the field.
+std::string StoredMemoBlock(const FieldInfo& field, int32_t block);
+
 // Checks of the stored forms, shared by import (after conversion) and check. Empty when the
 // bytes are a valid form of the field's type, else what is wrong.
 std::string StoredFormProblem(const FieldInfo& field, std::string_view stored);

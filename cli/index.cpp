@@ -2,16 +2,12 @@
 // every tag rebuilt. Both hold the table exclusively while they write the index file.
 #include <cstdio>
 
+#include "cli/commands.h"
 #include "cli/plugins.h"
 #include "cli/table.h"
 
 namespace vorel::cli {
-namespace {
-
-struct IndexOptions {
-  TableOptions table;
-  IndexTag tag;
-};
+namespace {}  // namespace
 
 int RunIndex(const IndexOptions& options) {
   OpenTable table(options.table, TableAccess::Exclusive);
@@ -26,6 +22,8 @@ int RunIndex(const IndexOptions& options) {
               tag.name.c_str(), tags, tags == 1 ? "" : "s");
   return ExitStatus::Success;
 }
+
+namespace {
 
 int RunReindex(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);

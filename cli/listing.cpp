@@ -5,6 +5,7 @@ namespace vorel::cli {
 namespace {
 
 size_t ShownWidth(const FieldInfo& field) {
+  if (field.length == 0) return 0;  // an expression of unknown width
   switch (field.type) {
     case 'D':
       return 10;
@@ -17,29 +18,30 @@ size_t ShownWidth(const FieldInfo& field) {
   }
 }
 
-std::vector<Column> RecordColumns(const std::vector<const FieldInfo*>& fields, bool deletedColumn) {
+std::vector<Column> RecordColumns(const std::vector<SelectedColumn>& selected, bool deletedColumn) {
   std::vector<Column> columns{{"#", std::to_string(RecCount()).size(), true}};
   if (deletedColumn) columns.push_back({"DEL", 0, false});
-  for (const FieldInfo* field : fields)
-    columns.push_back(
-        {DecodeText(field->name), ShownWidth(*field), field->type == 'N' || field->type == 'F'});
+  for (const SelectedColumn& column : selected)
+    columns.push_back({column.name, ShownWidth(column.shape),
+                       column.shape.type == 'N' || column.shape.type == 'F'});
   return columns;
 }
 
 }  // namespace
 
-RecordRows::RecordRows(const TableView& table, std::vector<const FieldInfo*> fields,
+RecordRows::RecordRows(const TableView& table, std::vector<SelectedColumn> columns,
                        bool deletedColumn, Output& out)
     : table_(table),
-      fields_(std::move(fields)),
+      columns_(std::move(columns)),
       deletedColumn_(deletedColumn),
-      rows_(out, RecordColumns(fields_, deletedColumn), out.IsTerminal()) {}
+      rows_(out, RecordColumns(columns_, deletedColumn), out.IsTerminal()) {}
 
 void RecordRows::Add() {
   values_.clear();
   values_.push_back(std::to_string(RecNo()));
   if (deletedColumn_) values_.push_back(table_.Deleted() ? "*" : "");
-  for (const FieldInfo* field : fields_) values_.push_back(ShownText(CurrentValue(table_, *field)));
+  for (const SelectedColumn& column : columns_)
+    values_.push_back(ShownText(ColumnValue(table_, column)));
   rows_.Row(values_);
 }
 

@@ -3,23 +3,23 @@
 // table's structure.
 #include <vector>
 
+#include "cli/columns.h"
 #include "cli/output.h"
-#include "cli/records.h"
 
 namespace vorel::cli {
 
-// Rows of records: record number, the deletion mark when asked for, the fields' values. Aligned
+// Rows of records: record number, the deletion mark when asked for, the columns' values. Aligned
 // when the output is a terminal, tab-separated otherwise; the titles are written at once.
 class RecordRows {
  public:
-  RecordRows(const TableView& table, std::vector<const FieldInfo*> fields, bool deletedColumn,
+  RecordRows(const TableView& table, std::vector<SelectedColumn> columns, bool deletedColumn,
              Output& out);
   // The current record of the table.
   void Add();
 
  private:
   const TableView& table_;
-  std::vector<const FieldInfo*> fields_;
+  std::vector<SelectedColumn> columns_;
   bool deletedColumn_;
   RowWriter rows_;
   std::vector<std::string> values_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "cli/commands.h"
 #include "cli/plugins.h"
 #include "cli/records.h"
 #include "cli/rewrite.h"
@@ -81,6 +82,8 @@ std::unique_ptr<NewFile> EmptyMemoFile(const OpenTable& table) {
   return file;
 }
 
+}  // namespace
+
 int RunZap(const TableOptions& options, bool yes) {
   OpenTable table(options, TableAccess::Exclusive);
   const bool indexed = IndexToRebuildAfter(table, "zapping");
@@ -101,6 +104,8 @@ int RunZap(const TableOptions& options, bool yes) {
   std::printf("%s: %d records removed\n", options.file.c_str(), records);
   return ExitStatus::Success;
 }
+
+namespace {
 
 void AddMarkCommand(CLI::App& app, CommandAction& action, bool deleting) {
   static MarkOptions deleteOptions, recallOptions;

@@ -3,6 +3,7 @@
 // one; the old file is never truncated or erased first, so a failure leaves it as it was.
 #include <cstdio>
 
+#include "cli/commands.h"
 #include "cli/plugins.h"
 #include "cli/rewrite.h"
 #include "cli/table.h"
@@ -19,6 +20,8 @@ int32_t CountActive(OpenTable& table) {
   }
   return active;
 }
+
+}  // namespace
 
 int RunPack(const TableOptions& options) {
   OpenTable table(options, TableAccess::Exclusive);
@@ -41,8 +44,6 @@ int RunPack(const TableOptions& options) {
   std::printf("%s: %d records kept, %d removed\n", options.file.c_str(), active, total - active);
   return ExitStatus::Success;
 }
-
-}  // namespace
 
 void AddPackCommand(CLI::App& app, CommandAction& action) {
   static TableOptions options;

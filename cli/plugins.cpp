@@ -39,28 +39,25 @@ int ExpressionDecimals(const CompiledExpr& expression) {
   return expression.decimals;
 }
 
-std::optional<std::string> ExpressionValue(std::string_view text) {
-  CompiledExpr* expression = AssignExpr(text);
-  if (expression == nullptr) return std::string();
-  struct Release {
-    CompiledExpr*& expression;
-    ~Release() { FreeExpr(expression); }
-  } release{expression};
-  const void* result = Evaluate(expression);
-  if (result == nullptr) return std::string();
-  switch (expression->resultType) {
+uint16_t ExpressionWidth(const CompiledExpr& expression) {
+  return expression.width;
+}
+
+FieldValue ExpressionResult(const CompiledExpr& expression, const void* result) {
+  if (result == nullptr) return {};
+  switch (expression.resultType) {
     case 'N': {
       double number = 0;
       std::memcpy(&number, result, sizeof number);
       char digits[400];
       const auto end = std::to_chars(digits, digits + sizeof digits, number,
-                                     std::chars_format::fixed, expression->decimals);
-      return std::string(digits, end.ptr);
+                                     std::chars_format::fixed, expression.decimals);
+      return {ValueKind::Number, std::string(digits, end.ptr)};
     }
     case 'L': {
       int32_t logical = 0;
       std::memcpy(&logical, result, sizeof logical);
-      return logical ? ".T." : ".F.";
+      return {ValueKind::Logical, logical ? "T" : "F"};
     }
     case 'D': {
       double day = 0;
@@ -68,11 +65,23 @@ std::optional<std::string> ExpressionValue(std::string_view text) {
       FieldInfo date;
       date.type = 'D';
       date.length = 8;
-      return ValueOf(date, DayNumberToDbf(day)).text;
+      return ValueOf(date, DayNumberToDbf(day));
     }
     default:
-      return DecodeText(static_cast<const char*>(result));
+      return {ValueKind::Text, DecodeText(static_cast<const char*>(result))};
   }
+}
+
+std::optional<std::string> ExpressionValue(std::string_view text) {
+  CompiledExpr* expression = AssignExpr(text);
+  if (expression == nullptr) return std::string();
+  struct Release {
+    CompiledExpr*& expression;
+    ~Release() { FreeExpr(expression); }
+  } release{expression};
+  const FieldValue value = ExpressionResult(*expression, Evaluate(expression));
+  if (value.kind == ValueKind::Logical) return value.text == "T" ? ".T." : ".F.";
+  return value.text;
 }
 
 }  // namespace vorel::cli

@@ -35,6 +35,10 @@ std::optional<std::string> ExpressionValue(std::string_view text);
 // After an expression failed to compile: "Unknown field NOSUCH" (or alias, function) when a name
 // resolved to nothing, else empty.
 std::string UnresolvedNameOfLastExpression();
+// A value Evaluate left for a compiled expression, as the tool shows values (a C value keeps its
+// blanks); Null for nullptr.
+struct FieldValue;
+FieldValue ExpressionResult(const CompiledExpr& expression, const void* result);
 
 struct IndexTag {
   std::string name, key, forCondition;
@@ -99,5 +103,7 @@ void RebuildIndexAfterChange(const TableOptions& options);
 char ExpressionType(const CompiledExpr& expression);
 // The decimals a numeric expression's value is shown with.
 int ExpressionDecimals(const CompiledExpr& expression);
+// The width of its values; 0 when not known.
+uint16_t ExpressionWidth(const CompiledExpr& expression);
 
 }  // namespace vorel::cli

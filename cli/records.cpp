@@ -2,11 +2,14 @@
 // --for condition and (later) an index order act exactly as they do for the engine's commands.
 #include "cli/records.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <memory>
 
 #include "cli/plugins.h"
 #include "cli/progress.h"
+#include "cli/sorting.h"
 #include "runtime/hooks.h"
 
 namespace vorel::cli {
@@ -94,11 +97,39 @@ std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selec
   return fields;
 }
 
+void AddQueryOptions(CLI::App& command, Selection& selection) {
+  command.add_option("--tag", selection.tag,
+                     "Records in the order of this tag of the production index");
+  command.add_option("--sort", selection.sort,
+                     "Records sorted by this dBASE expression (ties keep their order)");
+  command.add_flag("--desc", selection.descending, "Sort from the greatest value down");
+  command.add_option("--offset", selection.offset, "Pass over this many records first")
+      ->check(CLI::NonNegativeNumber);
+  command.add_option("--limit", selection.limit, "At most this many records")
+      ->check(CLI::NonNegativeNumber);
+}
+
 void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
                    const std::function<void()>& visit) {
+  if (selection.descending && selection.sort.empty()) throw ToolError("--desc needs --sort");
   FilterScope filter(table.Area(), selection.forExpression);
   DeletedRecordsShown shown(selection.deleted);
+  if (!selection.tag.empty()) OrderByProductionTag(EncodeText(selection.tag, "--tag"));
+  const int64_t limit = selection.limit.value_or(INT64_MAX);
   Progress progress(label, RecCount());
+  if (!selection.sort.empty()) {
+    const std::vector<int32_t> records =
+        SortedRecords(selection.sort, selection.descending, progress);
+    const auto from = static_cast<size_t>(
+        std::min<int64_t>(selection.offset, static_cast<int64_t>(records.size())));
+    const size_t to = from + static_cast<size_t>(std::min<int64_t>(
+                                 limit, static_cast<int64_t>(records.size() - from)));
+    for (size_t i = from; i < to; ++i) {
+      GO(records[i]);
+      visit();
+    }
+    return;
+  }
   int64_t visited = 0;  // a tag's order visits record numbers out of order
   // A move that failed (a damaged index stops the table at its end) ends the walk with the
   // failure: that end is not the table's. The index layer's report was taken inside the move,
@@ -106,9 +137,12 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
   const auto moved = [] {
     if (LastError != 0) RaiseVorelError(ErrorText(LastError) + "\r\n" + LastErrorMsg);
   };
-  for (GoTop(), moved(); !dEOF(); SKIP(1), moved()) {
-    visit();
+  int64_t taken = 0;
+  for (GoTop(), moved(); !dEOF() && taken < limit; SKIP(1), moved()) {
     progress.Update(++visited);
+    if (visited <= selection.offset) continue;
+    visit();
+    ++taken;
   }
 }
 

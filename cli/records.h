@@ -1,7 +1,9 @@
 #pragma once
 // Which records and fields a command visits: --fields, --deleted and --for, in the work area's
 // order.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,17 @@ struct Selection {
   std::string fields;         // "A,B"; empty: every field
   bool deleted = false;       // deleted records too
   std::string forExpression;  // a dBASE condition; empty: every record
+  // The query controls of list and export, applied in this order after the condition.
+  std::string tag;               // a production-index tag's order; empty: table order
+  std::string sort;              // a dBASE expression to sort by; empty: the order above
+  bool descending = false;       // the sort from the greatest key down
+  int64_t offset = 0;            // records passed over first
+  std::optional<int64_t> limit;  // at most this many records
 };
 
 void AddSelectionOptions(CLI::App& command, Selection& selection);
+// --tag, --sort, --desc, --offset and --limit.
+void AddQueryOptions(CLI::App& command, Selection& selection);
 
 // A logical condition (UTF-8) compiled by the expression layer, for a work area's filter; the
 // caller frees it with ParserHooks.FreeExpr. ToolError names context when the build has no
@@ -28,7 +38,8 @@ std::vector<const FieldInfo*> SelectedFields(const TableView& table, const Selec
 
 // Calls visit on every selected record, current in the work area, with a progress bar labelled
 // with label (none when empty). The condition is compiled by the expression layer and applied as
-// the work area's filter; ToolError when the build has no expression layer.
+// the work area's filter; ToolError when the build has no expression layer. Then the query
+// controls: the tag's order, the sort, the offset and the limit.
 void ForEachRecord(const TableView& table, const Selection& selection, const std::string& label,
                    const std::function<void()>& visit);
 

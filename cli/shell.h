@@ -2,6 +2,7 @@
 // The dot prompt: dBASE commands on the work areas, one line at a time, from a person (with line
 // editing and history) or from a script on standard input.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ class Shell {
   void Skip(std::string_view rest);
   void AppendBlank(std::string_view rest);
   void ReplaceFields(std::string_view rest);
-  void ChangeDeletion(bool deleted);
+  void ChangeDeletion(std::string_view rest, bool deleted);
   void LocateFor(std::string_view rest);
   void ContinueLocate();
   void List(std::string_view rest, bool wholeTable);
@@ -40,14 +41,31 @@ class Shell {
   void SetFilter(std::string_view condition);
   void Count(std::string_view rest);
   void Sum(std::string_view rest);
+  void Help(std::string_view command);
+  // INDEX ON, COPY TO, APPEND FROM, PACK and ZAP: the table's files rewritten as the tool's
+  // commands do, with the work areas closed meanwhile and opened again afterwards.
+  void IndexOn(std::string_view rest);
+  void CopyTo(std::string_view rest);
+  void AppendFrom(std::string_view rest);
+  void RewriteInUse(const std::string& command, std::string_view rest);
+  // Closes every work area, runs the command on the current one's table, and opens them again.
+  void RewriteFiles(const std::string& command,
+                    const std::function<void(const TableOptions&)>& run);
   // The current work area's table (its code page selected); ToolError when none is open.
   TableView InUse(std::string_view command) const;
   // Frees the filter set in work area n, taking it off the area first.
   void ClearFilter(int n);
 
   uint16_t fallbackPage_;
-  std::map<int, CompiledExpr*> filters_;  // by work area, set with SET FILTER TO
+  std::map<int, CompiledExpr*> filters_;    // by work area, set with SET FILTER TO
+  std::map<int, std::string> filterTexts_;  // their conditions, to set again after a rewrite
 };
+
+// Writes text to standard output.
+void Say(const std::string& text);
+// Runs a change of the current work area under the lock a shared table needs (the record's, or
+// the append lock); ToolError when another program holds it.
+void UnderLock(bool append, const std::function<void()>& change);
 
 // Items separated by commas outside quotes and parentheses.
 std::vector<std::string_view> ExpressionItems(std::string_view text);

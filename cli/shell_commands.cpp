@@ -9,31 +9,17 @@
 #include "cli/listing.h"
 #include "cli/plugins.h"
 #include "cli/shell.h"
+#include "cli/shell_scope.h"
 #include "platform/errors.h"
+#include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
 
 namespace vorel::cli {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string Upper(std::string_view s) {
-  std::string result(s);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
 // Splits off the first word; rest is what follows it, trimmed.
 std::string FirstWord(std::string_view line, std::string_view& rest) {
-  line = Trim(line);
-  const size_t end = std::min(line.find(' '), line.size());
-  rest = Trim(line.substr(end));
-  return Upper(line.substr(0, end));
+  return Upper(NextWord(line, rest));
 }
 
 // dBASE takes a keyword by its first four letters or more.
@@ -86,15 +72,6 @@ std::vector<std::string_view> SplitItems(std::string_view text) {
   return items;
 }
 
-// "name <word> value": the name and the value around a keyword of its own.
-std::pair<std::string_view, std::string_view> AroundWord(std::string_view text,
-                                                         std::string_view word) {
-  const std::string upper = Upper(text);
-  const size_t at = upper.find(" " + std::string(word) + " ");
-  if (at == std::string::npos) throw ToolError("expected \"name " + std::string(word) + " value\"");
-  return {Trim(text.substr(0, at)), Trim(text.substr(at + word.size() + 2))};
-}
-
 int32_t Integer(std::string_view text, std::string_view command) {
   int32_t value = 0;
   const char* end = text.data() + text.size();
@@ -111,9 +88,27 @@ TableView Current(std::string_view command, uint16_t fallbackPage) {
   return TableView(*CurrentWorkArea(), fallbackPage);
 }
 
-// Runs a change under the lock a shared table needs (the record's, or the append lock).
-template <typename Change>
-void UnderLock(bool append, Change change) {
+// What ? shows of itself: fields and the functions of the record pointer; nullopt for anything
+// else (an expression).
+std::optional<std::string> BuiltInValue(const TableView& table, std::string_view item) {
+  const std::string name = Upper(item);
+  if (name == "RECNO()") return std::to_string(RecNo());
+  if (name == "RECCOUNT()") return std::to_string(RecCount());
+  if (name == "EOF()") return dEOF() ? ".T." : ".F.";
+  if (name == "BOF()") return dBOF() ? ".T." : ".F.";
+  if (name == "DELETED()") return table.Deleted() ? ".T." : ".F.";
+  if (const int field = table.FindField(item))
+    return ShownText(CurrentValue(table, table.Fields()[field - 1]));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void UnderLock(bool append, const std::function<void()>& change) {
   const WorkArea& area = *CurrentWorkArea();
   if (area.exclusive || !MultiUser) {
     change();
@@ -131,26 +126,6 @@ void UnderLock(bool append, Change change) {
   Unlock();
 }
 
-// What ? shows of itself: fields and the functions of the record pointer; nullopt for anything
-// else (an expression).
-std::optional<std::string> BuiltInValue(const TableView& table, std::string_view item) {
-  const std::string name = Upper(item);
-  if (name == "RECNO()") return std::to_string(RecNo());
-  if (name == "RECCOUNT()") return std::to_string(RecCount());
-  if (name == "EOF()") return dEOF() ? ".T." : ".F.";
-  if (name == "BOF()") return dBOF() ? ".T." : ".F.";
-  if (name == "DELETED()") return table.Deleted() ? ".T." : ".F.";
-  if (const int field = table.FindField(item))
-    return ShownText(CurrentValue(table, table.Fields()[field - 1]));
-  return std::nullopt;
-}
-
-void Say(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-}  // namespace
-
 std::vector<std::string_view> ExpressionItems(std::string_view text) {
   return SplitItems(text);
 }
@@ -165,6 +140,10 @@ bool Shell::Execute(std::string_view line) {
   if (word.empty() || word.starts_with("*") || word.starts_with("&&") || word == "NOTE")
     return true;
   if (word == "QUIT" || word == "EXIT") return false;
+  if (word == "HELP") {
+    Help(rest);
+    return true;
+  }
   if (word == "USE")
     Use(rest);
   else if (IsKeyword(word, "SELECT"))
@@ -173,14 +152,24 @@ bool Shell::Execute(std::string_view line) {
     Go(rest);
   else if (word == "SKIP")
     Skip(rest);
+  else if (IsKeyword(word, "APPEND") && Upper(rest).starts_with("FROM"))
+    AppendFrom(rest);
   else if (IsKeyword(word, "APPEND"))
     AppendBlank(rest);
+  else if (IsKeyword(word, "INDEX"))
+    IndexOn(rest);
+  else if (word == "COPY")
+    CopyTo(rest);
+  else if (word == "PACK")
+    RewriteInUse("PACK", rest);
+  else if (word == "ZAP")
+    RewriteInUse("ZAP", rest);
   else if (IsKeyword(word, "REPLACE"))
     ReplaceFields(rest);
   else if (IsKeyword(word, "DELETE"))
-    ChangeDeletion(true);
+    ChangeDeletion(rest, true);
   else if (IsKeyword(word, "RECALL"))
-    ChangeDeletion(false);
+    ChangeDeletion(rest, false);
   else if (IsKeyword(word, "LOCATE"))
     LocateFor(rest);
   else if (IsKeyword(word, "CONTINUE"))
@@ -200,7 +189,7 @@ bool Shell::Execute(std::string_view line) {
   else if (word == "SUM")
     Sum(rest);
   else
-    throw ToolError("unknown command " + word);
+    throw ToolError("unknown command " + word + " (HELP lists the commands)");
   return true;
 }
 
@@ -215,6 +204,7 @@ void Shell::ClearFilter(int n) {
     WorkAreaTable[n]->filterExpression = nullptr;
   if (ParserHooks.FreeExpr) ParserHooks.FreeExpr(found->second);
   filters_.erase(found);
+  filterTexts_.erase(n);
 }
 
 void Shell::SetFilter(std::string_view condition) {
@@ -224,6 +214,7 @@ void Shell::SetFilter(std::string_view condition) {
   CompiledExpr* expression = CompileCondition(std::string(condition), "SET FILTER");
   CurrentWorkArea()->filterExpression = expression;
   filters_[CurrentArea] = expression;
+  filterTexts_[CurrentArea] = std::string(condition);
 }
 
 void Shell::Use(std::string_view rest) {
@@ -293,31 +284,6 @@ void Shell::AppendBlank(std::string_view rest) {
   });
 }
 
-void Shell::ReplaceFields(std::string_view rest) {
-  const TableView table = Current("REPLACE", fallbackPage_);
-  if (dEOF() || RecNo() < 1) throw ToolError("REPLACE: no current record");
-  std::vector<std::pair<const FieldInfo*, std::string>> changes;
-  for (std::string_view item : SplitItems(rest)) {
-    const auto [name, value] = AroundWord(item, "WITH");
-    const FieldInfo& field = table.Fields()[table.FieldIndex(name) - 1];
-    if (field.type == 'M') throw ToolError("REPLACE: memo fields need the memo layer");
-    changes.emplace_back(&field, StoredFormOf(field, ParseLiteral(value).text));
-  }
-  // The lock reads the record afresh; the new values go into that record.
-  UnderLock(false, [&] {
-    for (const auto& [field, stored] : changes)
-      stored.copy(table.File().recordBuffer + field->offset, field->length);
-    RawToTyped();
-    Replace();
-  });
-}
-
-void Shell::ChangeDeletion(bool deleted) {
-  Current(deleted ? "DELETE" : "RECALL", fallbackPage_);
-  if (dEOF() || RecNo() < 1) throw ToolError("no current record");
-  UnderLock(false, [deleted] { deleted ? DeleteRec() : RecallRec(); });
-}
-
 void Shell::LocateFor(std::string_view rest) {
   const TableView table = Current("LOCATE", fallbackPage_);
   std::string_view condition;
@@ -369,25 +335,6 @@ void Shell::ReportPosition() {
   Say(dEOF() ? "End of LOCATE scope\n" : "Record = " + std::to_string(RecNo()) + "\n");
 }
 
-void Shell::List(std::string_view rest, bool wholeTable) {
-  const TableView table = Current(wholeTable ? "LIST" : "DISPLAY", fallbackPage_);
-  Output out("");
-  if (!wholeTable && IsKeyword(Upper(rest), "STRUCTURE")) {
-    WriteStructure(table, out);
-    out.Finish();
-    return;
-  }
-  Selection selection;
-  selection.fields = std::string(rest);
-  RecordRows rows(table, SelectedFields(table, selection), true, out);
-  if (!wholeTable) {
-    if (!dEOF()) rows.Add();
-  } else {
-    for (GoTop(); !dEOF(); SKIP(1)) rows.Add();
-  }
-  out.Finish();
-}
-
 void Shell::Print(std::string_view rest) {
   const TableView table = Current("?", fallbackPage_);
   std::string line;
@@ -411,6 +358,10 @@ void Shell::Set(std::string_view rest) {
     const std::string state = Upper(value);
     if (state != "ON" && state != "OFF") throw ToolError("SET DELETED ON or OFF");
     SetIgnoreDel(state == "ON");
+  } else if (IsKeyword(what, "CENTURY")) {
+    const std::string state = Upper(value);
+    if (state != "ON" && state != "OFF") throw ToolError("SET CENTURY ON or OFF");
+    CenturyOn = state == "ON" ? 1 : 0;
   } else if (IsKeyword(what, "FILTER")) {
     std::string_view condition;
     if (FirstWord(value, condition) != "TO") throw ToolError("SET FILTER TO [condition]");

@@ -160,23 +160,21 @@ std::string SqlIdentifier(std::string_view name) {
   return quoted + "\"";
 }
 
-std::string CreateTableStatement(const TableView& table,
-                                 const std::vector<const FieldInfo*>& fields,
+std::string CreateTableStatement(const std::vector<SelectedColumn>& columns,
                                  const std::string& name, bool deletedColumn) {
-  (void)table;
   std::string sql = "CREATE TABLE " + SqlIdentifier(name) + " (";
-  for (size_t i = 0; i < fields.size(); ++i)
-    sql += (i ? ", " : "") + SqlIdentifier(DecodeText(fields[i]->name)) + " " + SqlType(*fields[i]);
+  for (size_t i = 0; i < columns.size(); ++i)
+    sql += (i ? ", " : "") + SqlIdentifier(columns[i].name) + " " + SqlType(columns[i].shape);
   if (deletedColumn) sql += ", \"_deleted\" INTEGER";
   return sql + ")";
 }
 
 int PrintCreateTable(const TableOptions& options) {
   OpenTable table(options, TableAccess::Read);
-  std::vector<const FieldInfo*> fields;
-  for (const FieldInfo& field : table.Fields()) fields.push_back(&field);
   Output out("");
-  out.Write(CreateTableStatement(table, fields, TableName(options.file), false) + ";\n");
+  out.Write(
+      CreateTableStatement(SelectedColumns(table, Selection{}), TableName(options.file), false) +
+      ";\n");
   out.Finish();
   return ExitStatus::Success;
 }
@@ -184,12 +182,12 @@ int PrintCreateTable(const TableOptions& options) {
 int ExportToSqlite(const TableOptions& options, const Selection& selection,
                    const std::string& database, const std::string& name) {
   OpenTable table(options, TableAccess::Read);
-  const std::vector<const FieldInfo*> fields = SelectedFields(table, selection);
+  const std::vector<SelectedColumn> fields = SelectedColumns(table, selection);
   RequireMemoLayerFor(fields);
   const std::string tableName = name.empty() ? TableName(options.file) : name;
   Database db(database);
   db.Execute("BEGIN");  // a failure rolls back when the database closes
-  db.Execute(CreateTableStatement(table, fields, tableName, selection.deleted));
+  db.Execute(CreateTableStatement(fields, tableName, selection.deleted));
   std::string insert = "INSERT INTO " + SqlIdentifier(tableName) + " VALUES (";
   const size_t columns = fields.size() + (selection.deleted ? 1 : 0);
   for (size_t i = 0; i < columns; ++i) insert += i ? ", ?" : "?";
@@ -197,7 +195,7 @@ int ExportToSqlite(const TableOptions& options, const Selection& selection,
   int64_t rows = 0;
   ForEachRecord(table, selection, "export", [&] {
     for (size_t i = 0; i < fields.size(); ++i)
-      statement.Bind(static_cast<int>(i + 1), *fields[i], CurrentValue(table, *fields[i]));
+      statement.Bind(static_cast<int>(i + 1), fields[i].shape, ColumnValue(table, fields[i]));
     if (selection.deleted) statement.BindInt(static_cast<int>(fields.size() + 1), table.Deleted());
     statement.Step();
     ++rows;

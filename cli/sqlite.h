@@ -5,16 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "cli/records.h"
+#include "cli/columns.h"
 
 namespace vorel::cli {
 
 // An SQL identifier: the name in double quotes, quotes inside doubled.
 std::string SqlIdentifier(std::string_view name);
 
-// CREATE TABLE "name" (...) for the fields (and a _deleted column when asked).
-std::string CreateTableStatement(const TableView& table,
-                                 const std::vector<const FieldInfo*>& fields,
+// CREATE TABLE "name" (...) for the columns (and a _deleted column when asked).
+std::string CreateTableStatement(const std::vector<SelectedColumn>& columns,
                                  const std::string& name, bool deletedColumn);
 
 // vorel info --sql: the statement for every field, the table named after the file.

@@ -42,7 +42,7 @@ TEST_F(ShellAggregateTest, UseOpensTheProductionIndexAndChangesReachIt) {
   ASSERT_EQ(RunTool("index engine.dbf --tag NAME --on NAME").status, 0);
   const ToolRun run = RunToolWithInput(
       "shell", "USE engine\n? RECNO()\nAPPEND BLANK\nREPLACE NAME WITH \"Aaron\"\nQUIT\n");
-  EXPECT_EQ(run.out, "1\n") << run.err;
+  EXPECT_EQ(run.out, "1\n1 record replaced\n") << run.err;
   EXPECT_EQ(RunTool("check engine.dbf").out, "engine.dbf: no findings\n");
   EXPECT_EQ(PerlTagOrder("engine.dbf", "engine.MDX"), "NAME: 4 1 2 3\n");
 }

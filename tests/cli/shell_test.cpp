@@ -60,7 +60,7 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
       "GO 9\n"
       "GO 1\n"
       "REPLACE qty WITH \"abc\"\n"
-      "REPLACE qty WITH 1 + 2\n"
+      "REPLACE qty WITH 1 +\n"
       "FROB\n"
       "SEEK \"x\"\n"
       "SET FILTER TO NAME\n"
@@ -70,8 +70,10 @@ TEST_F(ShellTest, ErrorsAreShownAndTheScriptGoesOn) {
   EXPECT_EQ(run.out, "Alpha\n");
   for (const char* message :
        {"Error # 215 (No database in use)", "Error # 2 (File not found)",
-        "Error # 212 (Request beyond range)", "field QTY: \"abc\" is not a number",
-        "\"1 + 2\" is not a literal value", "unknown command FROB",
+        "Error # 212 (Request beyond range)",
+        "field QTY is of type N, the value of \"abc\" is of type C",
+        VOREL_TOOL_HAS_EXPRESSIONS ? "Error # 351" : "REPLACE needs the expression layer",
+        "unknown command FROB",
         VOREL_TOOL_HAS_INDEXES ? "Error # 221 (Index file not open)" : "SEEK needs the index layer",
         VOREL_TOOL_HAS_EXPRESSIONS ? "\"NAME\" is not a logical condition"
                                    : "SET FILTER needs the expression layer"}) {
