@@ -200,6 +200,12 @@ void CloseIndexOf(WorkArea& wa);
 void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context);
 bool LoadTag(IndexState& index, int slot);
 
+// The index is flushed at each commit point: after each anchor write (FlushAfterAnchorWrite), or
+// as the table's records are (FlushAfterWrite), so that a committed update survives a power loss.
+inline bool IndexFlushes() {
+  return FlushAfterAnchorWrite || FlushAfterWrite;
+}
+
 // ---- Semaphores ---------------------------------------------------------------------------
 
 // True when the update counter moved since this program last looked, or a read without the

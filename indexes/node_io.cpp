@@ -191,7 +191,7 @@ void WriteAnchor(IndexState& index, TagDescriptor& tag) {
   if (code != 0)
     RaiseIndexError(code,
                     "Error writing index file:  " + DescribeTag(index, tag) + " [WriteAnchor]");
-  if (FlushAfterAnchorWrite && index.journal.depth == 0) FlushFile(index.file);
+  if (IndexFlushes() && index.journal.depth == 0) FlushFile(index.file);
   tag.anchorChanged = false;
 }
 
