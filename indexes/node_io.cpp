@@ -22,19 +22,6 @@ IndexState::~IndexState() {
   if (ownsSemaphore) SemaphoreLogout(area);
 }
 
-IndexState* IndexOf(WorkArea& wa) {
-  return static_cast<IndexState*>(wa.productionIndex.get());
-}
-
-IndexState* CurrentIndex() {
-  WorkArea* wa = CurrentWorkArea();
-  return wa ? IndexOf(*wa) : nullptr;
-}
-
-WorkArea& AreaOf(const IndexState& index) {
-  return *WorkAreaTable[index.area];
-}
-
 std::string DescribeTag(const IndexState& index, const TagDescriptor& tag) {
   return index.path + " [tag: " + tag.name + "]";
 }
