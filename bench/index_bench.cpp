@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_peer_sqlite.h"
 #include "bench/index_peer_xbase64.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
@@ -121,6 +122,11 @@ void BM_Walk_Vorel_Natural_SharedIndexOpen(benchmark::State& state) {
 void BM_Walk_Vorel_Natural_SharedNoIndex(benchmark::State& state) {
   Walk(state, WalkOrder::NaturalNoIndex, false);
 }
+void BM_Walk_SQLite_Ordered(benchmark::State& state) {
+  const std::string database = EnsureSqliteMovies(IndexedTable());
+  for (auto _ : state)
+    if (SqliteOrderedWalk(database) != kScanRecords) state.SkipWithError("wrong count");
+}
 
 // Exclusive appends; shared ones under one append lock, or (lockEach) ALock, Append and Unlock
 // per record, each Unlock publishing the count.
@@ -195,6 +201,7 @@ BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Walk_Vorel_KeyOrder_Shared)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Walk_Vorel_Natural_SharedIndexOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Walk_Vorel_Natural_SharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Walk_SQLite_Ordered)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_SharedLockEach)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -264,6 +271,9 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "shared natural scan, index open / without",
              "BM_Walk_Vorel_Natural_SharedIndexOpen/iterations:2",
              "BM_Walk_Vorel_Natural_SharedNoIndex/iterations:2", 1.5);
+  PrintRatio(reporter, "shared key-order walk / SQLite ordered walk",
+             "BM_Walk_Vorel_KeyOrder_Shared/iterations:2", "BM_Walk_SQLite_Ordered/iterations:2",
+             0.3);
   const auto perSecond = [&](const char* what, const std::string& name, const std::string& peer) {
     const auto a = reporter.seconds.find(name);
     if (a == reporter.seconds.end()) return;

@@ -88,13 +88,17 @@ bool ReadyToStep(IndexState& index, TagDescriptor& tag) {
 // for it.
 constexpr int OptimisticAttempts = 4;
 
-// Runs read in a shared table without joining the reader count (OptimisticRead). True when it
-// stands; otherwise nothing of it is reported or kept (node images read while another program
-// wrote may be half old, half new), and the caller reads again from where it began.
+enum class Optimistic { NotBegun, Stood, Overlapped };
+
+// Runs read in a shared table without joining the reader count (OptimisticRead). NotBegun when
+// that cannot be (exclusive use, a bracket held, somebody inside): read has not run. Overlapped
+// when a writer may have overlapped it: nothing of it is reported or kept (node images read
+// while another program wrote may be half old, half new), and the caller reads again from where
+// it began.
 template <class Read>
-bool ReadWithoutReaderCount(IndexState& index, Read read) {
+Optimistic ReadWithoutReaderCount(IndexState& index, Read read) {
   const OptimisticRead optimistic(index.area);
-  if (!optimistic.Begun()) return false;
+  if (!optimistic.Begun()) return Optimistic::NotBegun;
   const uint16_t before = LastError, pending = PendingError;
   bool stands = false;
   {
@@ -116,7 +120,20 @@ bool ReadWithoutReaderCount(IndexState& index, Read read) {
     index.nodeCache.Clear();
     SharedPath().Reset(0);
   }
-  return stands;
+  return stands ? Optimistic::Stood : Optimistic::Overlapped;
+}
+
+// Up to OptimisticAttempts reads without the reader count; false when none stood (the caller
+// then reads under the read bracket). restart puts back what an overlapped read changed.
+template <class Read, class Restart>
+bool ReadOptimistically(IndexState& index, Read read, Restart restart) {
+  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt) {
+    const Optimistic result = ReadWithoutReaderCount(index, read);
+    if (result == Optimistic::Stood) return true;
+    if (result == Optimistic::NotBegun) return false;
+    restart();
+  }
+  return false;
 }
 
 // The tag's position before a step, for a step that is read again.
@@ -143,10 +160,9 @@ int32_t ReadStep(IndexState& index, TagDescriptor& tag, bool forward, Step step)
     return step(index, tag);
   const TagPosition start(tag);
   int32_t record = 0;
-  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt) {
-    if (ReadWithoutReaderCount(index, [&] { record = step(index, tag); })) return record;
-    start.Restore(tag);
-  }
+  if (ReadOptimistically(
+          index, [&] { record = step(index, tag); }, [&] { start.Restore(tag); }))
+    return record;
   const IndexReadBracket bracket;
   return step(index, tag);
 }
@@ -391,9 +407,9 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
-  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt)
-    if (ReadWithoutReaderCount(*index, [&] { SeekAndMove(wa, *index, tag, key, searchLength); }))
-      return;
+  if (ReadOptimistically(
+          *index, [&] { SeekAndMove(wa, *index, tag, key, searchLength); }, [] {}))
+    return;
   // One read bracket for the seek and the move (the table layer's own bracket nests inside).
   const IndexReadBracket bracket;
   SeekAndMove(wa, *index, tag, key, searchLength);
