@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_peer_sqlite.h"
 #include "bench/index_peer_xbase64.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
@@ -93,16 +94,38 @@ void BM_Find_Vorel_Shared(benchmark::State& state) {
   Seek(state, false);
 }
 
-void BM_Walk_Vorel_KeyOrder(benchmark::State& state) {
+// A walk of every record: in key order, in natural order with the production index open, or in
+// natural order without it; exclusive or shared (every step then reads nothing another program
+// may be changing, or reads it validated by the semaphore's update counter).
+enum class WalkOrder { Key, NaturalIndexOpen, NaturalNoIndex };
+void Walk(benchmark::State& state, WalkOrder order, bool exclusive) {
   EnsureIndex();
-  Use(IndexedTable() + " EXCLUSIVE");
-  SetIndexTo("");
+  Use(IndexedTable() + (exclusive ? " EXCLUSIVE" : ""));
+  if (order != WalkOrder::NaturalNoIndex) SetIndexTo("");
+  if (order == WalkOrder::NaturalIndexOpen) Set_Order_To(0);
   for (auto _ : state) {
     int32_t n = 0;
     for (GoTop(); !dEOF(); SKIP(1)) ++n;
     if (n != kScanRecords) state.SkipWithError("wrong count");
   }
   CloseArea();
+}
+void BM_Walk_Vorel_KeyOrder(benchmark::State& state) {
+  Walk(state, WalkOrder::Key, true);
+}
+void BM_Walk_Vorel_KeyOrder_Shared(benchmark::State& state) {
+  Walk(state, WalkOrder::Key, false);
+}
+void BM_Walk_Vorel_Natural_SharedIndexOpen(benchmark::State& state) {
+  Walk(state, WalkOrder::NaturalIndexOpen, false);
+}
+void BM_Walk_Vorel_Natural_SharedNoIndex(benchmark::State& state) {
+  Walk(state, WalkOrder::NaturalNoIndex, false);
+}
+void BM_Walk_SQLite_Ordered(benchmark::State& state) {
+  const std::string database = EnsureSqliteMovies(IndexedTable());
+  for (auto _ : state)
+    if (SqliteOrderedWalk(database) != kScanRecords) state.SkipWithError("wrong count");
 }
 
 // Exclusive appends; shared ones under one append lock, or (lockEach) ALock, Append and Unlock
@@ -175,6 +198,10 @@ BENCHMARK(BM_MakeIndex_Vorel_ThreeTags)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_Find_Vorel_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Find_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Walk_Vorel_KeyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Walk_Vorel_KeyOrder_Shared)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Walk_Vorel_Natural_SharedIndexOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Walk_Vorel_Natural_SharedNoIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Walk_SQLite_Ordered)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_SharedLockEach)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -238,6 +265,15 @@ int main(int argc, char** argv) {
   PrintPer(reporter, "Find, shared", "BM_Find_Vorel_Shared/iterations:1", kSeeks, 5, "us", 1e6);
   PrintPer(reporter, "key-order walk of 1M records", "BM_Walk_Vorel_KeyOrder/iterations:2", 1, 0.5,
            "s", 1, "BM_Walk_Xbase64_KeyOrder/iterations:2/manual_time");
+  PrintRatio(reporter, "shared key-order walk / exclusive walk",
+             "BM_Walk_Vorel_KeyOrder_Shared/iterations:2", "BM_Walk_Vorel_KeyOrder/iterations:2",
+             1.5);
+  PrintRatio(reporter, "shared natural scan, index open / without",
+             "BM_Walk_Vorel_Natural_SharedIndexOpen/iterations:2",
+             "BM_Walk_Vorel_Natural_SharedNoIndex/iterations:2", 1.5);
+  PrintRatio(reporter, "shared key-order walk / SQLite ordered walk",
+             "BM_Walk_Vorel_KeyOrder_Shared/iterations:2", "BM_Walk_SQLite_Ordered/iterations:2",
+             0.3);
   const auto perSecond = [&](const char* what, const std::string& name, const std::string& peer) {
     const auto a = reporter.seconds.find(name);
     if (a == reporter.seconds.end()) return;

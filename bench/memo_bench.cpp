@@ -2,8 +2,8 @@
 // beside a bare pread loop over the same blocks and python3-dbf doing the same work (its pack
 // on 10,000 memos).
 //
-// The files go to $TMPDIR/vorel-memo-bench (or /tmp); every add flushes the memo file as the
-// engine does, so a file system in memory (TMPDIR=/dev/shm) measures the engine, not the disk.
+// The files go to $TMPDIR/vorel-memo-bench (or /tmp), on the disk that holds it: adds write
+// without a sync as records do, and once more with FlushAfterWrite, each memo then synced.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,7 +49,8 @@ struct Written {
 };
 Written written;
 
-void BM_Memo_Add(benchmark::State& state) {
+void AddMemos(benchmark::State& state, bool durable) {
+  FlushAfterWrite = durable;
   for (auto _ : state) {
     state.PauseTiming();
     DefaultMemoType = 0xF5;
@@ -72,9 +73,17 @@ void BM_Memo_Add(benchmark::State& state) {
     }
     CloseArea();
   }
+  FlushAfterWrite = false;
   if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
   state.SetBytesProcessed(state.iterations() * written.bytes);
 }
+void BM_Memo_AddDurable(benchmark::State& state) {
+  AddMemos(state, true);
+}
+void BM_Memo_Add(benchmark::State& state) {
+  AddMemos(state, false);
+}
+BENCHMARK(BM_Memo_AddDurable)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Memo_Read(benchmark::State& state) {
@@ -122,6 +131,8 @@ BENCHMARK(BM_Memo_Pack)->Iterations(1)->Unit(benchmark::kMillisecond);
 // time quadratic in the number of memos, so it packs the first 10,000 of them in a table apart.
 constexpr int32_t kPythonPackMemos = 10'000;
 
+double pythonAddMBps = 0;
+
 void BM_Memo_PythonDbf(benchmark::State& state) {
   const std::string script = BenchDir() + "memo_bench.py";
   std::ofstream(script) << R"(
@@ -160,7 +171,7 @@ print(add, read, total, pack, packed)
     }
     std::ifstream(BenchDir() + "python.out") >> add >> read >> total >> pack >> packed;
   }
-  state.counters["add_MBps"] = total / 1e6 / add;
+  state.counters["add_MBps"] = pythonAddMBps = total / 1e6 / add;
   state.counters["read_MBps"] = total / 1e6 / read;
   state.counters["pack10k_MBps"] = packed / 1e6 / pack;
 }
@@ -184,6 +195,12 @@ int main(int argc, char** argv) {
   std::printf("\nMB/s: add %.1f, read %.1f, pack %.1f, bare pread %.1f\n",
               MegabytesPerSecond(reporter, "BM_Memo_Add/iterations:1"), read,
               MegabytesPerSecond(reporter, "BM_Memo_Pack/iterations:1"), bare);
+  const double add = MegabytesPerSecond(reporter, "BM_Memo_Add/iterations:1");
+  std::printf("adds with FlushAfterWrite: %.1f MB/s\n",
+              MegabytesPerSecond(reporter, "BM_Memo_AddDurable/iterations:1"));
+  if (add > 0 && pythonAddMBps > 0)
+    std::printf("adds vs python3-dbf (%.1f MB/s): %.2f  (goal >= 2.00: %s)\n", pythonAddMBps,
+                add / pythonAddMBps, add / pythonAddMBps >= 2 ? "met" : "MISSED");
   if (bare > 0)
     std::printf("reads vs bare pread: %.2f  (goal >= 0.70: %s)\n", read / bare,
                 read / bare >= 0.7 ? "met" : "MISSED");

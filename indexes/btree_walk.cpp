@@ -177,6 +177,16 @@ bool RestorePath(IndexState& index, TagDescriptor& tag) {
 
 }  // namespace
 
+bool StepStaysInLeaf(const TagDescriptor& tag, bool forward) {
+  const PathStack& path = SharedPath();
+  if (path.owner != tag.serial || path.frames.empty() || tag.currentRecord == -1) return false;
+  if (forward ? tag.eof : tag.bof) return false;
+  const PathFrame& leaf = path.frames.back();
+  const mdx::NodeView view(const_cast<uint8_t*>(leaf.image.data()), tag.shape.entryLength);
+  if (!view.IsLeaf()) return false;
+  return forward ? leaf.index + 1 < view.Count() : leaf.index > 0 && leaf.index <= view.Count();
+}
+
 bool StepNext(IndexState& index, TagDescriptor& tag) {
   if (!RestorePath(index, tag)) return TakeLeafEntry(tag);
   std::vector<PathFrame>& frames = SharedPath().frames;

@@ -16,17 +16,23 @@ void KeepRaisedMessage(const EVorelError& e) {
   LastErrorMsg = text.starts_with(prefix) ? text.substr(prefix.size()) : text;
 }
 
-// Runs body on the current work area's index; fallback when there is none or it raises.
-template <typename Result, typename Body>
-Result OnIndex(Result fallback, Body body) {
+// Runs body on the current work area's index; fallback() answers when there is none or it
+// raises (asked only then: every step of a walk comes through here).
+template <typename Fallback, typename Body>
+auto OnIndexOr(Fallback fallback, Body body) {
   IndexState* index = CurrentIndex();
-  if (!index) return fallback;
+  if (!index) return fallback();
   try {
     return body(*index);
   } catch (const EVorelError& e) {
     KeepRaisedMessage(e);
-    return fallback;
+    return fallback();
   }
+}
+
+template <typename Result, typename Body>
+Result OnIndex(Result fallback, Body body) {
+  return OnIndexOr([&] { return fallback; }, body);
 }
 
 template <typename Body>
@@ -47,10 +53,14 @@ int32_t EofRecord() {
   return wa ? wa->file.recordCount + 1 : 0;
 }
 
+// In natural order the tag keeps the position it had (a key and its record): each order change
+// positions it anew (SyncIndex), so a scan in record order computes no key per record.
 void RefreshControllingKey(IndexState& index) {
   TagDescriptor* tag = index.Slot(1);
   WorkArea& wa = AreaOf(index);
-  if (!tag || wa.file.currentRecord < 1 || wa.file.currentRecord > wa.file.recordCount) return;
+  if (!tag || index.naturalOrder || wa.file.currentRecord < 1 ||
+      wa.file.currentRecord > wa.file.recordCount)
+    return;
   MakeKey(index, *tag, tag->currentKey.data());
   if (tag->currentRecord != wa.file.currentRecord) SharedPath().Reset(0);
   tag->currentRecord = wa.file.currentRecord;
@@ -89,8 +99,8 @@ void IndexInit() {
   h.SyncIndex = [] { OnIndexVoid([](IndexState& index) { SyncTag(index, 1, true); }); };
   // After a raised error a step stays where it is and first/last give EOF, so the table layer
   // stops there with the index's code instead of reading record 0 and reporting that.
-  h._FindNextRec = [] { return OnIndex(StayingRecord(), FindNextRec); };
-  h._FindPriorRec = [] { return OnIndex(StayingRecord(), FindPriorRec); };
+  h._FindNextRec = [] { return OnIndexOr(StayingRecord, FindNextRec); };
+  h._FindPriorRec = [] { return OnIndexOr(StayingRecord, FindPriorRec); };
   h._FindFirstRec = [] { return OnIndex(EofRecord(), FindFirstRec); };
   h._FindLastRec = [] { return OnIndex(EofRecord(), FindLastRec); };
   h.OrderAtEnd = [] {

@@ -92,10 +92,17 @@ struct TreeOrder {
   bool natural_;
 };
 
-// The index state of a work area, or nullptr.
-IndexState* IndexOf(WorkArea& wa);
-IndexState* CurrentIndex();
-WorkArea& AreaOf(const IndexState& index);
+// The index state of a work area, or nullptr (inline: every navigation hook asks for it).
+inline IndexState* IndexOf(WorkArea& wa) {
+  return static_cast<IndexState*>(wa.productionIndex.get());
+}
+inline IndexState* CurrentIndex() {
+  WorkArea* wa = CurrentWorkArea();
+  return wa ? IndexOf(*wa) : nullptr;
+}
+inline WorkArea& AreaOf(const IndexState& index) {
+  return *WorkAreaTable[index.area];
+}
 // The full index file name + " [tag: NAME]".
 std::string DescribeTag(const IndexState& index, const TagDescriptor& tag);
 
@@ -163,6 +170,9 @@ std::string KeyDisplayText(const TagDescriptor& tag, const uint8_t* key);
 // first entry with the key). Returns true when the entry's key equals key. Past the last entry
 // the position is the last entry and eof is set.
 bool SeekEntry(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record);
+// The next (or prior) entry lies in the leaf image the path stack holds for the tag: the step
+// reads no node.
+bool StepStaysInLeaf(const TagDescriptor& tag, bool forward);
 bool StepNext(IndexState& index, TagDescriptor& tag);
 bool StepPrior(IndexState& index, TagDescriptor& tag);
 bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
@@ -203,11 +213,19 @@ void CloseIndexOf(WorkArea& wa);
 void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context);
 bool LoadTag(IndexState& index, int slot);
 
+// The index is flushed at each commit point: after each anchor write (FlushAfterAnchorWrite), or
+// as the table's records are (FlushAfterWrite), so that a committed update survives a power loss.
+inline bool IndexFlushes() {
+  return FlushAfterAnchorWrite || FlushAfterWrite;
+}
+
 // ---- Semaphores ---------------------------------------------------------------------------
 
 // True when the update counter moved since this program last looked, or a read without the
 // reader count that a writer overlapped may have read torn anchors (anchors re-read).
 bool SemaphoreCounterMoved(uint8_t area);
+// False while a write of another program that this program has seen is not yet caught up with.
+bool SemaphoreCaughtUp(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
 // False while the work area is logged in to a semaphore file without holding its write lock.
 bool SemaphoreWriteHeld(uint8_t area);

@@ -109,7 +109,7 @@ void ApplyJournal(IndexState& index) {
       write(startSize - 1, &last, 1);  // makes sure the descriptor may write
     if (const uint16_t code = out->Truncate(startSize)) failed(code);
   }
-  if (FlushAfterAnchorWrite)
+  if (IndexFlushes())
     if (const uint16_t code = out->Flush()) failed(code);
   if (const uint16_t code = WriteCount(j, 0)) failed(code);
   j.hot = false;
@@ -154,7 +154,7 @@ uint16_t WriteJournal(IndexState& index) {
   }
   PutLE64(head.data() + 16, j.startSize);
   if (const uint16_t code = j.file.WriteAt(0, head.data(), head.size())) return code;
-  return FlushAfterAnchorWrite ? j.file.Flush() : 0;
+  return IndexFlushes() ? j.file.Flush() : 0;
 }
 
 // The update's writes, in the order they were made.
@@ -305,10 +305,13 @@ void IndexUpdate::Commit() {
   if (single) {
     const IndexJournal::Write& w = j.writes[0];
     code = index_.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+    // A write that reached the file but not the disk is taken back, as no journal holds it.
+    if (code == 0 && IndexFlushes() && (code = index_.file.Flush()) != 0)
+      index_.file.WriteAt(w.offset, w.old.data(), w.old.size());
   } else if (!j.writes.empty()) {
     code = WriteJournal(index_);
     if (code == 0) code = WriteUpdate(index_);
-    if (code == 0 && FlushAfterAnchorWrite) code = index_.file.Flush();
+    if (code == 0 && IndexFlushes()) code = index_.file.Flush();
     if (code == 0) code = WriteCount(j, 0);
   }
   if (code == 0) {

@@ -19,8 +19,8 @@
 // update first writes the old images of the bytes it overwrites to the journal and then its
 // count, then the new bytes to the index, then 0 as the count. Rolling back writes the old images
 // back in reverse order and cuts the index back to its length. Against the death of a process
-// the order of the writes is enough; with FlushAfterAnchorWrite the journal is flushed before the
-// index is overwritten, and the index before the journal is cleared.
+// the order of the writes is enough; with FlushAfterAnchorWrite or FlushAfterWrite the journal is
+// flushed before the index is overwritten, and the index before the journal is cleared.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -22,19 +22,6 @@ IndexState::~IndexState() {
   if (ownsSemaphore) SemaphoreLogout(area);
 }
 
-IndexState* IndexOf(WorkArea& wa) {
-  return static_cast<IndexState*>(wa.productionIndex.get());
-}
-
-IndexState* CurrentIndex() {
-  WorkArea* wa = CurrentWorkArea();
-  return wa ? IndexOf(*wa) : nullptr;
-}
-
-WorkArea& AreaOf(const IndexState& index) {
-  return *WorkAreaTable[index.area];
-}
-
 std::string DescribeTag(const IndexState& index, const TagDescriptor& tag) {
   return index.path + " [tag: " + tag.name + "]";
 }
@@ -191,7 +178,7 @@ void WriteAnchor(IndexState& index, TagDescriptor& tag) {
   if (code != 0)
     RaiseIndexError(code,
                     "Error writing index file:  " + DescribeTag(index, tag) + " [WriteAnchor]");
-  if (FlushAfterAnchorWrite && index.journal.depth == 0) FlushFile(index.file);
+  if (IndexFlushes() && index.journal.depth == 0) FlushFile(index.file);
   tag.anchorChanged = false;
 }
 

@@ -87,27 +87,102 @@ int32_t FindEdgeRec(IndexState& index, bool first) {
 // step through.
 bool ReadyToStep(IndexState& index, TagDescriptor& tag) {
   IndexFound = false;
-  CheckForChanges(index);
+  // A step in record order reads no index node.
+  if (!index.naturalOrder) CheckForChanges(index);
   if (AreaOf(index).file.recordCount >= 1 && (index.naturalOrder || !tag.Empty())) return true;
   SetBothEnds(tag);
   return false;
 }
 
-}  // namespace
+// Reads tried before this program joins the reader count, which would make the next writer wait
+// for it.
+constexpr int OptimisticAttempts = 4;
 
-int32_t FindFirstRec(IndexState& index) {
-  return FindEdgeRec(index, true);
+enum class Optimistic { NotBegun, Stood, Overlapped };
+
+// Runs read in a shared table without joining the reader count (OptimisticRead). NotBegun when
+// that cannot be (exclusive use, a bracket held, somebody inside): read has not run. Overlapped
+// when a writer may have overlapped it: nothing of it is reported or kept (node images read
+// while another program wrote may be half old, half new), and the caller reads again from where
+// it began.
+template <class Read>
+Optimistic ReadWithoutReaderCount(IndexState& index, Read read) {
+  const OptimisticRead optimistic(index.area);
+  if (!optimistic.Begun()) return Optimistic::NotBegun;
+  const uint16_t before = LastError, pending = PendingError;
+  bool stands = false;
+  {
+    const QuietErrors quiet;
+    LastError = 0;
+    try {
+      read();
+      stands = LastError == 0;
+    } catch (const EVorelError&) {
+      // Seen again under the bracket.
+    }
+  }
+  stands = stands && optimistic.Confirm();
+  LastError = before;
+  if (!stands) {
+    LastErrorMsg.clear();
+    PendingError = pending;
+    IndexFound = false;
+    index.nodeCache.Clear();
+    SharedPath().Reset(0);
+  }
+  return stands ? Optimistic::Stood : Optimistic::Overlapped;
 }
 
-int32_t FindLastRec(IndexState& index) {
-  return FindEdgeRec(index, false);
+// Up to OptimisticAttempts reads without the reader count; false when none stood (the caller
+// then reads under the read bracket). restart puts back what an overlapped read changed.
+template <class Read, class Restart>
+bool ReadOptimistically(IndexState& index, Read read, Restart restart) {
+  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt) {
+    const Optimistic result = ReadWithoutReaderCount(index, read);
+    if (result == Optimistic::Stood) return true;
+    if (result == Optimistic::NotBegun) return false;
+    restart();
+  }
+  return false;
 }
 
-int32_t FindNextRec(IndexState& index) {
-  TagDescriptor& tag = ControllingTag(index, "_FindNextRec");
+// The tag's position before a step, for a step that is read again.
+struct TagPosition {
+  KeyBuffer key;
+  int32_t record;
+  bool bof, eof;
+  explicit TagPosition(const TagDescriptor& tag)
+      : key(tag.currentKey), record(tag.currentRecord), bof(tag.bof), eof(tag.eof) {}
+  void Restore(TagDescriptor& tag) const {
+    tag.currentKey = key;
+    tag.currentRecord = record;
+    tag.bof = bof;
+    tag.eof = eof;
+  }
+};
+
+// A step within the leaf image in hand reads no node and needs no reader bracket; one that reads
+// nodes another program may be changing is validated by the semaphore record (OptimisticRead),
+// and repeated under the read bracket when a writer overlapped it.
+template <class Step>
+int32_t ReadStep(IndexState& index, TagDescriptor& tag, bool forward, Step step) {
+  if (index.naturalOrder || (StepStaysInLeaf(tag, forward) && SemaphoreCaughtUp(index.area)))
+    return step(index, tag);
+  const TagPosition start(tag);
+  int32_t record = 0;
+  if (ReadOptimistically(
+          index, [&] { record = step(index, tag); }, [&] { start.Restore(tag); }))
+    return record;
+  const IndexReadBracket bracket;
+  return step(index, tag);
+}
+
+int32_t NextRecordIn(IndexState& index, TagDescriptor& tag) {
   DbfFile& f = AreaOf(index).file;
   if (!ReadyToStep(index, tag)) return f.recordCount + 1;
   if (index.naturalOrder) {
+    // Another program's appends become visible once the walk reaches the known end.
+    if (f.currentRecord >= f.recordCount) RefreshRecCount();
     if (f.currentRecord < f.recordCount) return f.currentRecord + 1;
     f.atEnd = true;
     return f.currentRecord;
@@ -125,8 +200,7 @@ int32_t FindNextRec(IndexState& index) {
   return KnownRecord(index, tag, IndexFound, "_FindNextRec");
 }
 
-int32_t FindPriorRec(IndexState& index) {
-  TagDescriptor& tag = ControllingTag(index, "_FindPriorRec");
+int32_t PriorRecordIn(IndexState& index, TagDescriptor& tag) {
   DbfFile& f = AreaOf(index).file;
   if (!ReadyToStep(index, tag)) return f.recordCount + 1;
   if (index.naturalOrder) {
@@ -135,11 +209,29 @@ int32_t FindPriorRec(IndexState& index) {
     return 1;
   }
   tag.eof = false;
-  if (tag.currentRecord == -1) return FindLastRec(index);
+  if (tag.currentRecord == -1) return FindEdgeRec(index, false);
   if (tag.bof) return tag.currentRecord;
   if (!StepPrior(index, tag)) tag.bof = true;
   IndexFound = !tag.bof;
   return KnownRecord(index, tag, IndexFound, "_FindPriorRec");
+}
+
+}  // namespace
+
+int32_t FindFirstRec(IndexState& index) {
+  return FindEdgeRec(index, true);
+}
+
+int32_t FindLastRec(IndexState& index) {
+  return FindEdgeRec(index, false);
+}
+
+int32_t FindNextRec(IndexState& index) {
+  return ReadStep(index, ControllingTag(index, "_FindNextRec"), true, NextRecordIn);
+}
+
+int32_t FindPriorRec(IndexState& index) {
+  return ReadStep(index, ControllingTag(index, "_FindPriorRec"), false, PriorRecordIn);
 }
 
 namespace {
@@ -305,37 +397,6 @@ void SeekAndMove(WorkArea& wa, IndexState& index, TagDescriptor& tag, const KeyB
   IndexFound = false;
 }
 
-// SeekAndMove in a shared table without joining the reader count (OptimisticRead). True when
-// it stands; otherwise nothing of it is reported or kept, and the caller seeks again under the
-// read bracket, which reports what fails then.
-bool SeekWithoutReaderCount(WorkArea& wa, IndexState& index, TagDescriptor& tag,
-                            const KeyBuffer& key, size_t searchLength) {
-  const OptimisticRead read(index.area);
-  if (!read.Begun()) return false;
-  const uint16_t pending = PendingError;
-  bool stands = false;
-  {
-    const QuietErrors quiet;
-    try {
-      SeekAndMove(wa, index, tag, key, searchLength);
-      stands = LastError == 0;
-    } catch (const EVorelError&) {
-      // Seen again under the bracket.
-    }
-  }
-  stands = stands && read.Confirm();
-  if (!stands) {
-    LastError = 0;
-    LastErrorMsg.clear();
-    PendingError = pending;
-    IndexFound = false;
-    // A node read while another program wrote may be half old, half new.
-    index.nodeCache.Clear();
-    SharedPath().Reset(0);
-  }
-  return stands;
-}
-
 }  // namespace
 
 void Find(std::string_view text) {
@@ -356,11 +417,9 @@ void Find(std::string_view text) {
   KeyBuffer key{};
   size_t searchLength = 0;
   BuildSearchKey(wa, tag, text, key, searchLength);
-  // A read that a writer overlapped is tried again before this program joins the reader count,
-  // which would make the next writer wait for it.
-  constexpr int OptimisticAttempts = 4;
-  for (int attempt = 0; attempt < OptimisticAttempts; ++attempt)
-    if (SeekWithoutReaderCount(wa, *index, tag, key, searchLength)) return;
+  if (ReadOptimistically(
+          *index, [&] { SeekAndMove(wa, *index, tag, key, searchLength); }, [] {}))
+    return;
   // One read bracket for the seek and the move (the table layer's own bracket nests inside).
   const IndexReadBracket bracket;
   SeekAndMove(wa, *index, tag, key, searchLength);

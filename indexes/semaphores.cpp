@@ -547,6 +547,12 @@ void EndOptimisticRead(uint8_t area) {
   if (area < SemaphoreAreas && Areas()[area].readRequests > 0) --Areas()[area].readRequests;
 }
 
+bool SemaphoreCaughtUp(uint8_t area) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return true;
+  const SemaphoreRecord& r = *Areas()[area].record;
+  return r.Counter() == r.lastSeen && !r.anchorsDoubtful;
+}
+
 bool SemaphoreCounterMoved(uint8_t area) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return false;
   SemaphoreRecord& r = *Areas()[area].record;

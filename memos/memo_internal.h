@@ -71,10 +71,11 @@ void SplitIntoLines(std::string_view text);
 
 struct StoreOptions {
   uint32_t placedBlock = 0;  // at least this block (placed copies); 0 = anywhere
-  bool flush = true;
+  bool flush = true;         // flushed with FlushAfterWrite; false when the caller flushes later
 };
 // Stores data as the memo that replaces oldBlock (0 for none): pad lock, placement, header,
-// data, next-free update, flush, unlock. Answers the block, 0 after reporting with context.
+// data, next-free update, flush with FlushAfterWrite, unlock. Answers the block, 0 after reporting
+// with context.
 int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string_view data,
                   std::string_view context, StoreOptions options = {});
 // The bytes on disk for a memo of data in the file's kind (header or end marks, block padding).

@@ -94,7 +94,9 @@ int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string
   }
   if (code == 0) code = m.file.WriteAt(uint64_t{block} * m.blockSize, bytes.data(), bytes.size());
   if (code == 0) code = WriteHeaderEnd(wa, m);
-  if (code == 0 && options.flush) code = m.file.Flush();
+  // Against a program crash the write itself is enough; against a power loss the memo is flushed
+  // as the table's records are.
+  if (code == 0 && options.flush && FlushAfterWrite) code = m.file.Flush();
   if (code != 0) TakeBackStore(wa, m, end, run, blocks);
   const bool unlocked = UnlockPad(wa, m);
   if (code != 0) {

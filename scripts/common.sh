@@ -14,7 +14,7 @@ VOREL_PACKAGES=(
 )
 
 # The peers the benchmarks measure against (scripts/bench only).
-VOREL_BENCH_PACKAGES=(libshp-dev libxbase64-dev gdal-bin)
+VOREL_BENCH_PACKAGES=(libshp-dev libxbase64-dev gdal-bin libsqlite3-dev)
 
 # Installs the given packages (default: VOREL_PACKAGES) that are missing.
 vorel_install_packages() {

@@ -227,7 +227,10 @@ uint16_t SKIPIn(WorkArea& wa, int32_t n) {
 
   f.atEnd = f.atStart = false;
   const bool ordered = OrderIsActive(wa);
-  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
+  // The index layer guards each step of the walk itself (a step within the leaf in hand reads no
+  // node, and natural order none at all), so that a walk does not raise and lower the reader
+  // count at every record; a skip hook's steps and the end of the walk run inside the bracket.
+  SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered && SkipHook);
   SkipWalk walk;
   walk.lastGood = f.recordCount + 1;
   bool ok = true;
@@ -239,10 +242,13 @@ uint16_t SKIPIn(WorkArea& wa, int32_t n) {
     ok = WalkRecords(wa, n, ordered, walk);
   }
   if (!ok) return LastError;
+  SemaphoreBracket finish(wa, SemaphoreBracket::Kind::Read,
+                          ordered && !SkipHook && (walk.boundary || walk.whileFailed));
   if (walk.boundary)
     FinishAtBoundary(wa, n, ordered);
   else if (walk.whileFailed)
     FinishAtWhileEnd(wa, n, ordered, walk.lastGood);
+  finish.Release();
   bracket.Release();
   if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   RunRelationHook(wa);

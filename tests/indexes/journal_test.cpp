@@ -361,8 +361,8 @@ TEST_F(JournalTest, FailedWritesAndSyncsOfAnAppendChangeNothingAndTheRetrySuccee
         WriteFileBytes(dbf, good[0]);
         WriteFileBytes(dbt, good[1]);
         WriteFileBytes(mdx_, good[2]);
-        // Syncs of the memo file always, of the index where asked for (a failed sync of the
-        // table's own write is the table layer's).
+        // Syncs of the index where asked for (a failed sync of the table's own write is the
+        // table layer's, of the memo file the memo layer's).
         FlushAfterAnchorWrite = fault.call == FileCall::Sync;
         Open(shared);
         uint16_t code = 0;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,6 +49,21 @@ void LockRecord() {
   while (!RLock()) ::usleep(500);
 }
 
+// A program that appends one record named name once a byte arrives on the pipe it reads.
+pid_t SpawnAppender(int go, const std::string& name) {
+  return Spawn([&] {
+    char byte = 0;
+    if (::read(go, &byte, 1) != 1) return false;
+    Use("shared.dbf");
+    if (!SetIndexTo("")) return false;
+    LockAppend();
+    SetRecordTexts({"9", "1", name});
+    Append();
+    Unlock();
+    return LastError == 0;
+  });
+}
+
 class SemaphoreTest : public IndexTest {
  protected:
   void SetUp() override {
@@ -63,6 +79,22 @@ class SemaphoreTest : public IndexTest {
     return {{"NAME", "NAME", "", false, false},
             {"SEQ", "OWNER * 100000 + SEQ", "", true, false},
             {"ODD", "NAME", "MOD(SEQ, 2) = 1", false, false}};
+  }
+  // Appends records 1 to count (owner 1, SEQ i, NAME name(i)) to the table in exclusive use.
+  template <typename Name>
+  void AppendNamed(int count, Name name) {
+    Use("shared.dbf EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo(""));
+    for (int i = 1; i <= count; ++i) {
+      SetRecordTexts({"1", std::to_string(i), name(i)});
+      Append();
+    }
+    CloseAll();
+  }
+  static std::string NumberedName(const char* format, int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
   }
   // The user count of the semaphore file, -1 when it is missing.
   int Users() const {
@@ -139,17 +171,7 @@ TEST_F(SemaphoreTest, AnotherProgramsKeyIsFoundOnceTheCounterMoved) {
   // The child is started before this program opens anything, and waits for its turn.
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = Spawn([&] {
-    char byte = 0;
-    if (::read(go[0], &byte, 1) != 1) return false;
-    Use("shared.dbf");
-    if (!SetIndexTo("")) return false;
-    LockAppend();
-    SetRecordTexts({"9", "1", "FROMCHILD"});
-    Append();
-    Unlock();
-    return LastError == 0;
-  });
+  const pid_t child = SpawnAppender(go[0], "FROMCHILD");
   Use("shared.dbf");
   ASSERT_TRUE(SetIndexTo(""));
   EXPECT_EQ(Users(), 1);
@@ -207,18 +229,8 @@ TEST_F(SemaphoreTest, AFindJoinsTheReadersOnlyWhileAnotherProgramIsInside) {
 
 TEST_F(SemaphoreTest, FoundRecordsCarryTheirKeysWhileAnotherProgramRewritesThem) {
   constexpr int Records = 200, Names = 20, Rewrites = 2000;
-  const auto name = [](int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "N%02d", n % Names);
-    return std::string(text);
-  };
-  Use("shared.dbf EXCLUSIVE");
-  ASSERT_TRUE(SetIndexTo(""));
-  for (int i = 1; i <= Records; ++i) {
-    SetRecordTexts({"1", std::to_string(i), name(i)});
-    Append();
-  }
-  CloseAll();
+  const auto name = [](int n) { return NumberedName("N%02d", n % Names); };
+  AppendNamed(Records, name);
   int started[2];
   ASSERT_EQ(::pipe(started), 0);
   const pid_t writer = Spawn([&] {
@@ -255,6 +267,50 @@ TEST_F(SemaphoreTest, FoundRecordsCarryTheirKeysWhileAnotherProgramRewritesThem)
   EXPECT_GT(found, finds / 2);
   CloseAll();
   EXPECT_TRUE(CheckIndexFile(ResolvedName(dir_.File("shared.mdx"))).ok);
+}
+
+// A shared walk joins the reader count nowhere while nobody is inside: a step within the leaf in
+// hand reads no node, one into the next leaf is validated by the semaphore record, a step in
+// natural order reads no index at all. Another program's append in the middle of the walk is
+// met once, in its place (key order) or at the end (natural order).
+TEST_F(SemaphoreTest, ASharedWalkTakesNoReaderCountAndMeetsAnotherProgramsAppendOnce) {
+  constexpr int Records = 300;
+  AppendNamed(Records, [](int n) { return NumberedName("N%03d", n); });
+  for (const bool keyOrder : {true, false}) {
+    SCOPED_TRACE(keyOrder ? "key order" : "natural order");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string appended = keyOrder ? "N2505" : "N9" + std::to_string(Records);
+    const pid_t child = SpawnAppender(go[0], appended);
+    Use("shared.dbf");
+    ASSERT_TRUE(SetIndexTo(""));
+    if (!keyOrder) Set_Order_To(0);
+    const int before = RecCount();
+    std::vector<std::string> names;
+    {
+      const platform::FileCallFailure counting(platform::FileCall::Lock, UINT32_MAX, EIO);
+      for (GoTop(); !dEOF() && names.size() < 100; SKIP()) names.push_back(TypedText(3));
+      // GoTop's bracket only.
+      EXPECT_LE(counting.Calls(), 8u);
+    }
+    const char byte = 1;
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    ASSERT_TRUE(Exited0(child));
+    for (; !dEOF(); SKIP()) {
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+      names.push_back(TypedText(3));
+    }
+    EXPECT_EQ(static_cast<int>(names.size()), before + 1);
+    EXPECT_EQ(
+        std::count(names.begin(), names.end(), appended + std::string(12 - appended.size(), ' ')),
+        1);
+    if (keyOrder) {
+      EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    } else {
+      EXPECT_EQ(names.back().substr(0, appended.size()), appended);
+    }
+    CloseAll();
+  }
 }
 
 // How long an append that writes the index takes, in seconds; false in ok when it failed.

@@ -146,12 +146,23 @@ TEST_F(InjectedFailureTest, EveryFailingWriteOfAnAddOrReplaceKeepsEarlierMemos) 
     ExpectEveryMemo(texts);
   }
   EXPECT_GE(failures, 3);
-  // A failed sync of the memo file fails the add.
+  // A memo is synced only as records are (FlushAfterWrite); a failed sync fails the add and
+  // leaves the file as it was.
+  {
+    platform::FileCallFailure fault(platform::FileCall::Sync, 1, EIO);
+    EXPECT_NE(AddMemo("unsynced"), 0);
+    EXPECT_EQ(fault.Calls(), 0u);
+  }
+  FlushAfterWrite = true;
+  const std::string before = MemoBytes();
   {
     platform::FileCallFailure fault(platform::FileCall::Sync, 1, EIO);
     EXPECT_EQ(AddMemo(big), 0);
     EXPECT_NE(LastError, 0);
+    EXPECT_EQ(fault.Calls(), 1u);
   }
+  FlushAfterWrite = false;
+  EXPECT_EQ(MemoBytes(), before);
   ExpectEveryMemo(texts);
   // A record write that fails leaves the record naming its old memo, which stays readable.
   StoreReplacement(3, big);

@@ -1,0 +1,122 @@
+// With FlushAfterWrite an append reaches the disk whole: the table, the production index and the
+// memo file are each synced (counted per file through the platform's file-call table); without
+// it, none is.
+#include <fcntl.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "memos/memo.h"
+#include "platform/file_syscalls.h"
+#include "tests/indexes/index_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+// Counts the syncs of every file opened while it lives, by the file's extension.
+class SyncCounter {
+ public:
+  SyncCounter() : installed_(Table()) { active_ = this; }
+  ~SyncCounter() { active_ = nullptr; }
+  SyncCounter(const SyncCounter&) = delete;
+  SyncCounter& operator=(const SyncCounter&) = delete;
+
+  int Syncs(const std::string& extension) const {
+    const auto it = syncs_.find(extension);
+    return it == syncs_.end() ? 0 : it->second;
+  }
+  int TotalSyncs() const {
+    int total = 0;
+    for (const auto& [extension, count] : syncs_) total += count;
+    return total;
+  }
+
+ private:
+  static platform::FileSyscalls Table() {
+    platform::FileSyscalls table = platform::ActiveFileSyscalls;
+    table.open = [](const char* path, int flags, mode_t mode) {
+      const int fd = platform::RealFileSyscalls.open(path, flags, mode);
+      if (fd >= 0 && active_) {
+        std::string extension = std::filesystem::path(path).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(c));
+        active_->extensionOf_[fd] = extension;
+      }
+      return fd;
+    };
+    table.fdatasync = [](int fd) {
+      if (active_) {
+        const auto it = active_->extensionOf_.find(fd);
+        ++active_->syncs_[it == active_->extensionOf_.end() ? "?" : it->second];
+      }
+      return platform::RealFileSyscalls.fdatasync(fd);
+    };
+    return table;
+  }
+
+  static inline SyncCounter* active_ = nullptr;
+  std::map<int, std::string> extensionOf_;
+  std::map<std::string, int> syncs_;
+  platform::ScopedFileSyscalls installed_;
+};
+
+class DurableAppendTest : public IndexTest {
+ protected:
+  void MakeIndexedNotes() {
+    CreateTable("notes.dbf",
+                {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}, {"SEEN", 'D', 8}, {"NOTES", 'M', 10}});
+    Use("notes EXCLUSIVE");
+    ASSERT_TRUE(MakeIndex({{"TITLE", "UPPER(TITLE)", "", false, false},
+                           {"YEAR", "YEAR", "", false, false},
+                           {"SEEN", "SEEN", "", false, false}},
+                          ""))
+        << LastErrorMsg;
+    CloseArea();
+  }
+  // Opens the table (files opened while counter lives), then appends one record with a memo.
+  void AppendOneWithMemo(bool exclusive, int& memoBlock) {
+    SetRecordTexts({"Vertigo", "1958", "19580509", ""});
+    memoBlock = AddMemo("A retired detective follows a woman.");
+    ASSERT_NE(memoBlock, 0) << LastErrorMsg;
+    SetTypedInt(4, memoBlock);
+    const bool shared = !exclusive;
+    if (shared) {
+      ASSERT_TRUE(ALock());
+    }
+    Append();
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    if (shared) Unlock();
+  }
+};
+
+TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
+  MakeIndexedNotes();
+  for (const bool flush : {true, false}) {
+    for (const bool exclusive : {true, false}) {
+      SCOPED_TRACE(std::string(flush ? "FlushAfterWrite, " : "no flush, ") +
+                   (exclusive ? "exclusive" : "shared"));
+      FlushAfterWrite = flush;
+      SyncCounter counter;
+      Use(exclusive ? "notes EXCLUSIVE" : "notes");
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+      ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+      int memoBlock = 0;
+      AppendOneWithMemo(exclusive, memoBlock);
+      if (flush) {
+        EXPECT_GE(counter.Syncs(".dbf"), 1);
+        EXPECT_GE(counter.Syncs(".mdx"), 1);
+        EXPECT_GE(counter.Syncs(".dbt"), 1);
+      } else {
+        EXPECT_EQ(counter.TotalSyncs(), 0);
+      }
+      EXPECT_EQ(counter.Syncs("?"), 0);
+      const IndexCheck check = CheckIndex();
+      EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+      CloseAll();
+      FlushAfterWrite = false;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorel::test
