@@ -206,6 +206,13 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
       FlushFile(f.file);
     else if (FlushAfterWrite)
       UpdateDbfFile(f);
+    // A record whose flush failed is not committed: it is taken back, so that the failed append
+    // leaves the table as it was (and no key is made for it).
+    if (LastError != 0) {
+      const SavedError failure;
+      UndoAppend(f, n);
+      failure.Restore();
+    }
   } else {
     MarkOverwritten(f);
     if (FlushAfterWrite) FlushFile(f.file);

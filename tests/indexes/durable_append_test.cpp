@@ -118,5 +118,37 @@ TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
   }
 }
 
+// A sync that fails fails the append as a whole: the record is not counted and has no key, and the
+// same append succeeds once when it is tried again.
+TEST_F(DurableAppendTest, AFailedSyncOfTheRecordLeavesTheTableAsItWas) {
+  MakeIndexedNotes();
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    FlushAfterWrite = true;
+    Use(exclusive ? "notes EXCLUSIVE" : "notes");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    const int32_t before = RecCount();
+    SetRecordTexts({"Rope", "1948", "19480826", ""});
+    if (!exclusive) {
+      ASSERT_TRUE(ALock());
+    }
+    {
+      platform::FileCallFailure failure(platform::FileCall::Sync, 1, EIO);
+      Append();
+      EXPECT_NE(LastError, 0);
+    }
+    EXPECT_EQ(RecCount(), before);
+    EXPECT_TRUE(CheckIndex().ok);
+    Append();
+    EXPECT_EQ(LastError, 0) << LastErrorMsg;
+    if (!exclusive) Unlock();
+    EXPECT_EQ(RecCount(), before + 1);
+    const IndexCheck check = CheckIndex();
+    EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+    CloseAll();
+    FlushAfterWrite = false;
+  }
+}
+
 }  // namespace
 }  // namespace vorel::test
