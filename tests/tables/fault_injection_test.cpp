@@ -120,11 +120,12 @@ const FaultCase FaultCases[] = {
        ReplaceSecondTitle();
      },
      FileCall::Write, 1, EIO, CloseArea, 31, ReplacedTitles},
-    // The data reached the file; the flush that follows the write fails.
+    // The data reached the file; the flush that follows the write fails. A changed record stays
+    // changed; an appended one is not committed and is taken back.
     {"FlushAfterReplace", "movie EXCLUSIVE", true, nullptr, FileCall::Sync, 1, EIO,
      ReplaceSecondTitle, 31, ReplacedTitles},
     {"FlushAfterAppend", "movie EXCLUSIVE", true, nullptr, FileCall::Sync, 1, EIO, AppendRebecca,
-     31, AppendedTitles},
+     31, StoredTitles},
 };
 
 void RunFaultCases(std::span<const FaultCase> cases) {
