@@ -103,6 +103,13 @@ void IndexInit() {
     });
   };
   h.CompareKeys = [] { OnIndexVoid(UpdateKeysAfterReplace); };
+  h.ReplaceRecordWithKeys = [](const std::function<void()>& writeRecord) {
+    if (!CurrentIndex()) {
+      writeRecord();
+      return;
+    }
+    OnIndexVoid([&](IndexState& index) { ReplaceRecordWithKeys(index, writeRecord); });
+  };
   h.OrderSetStart = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->bof = true; }); };
   h.OrderSetEnd = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->eof = true; }); };
   h.FoundFlag = &IndexFound;

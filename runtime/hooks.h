@@ -12,7 +12,7 @@ namespace vorel {
 
 struct CompiledExpr;
 
-// 25 slots, in slot order. Filled by the index subsystem's start-up.
+// 26 slots, in slot order. Filled by the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -39,6 +39,9 @@ struct IndexHookTable {
   std::function<bool(uint8_t)> TagUpperCase;           // 22: upper-case flag of a slot's tag
   std::function<void(bool)> SetReadSemaphoreProc;      // 23: bracket a multi-step read
   std::function<void(bool)> SetLockSemaphoreProc;      // 24: bracket index updates
+  // 25: rewrites the record (through the function given) and moves its keys as one update that
+  // a crash or a failed write undoes whole; empty: the record is written, then CompareKeys.
+  std::function<void(const std::function<void()>& writeRecord)> ReplaceRecordWithKeys;
 
   void Clear() { *this = IndexHookTable{}; }
 };
