@@ -56,6 +56,21 @@ std::string SlotKeyText(uint8_t slot) {
   });
 }
 
+// A shared writer that took the write lock first rolls back what a killed writer's hot journal
+// holds, before it reads the record it changes or its keys; a failed rollback releases the lock.
+void RecoverUnderWriteLock() {
+  IndexState* index = CurrentIndex();
+  if (!index || AreaOf(*index).exclusive || !SemaphoreWriteHeld(index->area)) return;
+  try {
+    RecoverIndex(*index, true);
+  } catch (const EVorelError&) {
+    const SavedError failure;
+    SetLockSemaphoreProc(false);
+    failure.Restore();
+    throw;
+  }
+}
+
 }  // namespace
 
 void IndexInit() {
@@ -146,6 +161,7 @@ void IndexInit() {
   h.SetLockSemaphoreProc = [](bool on) {
     try {
       SetLockSemaphoreProc(on);
+      if (on) RecoverUnderWriteLock();
     } catch (const EVorelError&) {
     }
   };

@@ -51,17 +51,22 @@ uint16_t WriteCount(IndexJournal& j, uint32_t count) {
 // name of the table whose record it holds.
 uint32_t ReadJournalHeader(const platform::PlatformFile& file, uint64_t& startSize,
                            std::string* tableName = nullptr) {
+  // A writer checks the journal before each change: the name is read only from a hot one.
   std::array<uint8_t, JournalHeaderSize> head{};
+  constexpr size_t Fixed = TableNameOffset + 2;
   size_t got = 0;
-  if (file.ReadAt(0, head.data(), head.size(), &got) != 0 || got != head.size()) return 0;
+  if (file.ReadAt(0, head.data(), Fixed, &got) != 0 || got != Fixed) return 0;
   if (std::memcmp(head.data(), Magic, sizeof Magic) != 0) return 0;
   startSize = GetLE64(head.data() + 16);
-  if (tableName) {
+  const uint32_t count = GetLE32(head.data() + CountOffset);
+  if (tableName && count != 0) {
     const size_t length =
         std::min<size_t>(GetLE16(head.data() + TableNameOffset), LongestTableName);
-    tableName->assign(reinterpret_cast<const char*>(head.data() + TableNameOffset + 2), length);
+    // Without its name a table record in the journal cannot be put back: the rollback says so.
+    if (file.ReadAt(Fixed, head.data() + Fixed, length, &got) == 0 && got == length)
+      tableName->assign(reinterpret_cast<const char*>(head.data() + Fixed), length);
   }
-  return GetLE32(head.data() + CountOffset);
+  return count;
 }
 
 size_t DirectoryLength(const std::string& path) {

@@ -395,6 +395,48 @@ TEST_F(JournalTest, FailedWritesAndSyncsOfAnAppendChangeNothingAndTheRetrySuccee
   }
 }
 
+// A shared writer killed at any write of a replace leaves a journal that the next writer of a
+// program that had the table open all along rolls back before it reads the record: its own
+// replace of that record then succeeds, under the new key.
+TEST_F(JournalTest, TheNextSharedWriterRollsBackAKilledReplaceBeforeReadingTheRecord) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx_)};
+  const auto replace = [](const char* name) {
+    GO(5);
+    if (!RLock()) return LastError;
+    SetTypedText(1, name);
+    Replace();
+    const uint16_t code = LastError;
+    Unlock();
+    return code;
+  };
+  bool finished = false;
+  for (uint32_t kill = 1; !finished; ++kill) {
+    SCOPED_TRACE("killed at write " + std::to_string(kill));
+    WriteFileBytes(dbf, good[0]);
+    WriteFileBytes(mdx_, good[1]);
+    Open(true);
+    const int pid = SpawnProgram([&] {
+      Open(true);
+      const KillAtWrite killer(kill);
+      return replace("K1") == 0;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    finished = WIFEXITED(status);
+    if (finished) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(replace("P1"), 0) << LastErrorMsg;
+    GO(5);
+    EXPECT_EQ(TrimBoth(TypedText(1)), "P1");
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
 // A replace that moves a key is one update with its record: a failed write or sync at any point
 // of it leaves the record under its old key, and the same replace then succeeds.
 TEST_F(JournalTest, AFailedWriteOrSyncOfAReplaceLeavesTheRecordUnderItsOldKey) {
