@@ -156,13 +156,15 @@ void ApplyJournal(IndexState& index) {
     uint8_t head[RecordHeadSize];
     size_t got = 0;
     if (j.file.ReadAt(at, head, sizeof head, &got) != 0) JournalDamaged(index);
-    OldImage image{GetLE64(head), std::vector<uint8_t>(GetLE32(head + 8)),
-                   GetLE32(head + 12) == TableFileImage};
-    if (GetLE32(head + 12) > TableFileImage) JournalDamaged(index);
-    if (image.table
-            ? image.bytes.size() > LongestRecord || image.offset > (uint64_t{1} << 48)
-            : image.bytes.size() > LongestPiece || image.offset + image.bytes.size() > startSize)
+    // The lengths are checked before anything is allocated for them.
+    const uint64_t offset = GetLE64(head);
+    const uint32_t length = GetLE32(head + 8), file = GetLE32(head + 12);
+    if (file != IndexFileImage && file != TableFileImage) JournalDamaged(index);
+    const bool table = file == TableFileImage;
+    if (table ? length > LongestRecord || offset > (uint64_t{1} << 48)
+              : length > LongestPiece || offset + length > startSize)
       JournalDamaged(index);
+    OldImage image{offset, std::vector<uint8_t>(length), table};
     if (j.file.ReadAt(at + RecordHeadSize, image.bytes.data(), image.bytes.size(), &got) != 0)
       JournalDamaged(index);
     at += RecordHeadSize + image.bytes.size();

@@ -22,6 +22,7 @@
 #include "memos/memo.h"
 #include "platform/file.h"
 #include "platform/file_syscalls.h"
+#include "runtime/byte_coding.h"
 #include "tests/indexes/index_fixture.h"
 
 namespace vorel::test {
@@ -434,6 +435,35 @@ TEST_F(JournalTest, TheNextSharedWriterRollsBackAKilledReplaceBeforeReadingTheRe
     CloseAll();
     EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
     ASSERT_FALSE(HasFailure());
+  }
+}
+
+// A damaged hot journal is reported with the engine's code when the index opens, and changes
+// neither the index nor the table: a length no record can have, an unknown file, a table record
+// without the table's name.
+TEST_F(JournalTest, ADamagedHotJournalIsReportedAndChangesNothing) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx_)};
+  struct Case {
+    uint32_t length, file;
+  };
+  for (const Case c : {Case{0xFFFFFFFFu, 0}, Case{0xFFFFFFFFu, 1}, Case{4, 7}, Case{4, 1}}) {
+    SCOPED_TRACE(std::to_string(c.length) + " bytes of file " + std::to_string(c.file));
+    std::string journal(512 + 16 + 4, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(journal.data());
+    std::memcpy(bytes, "VRMDXJNL", 8);
+    PutLE32(bytes + 8, 1);
+    PutLE64(bytes + 16, good[1].size());
+    PutLE64(bytes + 512, 600);
+    PutLE32(bytes + 520, c.length);
+    PutLE32(bytes + 524, c.file);
+    WriteFileBytes(mdx_ + ".journal", journal);
+    Use("t.dbf EXCLUSIVE");
+    EXPECT_FALSE(SetIndexTo(""));
+    EXPECT_EQ(LastError, ErrorCode::CorruptedIndexFile) << LastErrorMsg;
+    CloseAll();
+    EXPECT_EQ(ReadFileBytes(dbf), good[0]);
+    EXPECT_EQ(ReadFileBytes(mdx_), good[1]);
   }
 }
 
