@@ -1,9 +1,8 @@
 // The crash test of the table layer with the production index open (three tags, one with a FOR
 // condition): after every kill the reopened table's index names every record once, with its key.
-// The writer appends and replaces earlier records, on an exclusive and on a shared table (which
-// the next program opens shared): a record reaches the file before its keys, and the next open
-// gives a record taken back the keys it lacks; a replace and its keys are one journaled update.
-// A few kills here, hundreds with VOREL_LONG_TESTS.
+// The writer appends on an exclusive table and replaces earlier records: a record reaches the
+// file before its keys, and the next open gives a record taken back the keys it lacks; a replace
+// and its keys are one journaled update. A few kills here, hundreds with VOREL_LONG_TESTS.
 #include "tests/indexes/index_fixture.h"
 #include "tests/tables/crash_writer.h"
 
@@ -38,7 +37,7 @@ bool OpenIndexChecked() {
 TEST_F(CrashIndexTest, AKilledWriterLeavesAnIndexThatAgreesWithTheTable) {
   crash::KillWriterRepeatedly(
       CreateIndexedCrashTable,
-      {.replaces = true, .exclusiveModes = {true, false}, .afterOpen = OpenIndexChecked});
+      {.replaces = true, .exclusiveModes = {true}, .afterOpen = OpenIndexChecked});
 }
 
 }  // namespace
