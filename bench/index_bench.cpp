@@ -183,6 +183,50 @@ void BM_Append_Vorel_LongKeySplits_Exclusive(benchmark::State& state) {
   }
 }
 
+// Exclusive replaces, each one journaled update with the record it rewrites: moving the keys of
+// all three tags to other leaves, or (oneKey) one key within its leaf, where a rewrite without
+// the journal would be two writes.
+constexpr int32_t kReplaces = 20'000;
+void Replaces(benchmark::State& state, bool oneKey) {
+  const std::string path = BenchDir() + "replace_indexed.dbf";
+  for (auto _ : state) {
+    state.PauseTiming();
+    CreateMovieTable(path);
+    Use(path + " EXCLUSIVE");
+    MakeIndex(ThreeTags(), "");
+    CloseArea();
+    Use(path + " EXCLUSIVE");
+    SetIndexTo("");
+    for (int32_t i = 1; i <= kReplaces; ++i) {
+      FillMovie(i);
+      Append();
+    }
+    Commit();
+    state.ResumeTiming();
+    for (int32_t i = 1; i <= kReplaces; ++i) {
+      GO(i);
+      if (oneKey) {
+        // The title read gets one letter more: its key stays next to where it was.
+        auto* title = static_cast<uint8_t*>(FieldAddress(1));
+        title[1 + title[0]] = 'A';
+        ++title[0];
+      } else {
+        FillMovie(i + kReplaces);
+      }
+      Replace();
+    }
+    if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
+    CloseArea();
+  }
+}
+
+void BM_Replace_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
+  Replaces(state, false);
+}
+void BM_Replace_Vorel_OneKeyInItsLeaf_Exclusive(benchmark::State& state) {
+  Replaces(state, true);
+}
+
 void BM_Append_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
   Appends(state, true);
 }
@@ -205,6 +249,8 @@ BENCHMARK(BM_Walk_SQLite_Ordered)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_Shared)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_ThreeTags_SharedLockEach)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Replace_Vorel_ThreeTags_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Replace_Vorel_OneKeyInItsLeaf_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Append_Vorel_LongKeySplits_Exclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The peer's figure for the same step, in the same unit, or why it has none.
@@ -290,6 +336,15 @@ int main(int argc, char** argv) {
       a != reporter.seconds.end())
     std::printf("%-40s %10.3f us  (every split journalled)\n", "append to a 100-byte key tag",
                 a->second / kSplitAppends * 1e6);
+  if (const auto a = reporter.seconds.find("BM_Replace_Vorel_ThreeTags_Exclusive/iterations:1");
+      a != reporter.seconds.end())
+    std::printf("%-40s %10.3f us  (record and keys journalled)\n",
+                "replace moving 3 keys, exclusive", a->second / kReplaces * 1e6);
+  if (const auto a =
+          reporter.seconds.find("BM_Replace_Vorel_OneKeyInItsLeaf_Exclusive/iterations:1");
+      a != reporter.seconds.end())
+    std::printf("%-40s %10.3f us  (record and keys journalled)\n",
+                "replace, one key within its leaf", a->second / kReplaces * 1e6);
   benchmark::Shutdown();
   return 0;
 }

@@ -76,6 +76,21 @@ std::string SlotKeyText(uint8_t slot) {
   });
 }
 
+// A shared writer that took the write lock first rolls back what a killed writer's hot journal
+// holds, before it reads the record it changes or its keys; a failed rollback releases the lock.
+void RecoverUnderWriteLock() {
+  IndexState* index = CurrentIndex();
+  if (!index || AreaOf(*index).exclusive || !SemaphoreWriteHeld(index->area)) return;
+  try {
+    RecoverIndex(*index, true);
+  } catch (const EVorelError&) {
+    const SavedError failure;
+    SetLockSemaphoreProc(false);
+    failure.Restore();
+    throw;
+  }
+}
+
 }  // namespace
 
 void IndexInit() {
@@ -123,6 +138,13 @@ void IndexInit() {
     });
   };
   h.CompareKeys = [] { OnIndexVoid(UpdateKeysAfterReplace); };
+  h.ReplaceRecordWithKeys = [](const std::function<void()>& writeRecord) {
+    if (!CurrentIndex()) {
+      writeRecord();
+      return;
+    }
+    OnIndexVoid([&](IndexState& index) { ReplaceRecordWithKeys(index, writeRecord); });
+  };
   h.OrderSetStart = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->bof = true; }); };
   h.OrderSetEnd = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->eof = true; }); };
   h.FoundFlag = &IndexFound;
@@ -165,6 +187,7 @@ void IndexInit() {
   h.SetLockSemaphoreProc = [](bool on) {
     try {
       SetLockSemaphoreProc(on);
+      if (on) RecoverUnderWriteLock();
     } catch (const EVorelError&) {
     }
   };

@@ -4,6 +4,7 @@
 // search and maintenance, and the semaphore records.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,9 @@ bool RemoveKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_
 void AppendNewKeys(IndexState& index);
 void RememberKeysBeforeReplace(IndexState& index);
 void UpdateKeysAfterReplace(IndexState& index);
+// A replace as one update: the keys move, the record's old image is journaled, writeRecord
+// overwrites the record, then the nodes are written. A failure leaves record and keys as they were.
+void ReplaceRecordWithKeys(IndexState& index, const std::function<void()>& writeRecord);
 // Gives every record that the table's open took back (DbfFile::recoveredFrom) its keys, once.
 void AddRecoveredKeys(IndexState& index);
 

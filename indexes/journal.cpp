@@ -2,6 +2,7 @@
 // and a journal left hot by an update that did not end is rolled back before the index is used.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "indexes/index_internal.h"
@@ -14,6 +15,12 @@ namespace {
 constexpr uint8_t Magic[8] = {'V', 'R', 'M', 'D', 'X', 'J', 'N', 'L'};
 constexpr uint64_t JournalHeaderSize = 512;
 constexpr uint64_t CountOffset = 8;
+constexpr uint64_t TableNameOffset = 24;
+constexpr size_t LongestTableName = JournalHeaderSize - TableNameOffset - 2;
+constexpr uint32_t IndexFileImage = 0;
+constexpr uint32_t TableFileImage = 1;
+// No table record is longer than this.
+constexpr uint64_t LongestRecord = 0xFFFF;
 constexpr uint64_t RecordHeadSize = 16;
 constexpr uint64_t PageSize = 4096;
 // No piece the index layer writes is longer than the file header.
@@ -40,19 +47,94 @@ uint16_t WriteCount(IndexJournal& j, uint32_t count) {
   return j.file.WriteAt(CountOffset, bytes, sizeof bytes);
 }
 
-// The journal's record count (0 for a cold or short journal) and the index length it keeps.
-uint32_t ReadJournalHeader(const platform::PlatformFile& file, uint64_t& startSize) {
-  std::array<uint8_t, 24> head{};
+// The journal's record count (0 for a cold or short journal), the index length it keeps and the
+// name of the table whose record it holds.
+uint32_t ReadJournalHeader(const platform::PlatformFile& file, uint64_t& startSize,
+                           std::string* tableName = nullptr) {
+  // A writer checks the journal before each change: the name is read only from a hot one.
+  std::array<uint8_t, JournalHeaderSize> head{};
+  constexpr size_t Fixed = TableNameOffset + 2;
   size_t got = 0;
-  if (file.ReadAt(0, head.data(), head.size(), &got) != 0 || got != head.size()) return 0;
+  if (file.ReadAt(0, head.data(), Fixed, &got) != 0 || got != Fixed) return 0;
   if (std::memcmp(head.data(), Magic, sizeof Magic) != 0) return 0;
   startSize = GetLE64(head.data() + 16);
-  return GetLE32(head.data() + CountOffset);
+  const uint32_t count = GetLE32(head.data() + CountOffset);
+  if (tableName && count != 0) {
+    const size_t length =
+        std::min<size_t>(GetLE16(head.data() + TableNameOffset), LongestTableName);
+    // Without its name a table record in the journal cannot be put back: the rollback says so.
+    if (file.ReadAt(Fixed, head.data() + Fixed, length, &got) == 0 && got == length)
+      tableName->assign(reinterpret_cast<const char*>(head.data() + Fixed), length);
+  }
+  return count;
 }
+
+size_t DirectoryLength(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The table's name as the journal keeps it: without the directory when it lies beside the index.
+std::string TableNameFor(const IndexState& index) {
+  const std::string& table = AreaOf(index).file.path;
+  const size_t dir = DirectoryLength(table);
+  if (table.compare(0, dir, index.path, 0, DirectoryLength(index.path)) == 0 &&
+      dir == DirectoryLength(index.path))
+    return table.substr(dir);
+  return table;
+}
+
+// Writes the old image of a table record back: through the work area's own descriptor when the
+// journal names its table (so that its read-ahead follows), else through one of its own.
+class TableWriter {
+ public:
+  TableWriter(IndexState& index, std::string name) : index_(index), name_(std::move(name)) {}
+  uint16_t Write(uint64_t offset, const uint8_t* bytes, size_t size) {
+    if (name_.empty()) return ErrorCode::CorruptedIndexFile;
+    // A table opened for reading is written through a descriptor of its own.
+    if (DbfFile* area = AreaTable()) {
+      const uint16_t code = area->WriteBytes(offset, bytes, size);
+      if (code != platform::DosError::AccessDenied) return code;
+    }
+    if (!own_.IsOpen()) {
+      std::string path = name_;
+      if (DirectoryLength(name_) == 0)
+        path = index_.path.substr(0, DirectoryLength(index_.path)) + name_;
+      if (const uint16_t code =
+              own_.Open(path, {platform::Access::ReadWrite, platform::Share::DenyNone}))
+        return code;
+    }
+    return own_.WriteAt(offset, bytes, size);
+  }
+  uint16_t Flush() {
+    const uint16_t code = own_.IsOpen() ? own_.Flush() : 0;
+    DbfFile* area = AreaTable();
+    return code != 0 || !area ? code : area->file.Flush();
+  }
+
+ private:
+  DbfFile* AreaTable() const {
+    if (index_.area == 0 || !WorkAreaTable[index_.area]) return nullptr;
+    DbfFile& f = AreaOf(index_).file;
+    if (!f.file.IsOpen()) return nullptr;
+    const std::string base = f.path.substr(DirectoryLength(f.path));
+    const std::string named = name_.substr(DirectoryLength(name_));
+    const bool same =
+        std::equal(base.begin(), base.end(), named.begin(), named.end(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        });
+    return same ? &f : nullptr;
+  }
+  IndexState& index_;
+  std::string name_;
+  platform::PlatformFile own_;
+};
 
 struct OldImage {
   uint64_t offset;
   std::vector<uint8_t> bytes;
+  bool table = false;
 };
 
 [[noreturn]] void JournalDamaged(const IndexState& index) {
@@ -65,7 +147,8 @@ struct OldImage {
 void ApplyJournal(IndexState& index) {
   IndexJournal& j = index.journal;
   uint64_t startSize = 0;
-  const uint32_t count = ReadJournalHeader(j.file, startSize);
+  std::string tableName;
+  const uint32_t count = ReadJournalHeader(j.file, startSize, &tableName);
   if (count == 0) return;
   std::vector<OldImage> images;
   uint64_t at = JournalHeaderSize;
@@ -73,9 +156,15 @@ void ApplyJournal(IndexState& index) {
     uint8_t head[RecordHeadSize];
     size_t got = 0;
     if (j.file.ReadAt(at, head, sizeof head, &got) != 0) JournalDamaged(index);
-    OldImage image{GetLE64(head), std::vector<uint8_t>(GetLE32(head + 8))};
-    if (image.bytes.size() > LongestPiece || image.offset + image.bytes.size() > startSize)
+    // The lengths are checked before anything is allocated for them.
+    const uint64_t offset = GetLE64(head);
+    const uint32_t length = GetLE32(head + 8), file = GetLE32(head + 12);
+    if (file != IndexFileImage && file != TableFileImage) JournalDamaged(index);
+    const bool table = file == TableFileImage;
+    if (table ? length > LongestRecord || offset > (uint64_t{1} << 48)
+              : length > LongestPiece || offset + length > startSize)
       JournalDamaged(index);
+    OldImage image{offset, std::vector<uint8_t>(length), table};
     if (j.file.ReadAt(at + RecordHeadSize, image.bytes.data(), image.bytes.size(), &got) != 0)
       JournalDamaged(index);
     at += RecordHeadSize + image.bytes.size();
@@ -98,9 +187,19 @@ void ApplyJournal(IndexState& index) {
     }
     if (code != 0) failed(code);
   };
+  TableWriter table(index, tableName);
+  bool tableWritten = false;
   // The earliest image of a byte is the one before the update: it is written last.
-  for (auto it = images.rbegin(); it != images.rend(); ++it)
-    if (!it->bytes.empty()) write(it->offset, it->bytes.data(), it->bytes.size());
+  for (auto it = images.rbegin(); it != images.rend(); ++it) {
+    if (it->bytes.empty()) continue;
+    if (!it->table) {
+      write(it->offset, it->bytes.data(), it->bytes.size());
+    } else if (const uint16_t code = table.Write(it->offset, it->bytes.data(), it->bytes.size())) {
+      failed(code);
+    } else {
+      tableWritten = true;
+    }
+  }
   uint64_t size = 0;
   if (const uint16_t code = index.file.Size(size)) failed(code);
   if (size > startSize) {
@@ -109,8 +208,11 @@ void ApplyJournal(IndexState& index) {
       write(startSize - 1, &last, 1);  // makes sure the descriptor may write
     if (const uint16_t code = out->Truncate(startSize)) failed(code);
   }
-  if (IndexFlushes())
+  if (IndexFlushes()) {
     if (const uint16_t code = out->Flush()) failed(code);
+    if (tableWritten)
+      if (const uint16_t code = table.Flush()) failed(code);
+  }
   if (const uint16_t code = WriteCount(j, 0)) failed(code);
   j.hot = false;
 }
@@ -130,6 +232,17 @@ uint16_t WriteJournal(IndexState& index) {
   if (const uint16_t code = OpenJournal(j)) return code;
   std::vector<uint8_t> records;
   uint32_t count = 0;
+  std::string tableName;
+  if (!j.recordOld.empty()) {
+    tableName = TableNameFor(index);
+    if (tableName.size() > LongestTableName) return ErrorCode::InvalidOperation;
+    records.resize(RecordHeadSize + j.recordOld.size(), 0);
+    PutLE64(records.data(), j.recordOffset);
+    PutLE32(records.data() + 8, static_cast<uint32_t>(j.recordOld.size()));
+    PutLE32(records.data() + 12, TableFileImage);
+    std::memcpy(records.data() + RecordHeadSize, j.recordOld.data(), j.recordOld.size());
+    ++count;
+  }
   for (const IndexJournal::Write& w : j.writes) {
     if (w.old.empty()) continue;
     const size_t at = records.size();
@@ -153,6 +266,8 @@ uint16_t WriteJournal(IndexState& index) {
     if (const uint16_t code = j.file.WriteAt(JournalHeaderSize, empty, sizeof empty)) return code;
   }
   PutLE64(head.data() + 16, j.startSize);
+  PutLE16(head.data() + TableNameOffset, static_cast<uint16_t>(tableName.size()));
+  std::memcpy(head.data() + TableNameOffset + 2, tableName.data(), tableName.size());
   if (const uint16_t code = j.file.WriteAt(0, head.data(), head.size())) return code;
   return IndexFlushes() ? j.file.Flush() : 0;
 }
@@ -168,6 +283,8 @@ uint16_t WriteUpdate(IndexState& index) {
 void ClearWrites(IndexJournal& j) {
   for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
   j.writes.clear();
+  j.recordOld.clear();
+  j.journalWritten = false;
 }
 
 // A write taken from the spare ones, its buffers kept for reuse.
@@ -299,7 +416,7 @@ void IndexUpdate::Commit() {
     return;
   }
   uint16_t code = 0;
-  const bool single = j.writes.size() == 1 && !j.writes[0].old.empty() &&
+  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
                       j.writes[0].old.size() == j.writes[0].bytes.size() &&
                       WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
   if (single) {
@@ -308,10 +425,12 @@ void IndexUpdate::Commit() {
     // A write that reached the file but not the disk is taken back, as no journal holds it.
     if (code == 0 && IndexFlushes() && (code = index_.file.Flush()) != 0)
       index_.file.WriteAt(w.offset, w.old.data(), w.old.size());
-  } else if (!j.writes.empty()) {
-    code = WriteJournal(index_);
+  } else if (!j.writes.empty() || j.journalWritten) {
+    if (!j.journalWritten) code = WriteJournal(index_);
     if (code == 0) code = WriteUpdate(index_);
     if (code == 0 && IndexFlushes()) code = index_.file.Flush();
+    if (code == 0 && IndexFlushes() && !j.recordOld.empty())
+      code = AreaOf(index_).file.file.Flush();
     if (code == 0) code = WriteCount(j, 0);
   }
   if (code == 0) {
@@ -327,6 +446,26 @@ void IndexUpdate::Commit() {
   j.sizeKnown = false;
   // The destructor rolls back.
   RaiseIndexError(code, "Error writing index file:  " + index_.path + " [IndexUpdate]");
+}
+
+bool IndexUpdate::HasWrites() const {
+  return !index_.journal.writes.empty();
+}
+
+void IndexUpdate::JournalTableRecord(uint64_t offset, size_t size) {
+  IndexJournal& j = index_.journal;
+  DbfFile& table = AreaOf(index_).file;
+  j.recordOffset = offset;
+  j.recordOld.resize(size);
+  size_t got = 0;
+  uint16_t code = table.file.ReadAt(offset, j.recordOld.data(), size, &got);
+  if (code == 0 && got != size) code = ErrorCode::DiskRead;
+  if (code == 0) code = WriteJournal(index_);
+  if (code != 0) {
+    j.recordOld.clear();
+    RaiseIndexError(code, "Error writing index journal:  " + j.path + " [IndexUpdate]");
+  }
+  j.journalWritten = true;
 }
 
 uint16_t IndexUpdate::RollBack() {

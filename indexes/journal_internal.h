@@ -8,8 +8,11 @@
 //   8    4  number of complete records; 0 (or a file shorter than 512 bytes) is a cold journal
 //   12   4  0
 //   16   8  the index file's length when the update began
-//   24 488  0
-//   512     records: 8 offset in the index, 4 length, 4 zero, then length bytes of old image
+//   24   2  length n of the table's file name (0: no record of the table in the journal)
+//   26   n  the table's file name: without a directory when it lies beside the index
+//   ...     0 up to 512
+//   512     records: 8 offset, 4 length, 4 the file (0 the index, 1 the table), then length
+//           bytes of old image
 // The name keeps the index's extension out of the last one, so that neither the long name nor a
 // Windows short name matches *.MDX, *.DBF or any other table or index pattern.
 //
@@ -21,6 +24,10 @@
 // back in reverse order and cuts the index back to its length. Against the death of a process
 // the order of the writes is enough; with FlushAfterAnchorWrite or FlushAfterWrite the journal is
 // flushed before the index is overwritten, and the index before the journal is cleared.
+//
+// A replace that moves keys is one update with the record it rewrites: the record's old image
+// goes into the journal with the old nodes before the record is overwritten, so that a rollback
+// puts back the old record and its old keys together.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +57,11 @@ struct IndexJournal {
   bool sizeKnown = false;
   // A rollback that failed: the journal is still hot and the file must not be trusted.
   bool hot = false;
+  // The old image of the table record the update rewrites (a replace), empty when none, and
+  // whether the update's journal is already on disk (written before that record).
+  uint64_t recordOffset = 0;
+  std::vector<uint8_t> recordOld;
+  bool journalWritten = false;
 };
 
 std::string JournalPathOf(const std::string& indexPath);
@@ -74,6 +86,12 @@ class IndexUpdate {
   explicit IndexUpdate(IndexState& index);
   ~IndexUpdate();
   void Commit();
+  // True when the update has index bytes to write.
+  bool HasWrites() const;
+  // Writes the journal now, with the old image of the table record at offset (read from the
+  // table file) before the old nodes, so that the record may be overwritten next and a rollback
+  // puts it back. Raises on a failure.
+  void JournalTableRecord(uint64_t offset, size_t size);
   // Undoes what the update wrote and reloads the index's header and anchors; the first error
   // of the rollback, or 0.
   uint16_t RollBack();

@@ -184,4 +184,25 @@ void UpdateKeysAfterReplace(IndexState& index) {
   PlaceControlling(index, controllingKey.data(), controllingIn);
 }
 
+void ReplaceRecordWithKeys(IndexState& index, const std::function<void()>& writeRecord) {
+  if (!MayWrite(index)) return;
+  // The keys move in memory first; when any moved, the record's old image goes into the journal
+  // with the old nodes before the record is overwritten, and the nodes follow at the commit.
+  IndexUpdate update(index);
+  UpdateKeysAfterReplace(index);
+  if (LastError != 0) return;  // the update rolls back; the record was not written
+  if (update.HasWrites()) {
+    const DbfFile& f = AreaOf(index).file;
+    update.JournalTableRecord(f.RecordOffset(f.currentRecord), f.recordLength);
+  }
+  writeRecord();
+  if (LastError != 0) {
+    const SavedError failure;
+    update.RollBack();
+    failure.Restore();
+    return;
+  }
+  update.Commit();
+}
+
 }  // namespace vorel

@@ -149,6 +149,9 @@ void RepairReaders(SemaphoreRecord& r) {
   const int8_t own = r.countedAsReader ? 1 : 0;
   if (!MultiUser || r.Readers() <= own || LockedByOthers(r, InsideByte)) return;
   r.image[1] = static_cast<uint8_t>(own);
+  // A writer that died inside may have changed nodes that programs keep cached: the counter moves
+  // as its release would have moved it, so that every program re-reads the anchors.
+  PutLE16(&r.image[2], static_cast<uint16_t>(r.Counter() + 1));
 }
 
 // A reader that finds a writer waiting for the readers to leave lets it go first: it waits until

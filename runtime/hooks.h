@@ -12,8 +12,8 @@ namespace vorel {
 
 struct CompiledExpr;
 
-// 25 slots, in slot order, and one of our own (25) for scroll bars. Filled by the index
-// subsystem's start-up.
+// 25 slots, in slot order, and two of our own: 25 for scroll bars, 26 for a replace made one
+// update with its keys. Filled by the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -42,6 +42,9 @@ struct IndexHookTable {
   std::function<void(bool)> SetLockSemaphoreProc;      // 24: bracket index updates
   // 25: where the current key stands in the order, 0 (first) to 1 (last); negative when unknown.
   std::function<double()> OrderPosition;
+  // 26: rewrites the record (through the function given) and moves its keys as one update that
+  // a crash or a failed write undoes whole; empty: the record is written, then CompareKeys.
+  std::function<void(const std::function<void()>& writeRecord)> ReplaceRecordWithKeys;
 
   void Clear() { *this = IndexHookTable{}; }
 };

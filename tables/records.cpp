@@ -78,15 +78,23 @@ uint16_t ReplaceIn(WorkArea& wa) {
   if (bracket.Failed()) return LastError;
   std::vector<char> oldRecord;
   if (indexed && !RememberOldKeys(wa, oldRecord)) return LastError;
-  PutDbfRecord(f, f.currentRecord);
-  if (LastError == 0) {
+  if (indexed && IndexHooks.ReplaceRecordWithKeys) {
+    // The record and its keys change as one: a crash or a failed write leaves both as they were.
     RawToTypedIn(wa);
-    RefreshCachedRecord(wa);
-  }
-  if (indexed && LastError == 0) {
-    CallHook(wa, IndexHooks.CompareKeys);
-    // Keys that could not follow the new values: the old record goes back under its keys.
-    if (LastError != 0) PutBackRecord(wa, oldRecord);
+    AreaSelection selection(wa);
+    IndexHooks.ReplaceRecordWithKeys([&] { PutDbfRecord(f, f.currentRecord); });
+    if (LastError == 0) RefreshCachedRecord(wa);
+  } else {
+    PutDbfRecord(f, f.currentRecord);
+    if (LastError == 0) {
+      RawToTypedIn(wa);
+      RefreshCachedRecord(wa);
+    }
+    if (indexed && LastError == 0) {
+      CallHook(wa, IndexHooks.CompareKeys);
+      // Keys that could not follow the new values: the old record goes back under its keys.
+      if (LastError != 0) PutBackRecord(wa, oldRecord);
+    }
   }
   bracket.Release();
   RunRelationHook(wa);

@@ -1,9 +1,8 @@
 // The crash test of the table layer with the production index open (three tags, one with a FOR
 // condition): after every kill the reopened table's index names every record once, with its key.
-// The writer appends on an exclusive table: a record reaches the file before its keys, and the
-// next open gives a record taken back the keys it lacks.
-#include <cstdlib>
-
+// The writer appends on an exclusive table and replaces earlier records: a record reaches the
+// file before its keys, and the next open gives a record taken back the keys it lacks; a replace
+// and its keys are one journaled update. A few kills here, hundreds with VOREL_LONG_TESTS.
 #include "tests/indexes/index_fixture.h"
 #include "tests/tables/crash_writer.h"
 
@@ -36,12 +35,9 @@ bool OpenIndexChecked() {
 }
 
 TEST_F(CrashIndexTest, AKilledWriterLeavesAnIndexThatAgreesWithTheTable) {
-  // A split killed halfway can still lose entries until node updates are journalled; until then
-  // the kill loop runs on request only.
-  if (!std::getenv("VOREL_LONG_TESTS")) GTEST_SKIP() << "set VOREL_LONG_TESTS to run";
   crash::KillWriterRepeatedly(
       CreateIndexedCrashTable,
-      {.replaces = false, .exclusiveModes = {true}, .afterOpen = OpenIndexChecked});
+      {.replaces = true, .exclusiveModes = {true}, .afterOpen = OpenIndexChecked});
 }
 
 }  // namespace

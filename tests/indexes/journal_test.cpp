@@ -22,6 +22,7 @@
 #include "memos/memo.h"
 #include "platform/file.h"
 #include "platform/file_syscalls.h"
+#include "runtime/byte_coding.h"
 #include "tests/indexes/index_fixture.h"
 
 namespace vorel::test {
@@ -193,8 +194,6 @@ class CrashTest : public JournalTest {
     ASSERT_EQ(::pipe(steps), 0);
     const int pid = SpawnProgram([&] {
       ::close(steps[0]);
-      // Exclusive writes go through at once, as at their commit points.
-      FlushAfterWrite = !shared;
       Use(shared ? "t.dbf" : "t.dbf EXCLUSIVE");
       if (LastError != 0 || !SetIndexTo("")) return false;
       inChild();
@@ -212,8 +211,9 @@ class CrashTest : public JournalTest {
           if (shared) Unlock();
           if (LastError != 0) return false;
         }
-        // Unlock is a commit point of an exclusive table too.
-        if (!shared) Unlock();
+        // Each step of an exclusive writer ends at a commit point: Commit or Unlock.
+        if (!shared && step % 2 == 0) Commit();
+        if (!shared && step % 2 != 0) Unlock();
       }
       return true;
     });
@@ -253,9 +253,9 @@ class CrashTest : public JournalTest {
         names.push_back(name);
       }
     }
-    // The next program opens the table alone: a killed shared writer leaves its count in the
-    // semaphore file, which is not this test's subject. The open rolls a hot journal back.
-    Open(false);
+    // The next program opens the table as the killed one did (a killed shared writer's place in
+    // the semaphore file is not held, so it blocks nobody). The open rolls a hot journal back.
+    Open(shared);
     const int32_t count = RecCount();
     ASSERT_TRUE(count == static_cast<int32_t>(names.size()) ||
                 (count == inFlight && count == static_cast<int32_t>(names.size()) + 1))
@@ -274,19 +274,12 @@ class CrashTest : public JournalTest {
         EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(r));
       }
     }
-    std::vector<std::string> problems = IndexProblems();
-    // The record of the step under way may lack its keys, have them past the table's count or
-    // under its old value: the table layer counts an appended record (and takes back one past
-    // the count at open), and a replaced record is rewritten before its keys move.
-    const std::string r = std::to_string(inFlight);
-    std::erase_if(problems, [&](const std::string& p) {
-      return inFlight != 0 && (p.ends_with("entry for record " + r + " beyond the table") ||
-                               p.ends_with("record " + r + " has no entry") ||
-                               p.ends_with("record " + r + " carries another key than its entry"));
-    });
-    EXPECT_EQ(problems, std::vector<std::string>{}) << (shared ? "shared" : "exclusive");
+    // The record of the step under way too: an appended record is whole in the file before its
+    // keys go in (the open takes it back with its keys), and a replace rewrites the record and
+    // moves its keys as one update.
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{}) << (shared ? "shared" : "exclusive");
     // The index works on.
-    EXPECT_EQ(AppendWithMemo(count + 1, false), 0) << LastErrorMsg;
+    EXPECT_EQ(AppendWithMemo(count + 1, shared), 0) << LastErrorMsg;
     CloseAll();
     EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
   }
@@ -397,6 +390,129 @@ TEST_F(JournalTest, FailedWritesAndSyncsOfAnAppendChangeNothingAndTheRetrySuccee
         EXPECT_EQ(MemoText(TypedInt(4)), "memo of record " + std::to_string(next));
         CloseAll();
         FlushAfterAnchorWrite = false;
+        ASSERT_FALSE(HasFailure());
+      }
+    }
+  }
+}
+
+// A shared writer killed at any write of a replace leaves a journal that the next writer of a
+// program that had the table open all along rolls back before it reads the record: its own
+// replace of that record then succeeds, under the new key.
+TEST_F(JournalTest, TheNextSharedWriterRollsBackAKilledReplaceBeforeReadingTheRecord) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx_)};
+  const auto replace = [](const char* name) {
+    GO(5);
+    if (!RLock()) return LastError;
+    SetTypedText(1, name);
+    Replace();
+    const uint16_t code = LastError;
+    Unlock();
+    return code;
+  };
+  bool finished = false;
+  for (uint32_t kill = 1; !finished; ++kill) {
+    SCOPED_TRACE("killed at write " + std::to_string(kill));
+    WriteFileBytes(dbf, good[0]);
+    WriteFileBytes(mdx_, good[1]);
+    Open(true);
+    const int pid = SpawnProgram([&] {
+      Open(true);
+      const KillAtWrite killer(kill);
+      return replace("K1") == 0;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    finished = WIFEXITED(status);
+    if (finished) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(replace("P1"), 0) << LastErrorMsg;
+    GO(5);
+    EXPECT_EQ(TrimBoth(TypedText(1)), "P1");
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// A damaged hot journal is reported with the engine's code when the index opens, and changes
+// neither the index nor the table: a length no record can have, an unknown file, a table record
+// without the table's name.
+TEST_F(JournalTest, ADamagedHotJournalIsReportedAndChangesNothing) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx_)};
+  struct Case {
+    uint32_t length, file;
+  };
+  for (const Case c : {Case{0xFFFFFFFFu, 0}, Case{0xFFFFFFFFu, 1}, Case{4, 7}, Case{4, 1}}) {
+    SCOPED_TRACE(std::to_string(c.length) + " bytes of file " + std::to_string(c.file));
+    std::string journal(512 + 16 + 4, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(journal.data());
+    std::memcpy(bytes, "VRMDXJNL", 8);
+    PutLE32(bytes + 8, 1);
+    PutLE64(bytes + 16, good[1].size());
+    PutLE64(bytes + 512, 600);
+    PutLE32(bytes + 520, c.length);
+    PutLE32(bytes + 524, c.file);
+    WriteFileBytes(mdx_ + ".journal", journal);
+    Use("t.dbf EXCLUSIVE");
+    EXPECT_FALSE(SetIndexTo(""));
+    EXPECT_EQ(LastError, ErrorCode::CorruptedIndexFile) << LastErrorMsg;
+    CloseAll();
+    EXPECT_EQ(ReadFileBytes(dbf), good[0]);
+    EXPECT_EQ(ReadFileBytes(mdx_), good[1]);
+  }
+}
+
+// A replace that moves a key is one update with its record: a failed write or sync at any point
+// of it leaves the record under its old key, and the same replace then succeeds.
+TEST_F(JournalTest, AFailedWriteOrSyncOfAReplaceLeavesTheRecordUnderItsOldKey) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx_)};
+  const auto replace = [](bool shared) {
+    GO(5);
+    if (shared && !RLock()) return LastError;
+    SetTypedText(1, "Q1");
+    Replace();
+    const uint16_t code = LastError;
+    if (shared) Unlock();
+    return code;
+  };
+  for (const FileCall call : {FileCall::Write, FileCall::Sync}) {
+    for (const bool shared : {true, false}) {
+      bool passed = false;
+      for (uint32_t n = 1; !passed; ++n) {
+        SCOPED_TRACE(std::string(call == FileCall::Write ? "write " : "sync ") + std::to_string(n) +
+                     (shared ? " shared" : " exclusive"));
+        WriteFileBytes(dbf, good[0]);
+        WriteFileBytes(mdx_, good[1]);
+        FlushAfterAnchorWrite = call == FileCall::Sync;
+        Open(shared);
+        uint16_t code = 0;
+        if (call == FileCall::Write) {
+          FailAtWrite failure(n, ENOSPC);
+          code = replace(shared);
+          passed = failure.Failures() == 0;
+        } else {
+          FileCallFailure failure(call, n, EIO);
+          code = replace(shared);
+          passed = failure.Failures() == 0;
+        }
+        if (code != 0) {
+          GO(5);
+          EXPECT_EQ(TrimBoth(TypedText(1)), NameOf(5));
+          EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+          EXPECT_EQ(replace(shared), 0) << LastErrorMsg;
+        }
+        GO(5);
+        EXPECT_EQ(TrimBoth(TypedText(1)), "Q1");
+        EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+        CloseAll();
+        FlushAfterAnchorWrite = false;
+        EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
         ASSERT_FALSE(HasFailure());
       }
     }
