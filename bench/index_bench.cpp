@@ -128,18 +128,25 @@ void BM_Walk_SQLite_Ordered(benchmark::State& state) {
     if (SqliteOrderedWalk(database) != kScanRecords) state.SkipWithError("wrong count");
 }
 
+// An empty movie table at path with a new production index of tags, opened with it (exclusively or
+// shared).
+void OpenNewIndexedTable(const std::string& path, const std::vector<TagDefinition>& tags,
+                         bool exclusive) {
+  CreateMovieTable(path);
+  Use(path + " EXCLUSIVE");
+  MakeIndex(tags, "");
+  CloseArea();
+  Use(path + (exclusive ? " EXCLUSIVE" : ""));
+  SetIndexTo("");
+}
+
 // Exclusive appends; shared ones under one append lock, or (lockEach) ALock, Append and Unlock
 // per record, each Unlock publishing the count.
 void Appends(benchmark::State& state, bool exclusive, bool lockEach = false) {
   const std::string path = BenchDir() + "append_indexed.dbf";
   for (auto _ : state) {
     state.PauseTiming();
-    CreateMovieTable(path);
-    Use(path + " EXCLUSIVE");
-    MakeIndex(ThreeTags(), "");
-    CloseArea();
-    Use(path + (exclusive ? " EXCLUSIVE" : ""));
-    SetIndexTo("");
+    OpenNewIndexedTable(path, ThreeTags(), exclusive);
     state.ResumeTiming();
     if (!exclusive && !lockEach) ALock();
     for (int32_t i = 1; i <= kAppends; ++i) {
@@ -191,12 +198,7 @@ void Replaces(benchmark::State& state, bool oneKey) {
   const std::string path = BenchDir() + "replace_indexed.dbf";
   for (auto _ : state) {
     state.PauseTiming();
-    CreateMovieTable(path);
-    Use(path + " EXCLUSIVE");
-    MakeIndex(ThreeTags(), "");
-    CloseArea();
-    Use(path + " EXCLUSIVE");
-    SetIndexTo("");
+    OpenNewIndexedTable(path, ThreeTags(), true);
     for (int32_t i = 1; i <= kReplaces; ++i) {
       FillMovie(i);
       Append();
@@ -320,17 +322,22 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "shared key-order walk / SQLite ordered walk",
              "BM_Walk_Vorel_KeyOrder_Shared/iterations:2", "BM_Walk_SQLite_Ordered/iterations:2",
              0.3);
-  const auto perSecond = [&](const char* what, const std::string& name, const std::string& peer) {
+  const auto perSecond = [&](const char* what, const std::string& name, const std::string& peer,
+                             double goal) {
     const auto a = reporter.seconds.find(name);
     if (a == reporter.seconds.end()) return;
     const double rate = kAppends / a->second;
     std::printf(
-        "%-40s %10.0f /s  (goal >= 50000: %s)%s\n", what, rate, rate >= 50000 ? "met" : "MISSED",
+        "%-40s %10.0f /s  (goal >= %.0f: %s)%s\n", what, rate, goal,
+        rate >= goal ? "met" : "MISSED",
         PeerFigure(reporter, peer, "%.0f /s", [](double s) { return kAppends / s; }).c_str());
   };
   perSecond("appends with 3 tags, exclusive", "BM_Append_Vorel_ThreeTags_Exclusive/iterations:1",
-            "BM_Append_Xbase64_ThreeNdx/iterations:1/manual_time");
-  perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1", "");
+            "BM_Append_Xbase64_ThreeNdx/iterations:1/manual_time", 100000);
+  perSecond("appends with 3 tags, shared", "BM_Append_Vorel_ThreeTags_Shared/iterations:1", "",
+            50000);
+  perSecond("appends with 3 tags, shared, lock each",
+            "BM_Append_Vorel_ThreeTags_SharedLockEach/iterations:1", "", 35000);
   // Each split journals the old images of the leaf, its parent, the anchor or header it changes.
   if (const auto a = reporter.seconds.find("BM_Append_Vorel_LongKeySplits_Exclusive/iterations:1");
       a != reporter.seconds.end())
