@@ -23,13 +23,16 @@ namespace vorel::detail {
 struct TableShape {
   std::vector<FieldInfo> fields;
   const platform::PageText* page = nullptr;
-  // The index into fields of the field named name (any case), or -1.
+  // The field names in UTF-8, decoded from the table's page: what callers name fields by.
+  std::vector<std::string> names;
+  // The index into fields of the field named name (UTF-8; ASCII letters in any case), or -1.
   int FieldIndex(std::string_view name) const;
 
   // Every field name as two words (zero-filled), compared whole: a name is looked up on every
   // read of a field.
   using PackedName = std::array<uint64_t, 2>;
   static bool Pack(std::string_view name, PackedName& packed);
+  // Decodes the names (page set) and packs them.
   void PackNames();
   std::vector<PackedName> packedNames;
 };

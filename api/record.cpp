@@ -18,27 +18,22 @@ bool TableShape::Pack(std::string_view name, PackedName& packed) {
 }
 
 void TableShape::PackNames() {
-  packedNames.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) Pack(fields[i].name, packedNames[i]);
+  names.clear();
+  for (const FieldInfo& field : fields)
+    names.push_back(page ? page->ToUtf8(field.name) : field.name);
+  packedNames.resize(names.size());
+  for (size_t i = 0; i < names.size(); ++i) Pack(names[i], packedNames[i]);
 }
 
 int TableShape::FieldIndex(std::string_view name) const {
-  // Names are stored in upper case, and most callers spell them so.
+  // Most callers spell a name as it is stored: one compare of two words each.
   PackedName packed;
   if (Pack(name, packed))
     for (size_t i = 0; i < packedNames.size(); ++i)
       if (packedNames[i][0] == packed[0] && packedNames[i][1] == packed[1])
         return static_cast<int>(i);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string& candidate = fields[i].name;
-    if (candidate.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k) {
-      const char c = name[k];
-      same = candidate[k] == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    if (same) return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameFieldName(names[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -225,10 +220,7 @@ Result<std::vector<std::byte>> Record::get<std::vector<std::byte>>(std::string_v
 }
 
 std::vector<std::string> Record::fields() const {
-  std::vector<std::string> names;
-  if (shape_)
-    for (const FieldInfo& field : shape_->fields) names.push_back(field.name);
-  return names;
+  return shape_ ? shape_->names : std::vector<std::string>{};
 }
 
 }  // namespace vorel

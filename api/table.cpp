@@ -65,9 +65,9 @@ Result<void> OpenIn(detail::TableState& state, std::string_view path) {
   state.path = wa.file.path;
   auto shape = std::make_shared<detail::TableShape>();
   shape->fields = wa.file.fields;
-  shape->PackNames();
   const uint16_t page = CodePageOf(wa, state.options);
   shape->page = platform::PageText::Of(page);
+  shape->PackNames();
   state.shape = std::move(shape);
   if (state.shape->page == nullptr)
     return detail::MakeError(ErrorCode::InvalidParameter,
@@ -93,10 +93,6 @@ uint8_t MemoTypeOf(MemoKind kind) {
   }
 }
 
-uint8_t LanguageDriverOf(uint16_t page) {
-  return platform::LanguageDriverOfCodePage(page);
-}
-
 Result<std::vector<FieldInfo>> Definitions(const std::vector<FieldDef>& fields) {
   std::vector<FieldInfo> definitions;
   for (const FieldDef& def : fields) {
@@ -113,7 +109,7 @@ Result<std::vector<FieldInfo>> Definitions(const std::vector<FieldDef>& fields) 
 
 // Writes the language-driver byte of page into the new table's header; 0 or the engine's code.
 uint16_t MarkCodePage(std::string_view path, uint16_t page) {
-  const uint8_t driver = LanguageDriverOf(page);
+  const uint8_t driver = platform::LanguageDriverOfCodePage(page);
   if (driver == 0) return 0;
   const uint8_t slot = FreeSlot();
   OpenRequest request;
@@ -220,8 +216,10 @@ uint16_t Table::codePage() const {
 std::vector<FieldDef> Table::fields() const {
   std::vector<FieldDef> defs;
   if (state_ && state_->shape)
-    for (const FieldInfo& field : state_->shape->fields)
-      defs.push_back({field.name, field.type, field.length, field.decimals});
+    for (size_t i = 0; i < state_->shape->fields.size(); ++i) {
+      const FieldInfo& field = state_->shape->fields[i];
+      defs.push_back({state_->shape->names[i], field.type, field.length, field.decimals});
+    }
   return defs;
 }
 

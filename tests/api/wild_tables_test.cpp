@@ -81,6 +81,14 @@ TEST_F(WildTablesTest, EveryTableOpensAsTheCommandSetOpensItAndReadsAsStored) {
           const Result<std::string> text = r.get<std::string>(field.name, Blanks::Kept);
           ASSERT_TRUE(text.ok()) << text.error().message;
           EXPECT_EQ(*text, page.ToUtf8(bytes.substr(at + offset, field.length))) << field.name;
+          // Names are UTF-8 and match whatever the case of their ASCII letters.
+          std::string otherCase = field.name;
+          for (char& c : otherCase)
+            if (c >= 'A' && c <= 'Z')
+              c = static_cast<char>(c - 'A' + 'a');
+            else if (c >= 'a' && c <= 'z')
+              c = static_cast<char>(c - 'a' + 'A');
+          EXPECT_EQ(r.get<std::string>(otherCase, Blanks::Kept).value_or(""), *text) << otherCase;
         } else {
           // Any other value is read or refused with a code, never a crash.
           const Result<std::string> text = r.get<std::string>(field.name);
