@@ -189,13 +189,9 @@ BENCHMARK(BM_Append_Api)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   vorel::EngineScope engine;
-  // The generated dates are typed as MM/DD/YYYY.
-  vorel::DateType = 0;
-  vorel::CenturyOn = 1;
-  vorel::HandleErrorsAtOnce = false;
-  benchmark::Initialize(&argc, argv);
+  UseMovieSettings(true);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunBenchmarks(argc, argv, reporter);
   std::printf("\nRatios (table API / command set):\n");
   PrintRatio(reporter, "scan of 1M records, three fields", "BM_Scan_Api/iterations:3",
              "BM_Scan_CommandSet/iterations:3", 1.2);

@@ -299,12 +299,9 @@ const std::vector<std::string>& vorel::bench::SeekKeys() {
 
 int main(int argc, char** argv) {
   vorel::EngineScope engine;
-  vorel::DateType = 0;
-  vorel::CenturyOn = 1;
-  vorel::HandleErrorsAtOnce = false;
-  benchmark::Initialize(&argc, argv);
+  UseMovieSettings(true);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunBenchmarks(argc, argv, reporter);
   std::printf("\nFigures:\n");
   PrintPer(reporter, "one 1M-key tag built", "BM_MakeIndex_Vorel_OneTag/iterations:2", 1, 1.5, "s",
            1, "BM_MakeIndex_Xbase64_OneNdx/iterations:1/manual_time");

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "bench/bench_dir.h"
+#include "runtime/timedate.h"
+#include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
 
 namespace vorel::bench {
@@ -60,6 +62,12 @@ void EnsureScanTable() {
     Append();
   }
   CloseArea();
+}
+
+void UseMovieSettings(bool errorsAsCodes) {
+  DateType = 0;
+  CenturyOn = 1;
+  if (errorsAsCodes) HandleErrorsAtOnce = false;
 }
 
 }  // namespace vorel::bench

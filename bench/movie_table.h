@@ -20,5 +20,8 @@ void CreateMovieTable(const std::string& path);
 void FillMovie(int32_t i);
 // Generates ScanTable() unless it is already complete.
 void EnsureScanTable();
+// The settings the movie benchmarks run with: dates typed as MM/DD/YYYY (DateType 0, CenturyOn 1)
+// and, with errorsAsCodes, errors left in LastError for the benchmark to report.
+void UseMovieSettings(bool errorsAsCodes);
 
 }  // namespace vorel::bench

@@ -32,4 +32,10 @@ inline void PrintRatio(const RatioReporter& r, const char* what, const std::stri
               ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
+// Runs the benchmarks the command line selects, reporting to reporter.
+inline void RunBenchmarks(int& argc, char** argv, RatioReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
 }  // namespace vorel::bench

@@ -163,12 +163,9 @@ BENCHMARK(BM_Shared_EightWritersFourReaders)->Unit(benchmark::kSecond)->Iteratio
 
 int main(int argc, char** argv) {
   vorel::EngineScope engine;
-  vorel::DateType = 0;
-  vorel::CenturyOn = 1;
-  vorel::HandleErrorsAtOnce = false;
-  benchmark::Initialize(&argc, argv);
+  UseMovieSettings(true);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunBenchmarks(argc, argv, reporter);
   std::printf("\nFigures:\n");
   std::printf("%-44s %10.0f /s\n", "1 writer, ALock/Append/Unlock, 3 tags",
               single.appendsPerSecond);

@@ -204,17 +204,16 @@ BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 using vorel::bench::PrintRatio;
 using vorel::bench::RatioReporter;
+using vorel::bench::RunBenchmarks;
+using vorel::bench::UseMovieSettings;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   vorel::EngineScope engine;
-  // The generated dates are typed as MM/DD/YYYY.
-  vorel::DateType = 0;
-  vorel::CenturyOn = 1;
-  benchmark::Initialize(&argc, argv);
+  UseMovieSettings(false);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunBenchmarks(argc, argv, reporter);
   std::printf("\nRatios (Vorel / peer):\n");
   PrintRatio(reporter, "exclusive scan vs shapelib", "BM_Scan_Vorel_Exclusive/iterations:3",
              "BM_Scan_Shapelib/iterations:3", 0.5);
