@@ -280,10 +280,14 @@ int RunAlter(const AlterOptions& alter) {
       "alter");
   const std::string index = ForceExtension(table.File().file.Path(), "MDX");
   table.Close();
-  if (indexed) {
+  if (indexed && tags.empty()) {
+    // Every tag named a dropped field: no index is left to keep.
     platform::DeleteFile(platform::ResolvePath(index));
+  } else if (indexed) {
+    // One build of every kept tag, whose file replaces the old index whole: a kill before that
+    // leaves the old index (and its tag definitions) for check --repair.
     OpenTable altered(alter.table, TableAccess::Exclusive);
-    for (const IndexTag& tag : tags) AddProductionTag(tag, "index " + tag.name);
+    ReplaceProductionIndex(tags, "index");
     altered.Close();
   }
   std::printf("%s: %zu fields, %d records\n", alter.table.file.c_str(), fields.size(), n);

@@ -64,6 +64,9 @@ bool RebuildProductionIndex(const std::string& progressLabel = "");
 // index files store names) in its place; answers the number of tags. The key and condition (in the
 // table's code page) are compiled before the file is touched. The index is left closed.
 size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel);
+// Builds the production index of the current table with exactly these tags (checked first); the
+// new index replaces the old file whole, so a failure or a kill leaves the old one in place.
+void ReplaceProductionIndex(const std::vector<IndexTag>& tags, const std::string& progressLabel);
 
 // USE: opens the production index of the current work area when its file lies beside the table,
 // in natural order, so that changes reach its tags; false when there is none (or no index layer).

@@ -146,9 +146,27 @@ bool RebuildProductionIndex(const std::string& progressLabel) {
   return true;
 }
 
+namespace {
+
+TagDefinition DefinitionOf(const IndexTag& tag) {
+  return {tag.name, tag.key, tag.forCondition, tag.descending, tag.unique};
+}
+
+// Builds the production index of exactly these tags; the new file replaces the old one whole.
+void BuildProductionIndexOf(const std::vector<TagDefinition>& tags,
+                            const std::string& progressLabel) {
+  CloseIndex();
+  BuildProgress progress(progressLabel, tags.size());
+  if (!MakeIndex(tags, "")) RaiseLastError();
+  // Other xBase programs open a table's production index only when its header says it has one.
+  SetProductionIndexFlag(true);
+}
+
+}  // namespace
+
 size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel) {
   CheckTagExpressions(tag);
-  const TagDefinition added{tag.name, tag.key, tag.forCondition, tag.descending, tag.unique};
+  const TagDefinition added = DefinitionOf(tag);
   std::vector<TagDefinition> tags = ProductionTags();
   const auto same = std::find_if(tags.begin(), tags.end(),
                                  [&](const TagDefinition& old) { return old.name == tag.name; });
@@ -156,12 +174,17 @@ size_t AddProductionTag(const IndexTag& tag, const std::string& progressLabel) {
     *same = added;
   else
     tags.push_back(added);
-  CloseIndex();
-  BuildProgress progress(progressLabel, tags.size());
-  if (!MakeIndex(tags, "")) RaiseLastError();
-  // Other xBase programs open a table's production index only when its header says it has one.
-  SetProductionIndexFlag(true);
+  BuildProductionIndexOf(tags, progressLabel);
   return tags.size();
+}
+
+void ReplaceProductionIndex(const std::vector<IndexTag>& tags, const std::string& progressLabel) {
+  std::vector<TagDefinition> definitions;
+  for (const IndexTag& tag : tags) {
+    CheckTagExpressions(tag);
+    definitions.push_back(DefinitionOf(tag));
+  }
+  BuildProductionIndexOf(definitions, progressLabel);
 }
 
 bool OpenTableIndex() {
