@@ -58,8 +58,6 @@ struct TableState {
   uint16_t UseOrder(std::string_view tag);
 };
 
-// The name of an engine error code ("FileNotFound").
-std::string ErrorCodeName(uint16_t code);
 Error MakeError(uint16_t code, std::string_view context);
 // The engine's last error (LastError and its message); code InternalError when a step failed
 // without setting one.

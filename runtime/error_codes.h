@@ -4,6 +4,7 @@
 // I/O and error codes and the engine's own. Layers that add codes (expressions, memos) add their
 // names here, beside the table that holds their texts.
 #include <cstdint>
+#include <string>
 
 namespace vorel::ErrorCode {
 
@@ -98,3 +99,11 @@ constexpr uint16_t LastNetworkError = 1299;
 constexpr uint16_t FormatNotSupported = 1300;
 
 }  // namespace vorel::ErrorCode
+
+namespace vorel {
+
+// The name of an error code as the constants above (or platform::DosError) spell it:
+// "FileNotFound" for 2; "NetworkError" and "ExpressionError" for those ranges, else "Error<n>".
+std::string ErrorCodeName(uint16_t code);
+
+}  // namespace vorel

@@ -1,8 +1,10 @@
 // The names of the engine's error codes, as ErrorCode (runtime/error_codes.h) and
 // platform::DosError (platform/errors.h) spell them; where both name a number, ErrorCode's name.
-#include "api/api_internal.h"
+#include <string>
 
-namespace vorel::detail {
+#include "runtime/error_codes.h"
+
+namespace vorel {
 namespace {
 
 struct CodeName {
@@ -119,4 +121,4 @@ std::string ErrorCodeName(uint16_t code) {
   return "Error" + std::to_string(code);
 }
 
-}  // namespace vorel::detail
+}  // namespace vorel
