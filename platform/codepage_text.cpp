@@ -1,17 +1,13 @@
 // Conversions between a table's code page and UTF-8. Single-byte pages go through their 256
-// characters (cached per page); double-byte pages through glibc's iconv, one character at a time
-// so that a broken sequence costs only its own byte.
+// characters (PageText, built once per page); double-byte pages through glibc's iconv, one
+// character at a time so that a broken sequence costs only its own byte.
 #include "platform/codepage_text.h"
 
 #include <errno.h>
 #include <iconv.h>
 
-#include <map>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
-
 #include "platform/codepage_internal.h"
+#include "platform/page_text.h"
 
 namespace vorel::platform {
 namespace {
@@ -68,45 +64,6 @@ bool LoadFrom437(const Override (&overrides)[N], PageMap& map) {
   if (!LoadFromIconv(437, map)) return false;
   for (const Override& entry : overrides) map[entry.byte] = entry.character;
   return true;
-}
-
-// Never destroyed, like the ANSI/OEM tables: usable from exit handlers.
-struct PageCache {
-  std::mutex mutex;
-  std::map<uint16_t, std::unique_ptr<PageMap>> maps;  // null: the page is unknown
-  std::map<uint16_t, std::unique_ptr<std::unordered_map<char32_t, unsigned char>>> reverse;
-};
-PageCache& Cache() {
-  static PageCache* const cache = new PageCache;
-  return *cache;
-}
-
-const PageMap* CachedPage(uint16_t page) {
-  PageCache& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  auto found = cache.maps.find(page);
-  if (found == cache.maps.end()) {
-    auto map = std::make_unique<PageMap>();
-    if (!LoadPage(page, *map)) map.reset();
-    found = cache.maps.emplace(page, std::move(map)).first;
-  }
-  return found->second.get();
-}
-
-// Character to byte; a byte without a character is its own code point, so every byte returns.
-const std::unordered_map<char32_t, unsigned char>* CachedReverse(uint16_t page) {
-  const PageMap* map = CachedPage(page);
-  if (map == nullptr) return nullptr;
-  PageCache& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  auto& reverse = cache.reverse[page];
-  if (!reverse) {
-    reverse = std::make_unique<std::unordered_map<char32_t, unsigned char>>();
-    for (int byte = 255; byte >= 0; --byte)
-      (*reverse)[(*map)[byte] == InvalidCharacter ? static_cast<char32_t>(byte) : (*map)[byte]] =
-          static_cast<unsigned char>(byte);
-  }
-  return reverse.get();
 }
 
 // An iconv converter that closes itself.
@@ -202,17 +159,9 @@ std::optional<std::string> Utf8ToUtf8(std::string_view bytes, bool strict) {
 }
 
 std::optional<std::string> SingleByteToUtf8(std::string_view bytes, uint16_t page, bool strict) {
-  const PageMap* map = CachedPage(page);
-  if (map == nullptr) return std::nullopt;
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    const char32_t character = (*map)[byte];
-    if (character == InvalidCharacter && strict) return std::nullopt;
-    AppendUtf8(out, character == InvalidCharacter ? char32_t{byte} : character);
-  }
-  return out;
+  const PageText* text = PageText::Of(page);
+  if (text == nullptr) return std::nullopt;
+  return strict ? text->StrictToUtf8(bytes) : text->ToUtf8(bytes);
 }
 
 }  // namespace
@@ -230,7 +179,7 @@ bool IsMultiByteCodePage(uint16_t page) {
 bool IsKnownCodePage(uint16_t page) {
   if (page == Utf8CodePage) return true;
   if (IsMultiByteCodePage(page)) return Converter("UTF-8", PageName(page)).Valid();
-  return CachedPage(page) != nullptr;
+  return PageText::Of(page) != nullptr;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, uint16_t page) {
@@ -261,16 +210,9 @@ std::optional<std::string> Utf8ToCodePage(std::string_view utf8, uint16_t page) 
     if (!converter.Valid() || !converter.Convert(utf8, out)) return std::nullopt;
     return out;
   }
-  const auto* reverse = CachedReverse(page);
-  if (reverse == nullptr) return std::nullopt;
+  const PageText* text = PageText::Of(page);
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t at = 0; at < utf8.size();) {
-    const char32_t c = NextUtf8(utf8, at);
-    auto found = reverse->find(c);
-    if (c == InvalidCharacter || found == reverse->end()) return std::nullopt;
-    out += static_cast<char>(found->second);
-  }
+  if (text == nullptr || !text->FromUtf8(utf8, out)) return std::nullopt;
   return out;
 }
 

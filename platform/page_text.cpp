@@ -13,7 +13,8 @@ namespace vorel::platform {
 bool PageText::Load() {
   if (!LoadPage(page_, characters_)) return false;
   for (int byte = 255; byte >= 0; --byte) {
-    if (characters_[byte] == InvalidCharacter) characters_[byte] = static_cast<char32_t>(byte);
+    defined_[byte] = characters_[byte] != InvalidCharacter;
+    if (!defined_[byte]) characters_[byte] = static_cast<char32_t>(byte);
     bytes_[characters_[byte]] = static_cast<unsigned char>(byte);
   }
   asciiIdentity_ = true;
@@ -53,6 +54,12 @@ std::string PageText::ToUtf8(std::string_view bytes) const {
       AppendUtf8(out, character);
   }
   return out;
+}
+
+std::optional<std::string> PageText::StrictToUtf8(std::string_view bytes) const {
+  for (char c : bytes)
+    if (!defined_[static_cast<unsigned char>(c)]) return std::nullopt;
+  return ToUtf8(bytes);
 }
 
 bool PageText::FromUtf8(std::string_view utf8, std::string& out) const {

@@ -4,6 +4,7 @@
 // program that speaks UTF-8.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,8 @@ class PageText {
   uint16_t Page() const { return page_; }
   // A byte without a character stands for the code point of its own value, as in AnsiToUtf8.
   std::string ToUtf8(std::string_view bytes) const;
+  // nullopt when a byte has no character in the page (the bytes are not text of it).
+  std::optional<std::string> StrictToUtf8(std::string_view bytes) const;
   // The page's bytes of utf8; false (out unspecified) when a character has no byte in the page or
   // the text is not UTF-8: a replacement would store another text than the one asked for.
   bool FromUtf8(std::string_view utf8, std::string& out) const;
@@ -28,7 +31,8 @@ class PageText {
 
  private:
   uint16_t page_;
-  bool asciiIdentity_ = false;  // bytes 0..127 are the characters U+0000..U+007F
+  bool asciiIdentity_ = false;       // bytes 0..127 are the characters U+0000..U+007F
+  std::array<bool, 256> defined_{};  // the byte has a character of its own in the page
   std::array<char32_t, 256> characters_{};
   std::unordered_map<char32_t, unsigned char> bytes_;
 };
