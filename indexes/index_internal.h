@@ -207,6 +207,13 @@ void ReplaceRecordWithKeys(IndexState& index, const std::function<void()>& write
 // Gives every record that the table's open took back (DbfFile::recoveredFrom) its keys, once.
 void AddRecoveredKeys(IndexState& index);
 
+// ---- Building -----------------------------------------------------------------------------
+
+// Adds the tag def describes to the index and builds it from every record (build.cpp).
+bool AddIndexTag(IndexState& index, const TagDefinition& def);
+// Creates the index file with an empty header; the platform code.
+uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
+
 // ---- Opening ------------------------------------------------------------------------------
 
 // The index file for name: the table's own .MDX when blank, .MDX by default, the table's
