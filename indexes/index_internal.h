@@ -17,6 +17,7 @@
 #include "indexes/node_cache.h"
 #include "indexes/vrndx.h"
 #include "platform/file.h"
+#include "runtime/byte_coding.h"
 #include "tables/plugin.h"
 
 namespace vorel {
@@ -207,6 +208,13 @@ void ReplaceRecordWithKeys(IndexState& index, const std::function<void()>& write
 // Gives every record that the table's open took back (DbfFile::recoveredFrom) its keys, once.
 void AddRecoveredKeys(IndexState& index);
 
+// ---- Building -----------------------------------------------------------------------------
+
+// Adds the tag def describes to the index and builds it from every record (build.cpp).
+bool AddIndexTag(IndexState& index, const TagDefinition& def);
+// Creates the index file with an empty header; the platform code.
+uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
+
 // ---- Opening ------------------------------------------------------------------------------
 
 // The index file for name: the table's own .MDX when blank, .MDX by default, the table's
@@ -222,6 +230,68 @@ bool LoadTag(IndexState& index, int slot);
 inline bool IndexFlushes() {
   return FlushAfterAnchorWrite || FlushAfterWrite;
 }
+
+// ---- Semaphore records --------------------------------------------------------------------
+
+// The semaphore record of a work area and the steps on it that semaphores.cpp,
+// semaphore_presence.cpp and semaphore_reads.cpp share.
+
+// Readers and writers stay inside for microseconds: waits for them poll often.
+constexpr uint32_t LongestPauseMicros = 250;
+constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
+constexpr uint64_t InsideByte = 16;
+constexpr uint64_t WriterWaitingByte = 17;
+
+struct SemaphoreRecord {
+  platform::PlatformFile file;
+  std::string name;
+  std::array<uint8_t, 4> image{};
+  uint8_t usersAtLogin = 0;
+  uint16_t lastSeen = 0;
+  bool holdingLock = false;
+  bool countedAsReader = false;
+  // Anchors read by a read without the reader count that a writer overlapped: read again.
+  bool anchorsDoubtful = false;
+  int readNesting = 0;
+  int writeNesting = 0;
+
+  uint8_t Users() const { return image[0]; }
+  int8_t Readers() const { return static_cast<int8_t>(image[1]); }
+  uint16_t Counter() const { return GetLE16(&image[2]); }
+};
+
+struct AreaSemaphore {
+  std::unique_ptr<SemaphoreRecord> record;
+  int readRequests = 0;
+  int lockRequests = 0;
+};
+
+std::array<AreaSemaphore, SemaphoreAreas>& Areas();
+uint64_t MillisecondsSince(uint64_t start);
+bool ReadWaitExpired(uint64_t start);
+[[noreturn]] void FailAction(uint16_t code, const std::string& text, const SemaphoreRecord& r,
+                             uint8_t action);
+void TakeLock(SemaphoreRecord& r, uint8_t action);
+// One attempt at the semaphore lock.
+bool TryLock(SemaphoreRecord& r);
+void ReleaseLock(SemaphoreRecord& r, uint8_t action);
+// Reads the record; a file shorter than 4 bytes is a failure, not a record of zeros.
+uint16_t ReadRecord(SemaphoreRecord& r);
+void ReadOrFail(SemaphoreRecord& r, uint8_t action);
+void WriteOrFail(SemaphoreRecord& r, uint8_t action);
+
+// Presence locks (semaphore_presence.cpp): a reader inside shows itself by a shared lock on
+// InsideByte, a writer waiting for the readers by one on WriterWaitingByte.
+void ShowPresence(SemaphoreRecord& r, uint8_t action);
+void HidePresence(SemaphoreRecord& r);
+// Under the semaphore lock: readers counted beyond this program's own whom no program inside
+// backs with its presence lock died inside (or are a writer that died holding the index).
+void RepairReaders(SemaphoreRecord& r);
+// A reader that finds a writer waiting for the readers to leave lets it go first.
+void DeferToWaitingWriters(SemaphoreRecord& r);
+// Takes the semaphore lock once no reader but this program is inside, announced as a waiting
+// writer meanwhile; the record then counts the writer as its one reader.
+void WaitForReadersToLeave(SemaphoreRecord& r);
 
 // ---- Semaphores ---------------------------------------------------------------------------
 

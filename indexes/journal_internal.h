@@ -38,6 +38,20 @@ namespace vorel {
 
 struct IndexState;
 
+// The journal file's layout, shared by its writing (journal.cpp) and its rollback
+// (journal_rollback.cpp).
+
+constexpr uint8_t Magic[8] = {'V', 'R', 'M', 'D', 'X', 'J', 'N', 'L'};
+constexpr uint64_t JournalHeaderSize = 512;
+constexpr uint64_t CountOffset = 8;
+constexpr uint64_t TableNameOffset = 24;
+constexpr size_t LongestTableName = JournalHeaderSize - TableNameOffset - 2;
+constexpr uint32_t IndexFileImage = 0;
+constexpr uint32_t TableFileImage = 1;
+// No table record is longer than this.
+constexpr uint64_t LongestRecord = 0xFFFF;
+constexpr uint64_t RecordHeadSize = 16;
+
 struct IndexJournal {
   platform::PlatformFile file;  // open from the first update that needs it to the index's close
   std::string path;
@@ -106,5 +120,20 @@ class IndexUpdate {
 // Removes the journal beside an index file (the index replaced by a build, or closed by its only
 // user after a clean end).
 void RemoveJournal(const std::string& indexPath);
+
+// Helpers shared by the journal's writing (journal.cpp) and its rollback (journal_rollback.cpp).
+// The index's work area is not exclusive: other programs may use the index.
+bool SharedUse(const IndexState& index);
+// Opens the journal file, creating it when missing; 0 when it is already open.
+uint16_t OpenJournal(IndexJournal& j);
+// Writes the journal's record count (0 clears the journal).
+uint16_t WriteCount(IndexJournal& j, uint32_t count);
+// The length of the path's directory part, its last separator included.
+size_t DirectoryLength(const std::string& path);
+// Puts the old images of a hot journal back into the index, cuts it to its former length and
+// clears the journal. Raises on a failure (the journal then stays hot).
+void ApplyJournal(IndexState& index);
+// The in-memory images follow the file again.
+void ReloadIndex(IndexState& index);
 
 }  // namespace vorel

@@ -28,46 +28,15 @@ namespace {
 constexpr int LockAttempts = 1001;
 constexpr auto AttemptPause = std::chrono::milliseconds(10);
 constexpr uint32_t LockPatienceMs = 10000;  // the semaphore lock, as its message says
-// Readers and writers stay inside for microseconds: waits for them poll often.
-constexpr uint32_t LongestPauseMicros = 250;
-constexpr uint8_t SemaphoreAreas = 35;  // work areas 1..34
-constexpr uint64_t InsideByte = 16;
-constexpr uint64_t WriterWaitingByte = 17;
 
 const char* const ActionNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
                                    "DECREAD", "LOCKSEMAPHORE", "UNLOCKSEMAPHORE"};
 
-struct SemaphoreRecord {
-  platform::PlatformFile file;
-  std::string name;
-  std::array<uint8_t, 4> image{};
-  uint8_t usersAtLogin = 0;
-  uint16_t lastSeen = 0;
-  bool holdingLock = false;
-  bool countedAsReader = false;
-  // Anchors read by a read without the reader count that a writer overlapped: read again.
-  bool anchorsDoubtful = false;
-  int readNesting = 0;
-  int writeNesting = 0;
-
-  uint8_t Users() const { return image[0]; }
-  int8_t Readers() const { return static_cast<int8_t>(image[1]); }
-  uint16_t Counter() const { return GetLE16(&image[2]); }
-};
-
-struct AreaSemaphore {
-  std::unique_ptr<SemaphoreRecord> record;
-  int readRequests = 0;
-  int lockRequests = 0;
-};
+}  // namespace
 
 std::array<AreaSemaphore, SemaphoreAreas>& Areas() {
   thread_local std::array<AreaSemaphore, SemaphoreAreas> areas;
   return areas;
-}
-
-void Pause() {
-  std::this_thread::sleep_for(AttemptPause);
 }
 
 uint64_t MillisecondsSince(uint64_t start) {
@@ -76,10 +45,6 @@ uint64_t MillisecondsSince(uint64_t start) {
 
 bool ReadWaitExpired(uint64_t start) {
   return SemaphoreReadWait != 0 && MillisecondsSince(start) > uint64_t{SemaphoreReadWait} * 1000;
-}
-
-[[noreturn]] void Fail(uint16_t code, const SemaphoreRecord& r, const std::string& text) {
-  RaiseIndexError(code, text + r.name + " Action=LOGIN [Database Semaphore]");
 }
 
 [[noreturn]] void FailAction(uint16_t code, const std::string& text, const SemaphoreRecord& r,
@@ -125,53 +90,6 @@ uint16_t ReadRecord(SemaphoreRecord& r) {
   return code != 0 ? code : got < r.image.size() ? platform::DosError::ShortRead : 0;
 }
 
-// ---- Presence ---------------------------------------------------------------------------------
-
-bool LockedByOthers(const SemaphoreRecord& r, uint64_t byte) {
-  bool locked = true;
-  // A probe that fails counts as held: nothing is repaired or passed on a guess.
-  return r.file.LockedElsewhere(byte, 1, locked) != 0 || locked;
-}
-
-void ShowPresence(SemaphoreRecord& r, uint8_t action) {
-  if (!MultiUser) return;
-  if (const uint16_t code = r.file.LockShared(InsideByte, 1))
-    FailAction(code, "Cannot lock index semaphore file: ", r, action);
-}
-
-void HidePresence(SemaphoreRecord& r) {
-  if (MultiUser) r.file.Unlock(InsideByte, 1);
-}
-
-// Under the semaphore lock: readers counted beyond this program's own whom no program inside
-// backs with its presence lock died inside (or are a writer that died holding the index).
-void RepairReaders(SemaphoreRecord& r) {
-  const int8_t own = r.countedAsReader ? 1 : 0;
-  if (!MultiUser || r.Readers() <= own || LockedByOthers(r, InsideByte)) return;
-  r.image[1] = static_cast<uint8_t>(own);
-  // A writer that died inside may have changed nodes that programs keep cached: the counter moves
-  // as its release would have moved it, so that every program re-reads the anchors.
-  PutLE16(&r.image[2], static_cast<uint16_t>(r.Counter() + 1));
-}
-
-// A reader that finds a writer waiting for the readers to leave lets it go first: it waits until
-// no writer waits any more or a write has gone through since it came (so that writers cannot
-// keep readers out either), at most SemaphoreReadWait seconds.
-void DeferToWaitingWriters(SemaphoreRecord& r) {
-  if (!MultiUser) return;
-  const uint64_t start = platform::TickCountMs();
-  std::optional<uint16_t> counterAtArrival;
-  platform::RetryPause pause(LongestPauseMicros);
-  while (LockedByOthers(r, WriterWaitingByte)) {
-    if (ReadRecord(r) != 0 || ReadWaitExpired(start)) return;
-    if (!counterAtArrival)
-      counterAtArrival = r.Counter();
-    else if (r.Counter() != *counterAtArrival)
-      return;
-    pause.Wait();
-  }
-}
-
 void ReadOrFail(SemaphoreRecord& r, uint8_t action) {
   if (const uint16_t code = ReadRecord(r)) {
     ReleaseLock(r, action);
@@ -184,6 +102,16 @@ void WriteOrFail(SemaphoreRecord& r, uint8_t action) {
     ReleaseLock(r, action);
     FailAction(code, "Cannot write to: ", r, action);
   }
+}
+
+namespace {
+
+void Pause() {
+  std::this_thread::sleep_for(AttemptPause);
+}
+
+[[noreturn]] void Fail(uint16_t code, const SemaphoreRecord& r, const std::string& text) {
+  RaiseIndexError(code, text + r.name + " Action=LOGIN [Database Semaphore]");
 }
 
 // The table's semaphore byte serialises LOGIN and LOGOUT between programs.
@@ -346,58 +274,6 @@ void ChangeReaders(SemaphoreRecord& r, uint8_t action) {
     EnterOrLeave(r, action);
 }
 
-[[noreturn]] void ReportReadTimeout(const SemaphoreRecord& r) {
-  RaiseIndexError(ErrorCode::SemaphoreFileError,
-                  std::to_string(SemaphoreReadWait) + " second timeout, cannot read: " + r.name +
-                      "\r\nPossible cause: Other user's program has terminated abnormally.\r\n"
-                      "Cure: Log all users of this application off the network,\r\nthen delete " +
-                      r.name);
-}
-
-// While a writer waits for readers to leave, new readers let it go first.
-class WriterAnnouncement {
- public:
-  explicit WriterAnnouncement(SemaphoreRecord& r) : r_(r) {}
-  ~WriterAnnouncement() {
-    if (made_) r_.file.Unlock(WriterWaitingByte, 1);
-  }
-  WriterAnnouncement(const WriterAnnouncement&) = delete;
-  WriterAnnouncement& operator=(const WriterAnnouncement&) = delete;
-  void Make() {
-    if (!made_ && MultiUser) made_ = r_.file.LockShared(WriterWaitingByte, 1) == 0;
-  }
-
- private:
-  SemaphoreRecord& r_;
-  bool made_ = false;
-};
-
-void WaitForReadersToLeave(SemaphoreRecord& r) {
-  const uint64_t start = platform::TickCountMs();
-  WriterAnnouncement announcement(r);
-  platform::RetryPause pause(LongestPauseMicros);
-  // The record is read under the lock only: advisory locks never make a read fail, so a read
-  // before the lock would only repeat the one after it (and a short file is reported at once
-  // rather than read again until the wait runs out).
-  while (true) {
-    // Busy with a reader coming or going: announced before waiting for the lock too.
-    if (!TryLock(r)) {
-      announcement.Make();
-      TakeLock(r, SemaphoreAction::LockSemaphore);
-    }
-    ReadOrFail(r, SemaphoreAction::LockSemaphore);
-    RepairReaders(r);
-    // A reader inside who is this program itself does not count against it.
-    if (r.Readers() - (r.countedAsReader ? 1 : 0) <= 0) break;
-    ReleaseLock(r, SemaphoreAction::LockSemaphore);
-    if (ReadWaitExpired(start)) ReportReadTimeout(r);
-    announcement.Make();
-    pause.Wait();
-  }
-  r.image[1] = 1;
-  WriteOrFail(r, SemaphoreAction::LockSemaphore);
-}
-
 void LockForWriting(SemaphoreRecord& r) {
   if (++r.writeNesting > 1 || r.holdingLock) return;
   Counted(r.writeNesting, [&] { WaitForReadersToLeave(r); });
@@ -500,71 +376,6 @@ void SetLockSemaphoreProc(bool on) {
 bool SemaphoreWriteHeld(uint8_t area) {
   if (area >= SemaphoreAreas || !Areas()[area].record) return true;
   return Areas()[area].record->holdingLock;
-}
-
-namespace {
-
-// A record that showed somebody inside is read again for a moment: a writer is seldom inside for
-// long, and a reader that joined the count instead would make the next writer wait for it.
-bool NobodyInsideSoon(SemaphoreRecord& r) {
-  constexpr uint64_t PatienceMs = 2;
-  const uint64_t start = platform::TickCountMs();
-  platform::RetryPause pause(LongestPauseMicros);
-  while (ReadRecord(r) == 0) {
-    if (r.Readers() == 0) return true;
-    if (MillisecondsSince(start) >= PatienceMs) return false;
-    pause.Wait();
-  }
-  return false;
-}
-
-}  // namespace
-
-bool BeginOptimisticRead(uint8_t area, uint16_t& counter) {
-  if (area >= SemaphoreAreas || !Areas()[area].record) return false;
-  AreaSemaphore& slot = Areas()[area];
-  SemaphoreRecord& r = *slot.record;
-  // Inside a bracket of this program already, the bracket covers the read.
-  if (slot.readRequests != 0 || slot.lockRequests != 0 || r.holdingLock || r.countedAsReader)
-    return false;
-  // The record as last read showed nobody inside (a writer counts as one reader). Nothing else
-  // is read: only the record after the read decides (ConfirmOptimisticRead), as a write that
-  // overlapped the read leaves its writer inside or the counter moved then. A write this program
-  // has not caught up with is caught up with inside the read (the anchors are read again), and
-  // the same check covers that: readers who only see others' writes go on without the reader
-  // count, which leaves writers the index.
-  if (r.Readers() != 0 && !NobodyInsideSoon(r)) return false;
-  counter = r.Counter();
-  ++slot.readRequests;  // read brackets inside nest into this one
-  return true;
-}
-
-bool ConfirmOptimisticRead(uint8_t area, uint16_t counter) {
-  SemaphoreRecord& r = *Areas()[area].record;
-  const bool stands = ReadRecord(r) == 0 && r.Readers() == 0 && r.Counter() == counter;
-  if (!stands) r.anchorsDoubtful = true;
-  return stands;
-}
-
-void EndOptimisticRead(uint8_t area) {
-  if (area < SemaphoreAreas && Areas()[area].readRequests > 0) --Areas()[area].readRequests;
-}
-
-bool SemaphoreCaughtUp(uint8_t area) {
-  if (area >= SemaphoreAreas || !Areas()[area].record) return true;
-  const SemaphoreRecord& r = *Areas()[area].record;
-  return r.Counter() == r.lastSeen && !r.anchorsDoubtful;
-}
-
-bool SemaphoreCounterMoved(uint8_t area) {
-  if (area >= SemaphoreAreas || !Areas()[area].record) return false;
-  SemaphoreRecord& r = *Areas()[area].record;
-  if (r.Counter() == r.lastSeen && !r.anchorsDoubtful) return false;
-  r.lastSeen = r.Counter();
-  r.anchorsDoubtful = false;
-  if (WorkArea* wa = WorkAreaAt(area))
-    if (IndexState* index = IndexOf(*wa)) ReadAnchorNodes(*index);
-  return true;
 }
 
 void SemaphoreLogout(uint8_t area) noexcept {
