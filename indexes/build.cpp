@@ -1,5 +1,6 @@
-// Building a production index: MakeIndex creates the file and adds every tag, each built from all
-// records by the external merge sort; Reindex rebuilds the open index.
+// Building the tags of a production index, each from all records by the external merge sort
+// (MakeIndex, which creates the file and replaces the old one, is in make_index.cpp); Reindex
+// rebuilds the open index.
 #include <cstring>
 
 #include "indexes/build_sort.h"

@@ -1,5 +1,5 @@
-// The rollback journal of an index file: updates that write more than one piece go through it,
-// and a journal left hot by an update that did not end is rolled back before the index is used.
+// The rollback journal of an index file: updates that write more than one piece go through it
+// (the rollback of a journal left hot is in journal_rollback.cpp).
 #include <algorithm>
 #include <array>
 #include <cctype>
