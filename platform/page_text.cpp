@@ -24,6 +24,17 @@ bool PageText::Load() {
 }
 
 const PageText* PageText::Of(uint16_t page) {
+  // Text is converted field by field in one page: the last page found is kept per thread, so
+  // that the lock is taken only when the page changes.
+  thread_local uint16_t lastPage = 0;
+  thread_local const PageText* last = nullptr;
+  if (last != nullptr && lastPage == page) return last;
+  last = Find(page);
+  lastPage = page;
+  return last;
+}
+
+const PageText* PageText::Find(uint16_t page) {
   // Never destroyed: threads may still convert while the process ends.
   static std::mutex* const guard = new std::mutex;
   static auto* const pages = new std::map<uint16_t, std::unique_ptr<PageText>>;

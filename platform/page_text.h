@@ -30,6 +30,9 @@ class PageText {
   bool Load();
 
  private:
+  // The conversions of page from the shared table, under its lock.
+  static const PageText* Find(uint16_t page);
+
   uint16_t page_;
   bool asciiIdentity_ = false;       // bytes 0..127 are the characters U+0000..U+007F
   std::array<bool, 256> defined_{};  // the byte has a character of its own in the page
