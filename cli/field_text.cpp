@@ -70,7 +70,8 @@ std::string Padded(std::string text, size_t length, bool rightAligned) {
 }
 
 [[noreturn]] void Refuse(const FieldInfo& field, std::string_view text, std::string_view why) {
-  throw ToolError("field " + field.name + ": \"" + std::string(text) + "\" " + std::string(why));
+  throw ToolError("field " + DecodeText(field.name) + ": \"" + std::string(text) + "\" " +
+                  std::string(why));
 }
 
 // The decimal text with exactly `decimals` places: digits are padded textually, so nothing is
@@ -172,7 +173,7 @@ std::string StoredFormOf(const FieldInfo& field, std::string_view text) {
     case 'L':
       return StoredLogical(field, text);
     default: {
-      const std::string stored = EncodeText(text, "field " + field.name);
+      const std::string stored = EncodeText(text, "field " + DecodeText(field.name));
       if (stored.size() > field.length) Refuse(field, text, "is longer than the field");
       return Padded(stored, field.length, false);
     }
@@ -181,7 +182,8 @@ std::string StoredFormOf(const FieldInfo& field, std::string_view text) {
 
 std::string StoredMemoBlock(const FieldInfo& field, int32_t block) {
   std::string digits = block > 0 ? std::to_string(block) : "";
-  if (digits.size() > field.length) throw ToolError("memo block does not fit " + field.name);
+  if (digits.size() > field.length)
+    throw ToolError("memo block does not fit " + DecodeText(field.name));
   return std::string(field.length - digits.size(), ' ') + digits;
 }
 

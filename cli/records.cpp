@@ -194,7 +194,7 @@ void RequireMemoLayerFor(const std::vector<const FieldInfo*>& fields) {
   if (MemoHooks.Present()) return;
   for (const FieldInfo* field : fields)
     if (field->type == 'M')
-      throw ToolError("field " + field->name +
+      throw ToolError("field " + DecodeText(field->name) +
                       " is a memo field, which needs the memo layer (not in this build); "
                       "leave it out with --fields");
 }

@@ -45,11 +45,11 @@ std::string StoredValue(const Assignment& assignment) {
   const FieldValue value = assignment.value->Value();
   if (value.kind == ValueKind::Null) return std::string(field.length, ' ');
   if (field.type == 'M') {
-    const std::string text = EncodeText(value.text, "REPLACE " + field.name);
+    const std::string text = EncodeText(value.text, "REPLACE " + DecodeText(field.name));
     return StoredMemoBlock(field, text.empty() ? 0 : MemoHooks.AddMemo(text));
   }
   if (field.type == 'C') {
-    std::string stored = EncodeText(value.text, "REPLACE " + field.name);
+    std::string stored = EncodeText(value.text, "REPLACE " + DecodeText(field.name));
     stored.resize(field.length, ' ');
     return stored;
   }
