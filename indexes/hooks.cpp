@@ -54,12 +54,19 @@ int32_t EofRecord() {
 }
 
 // In natural order the tag keeps the position it had (a key and its record): each order change
-// positions it anew (SyncIndex), so a scan in record order computes no key per record.
+// positions it anew (SyncIndex), so a scan in record order computes no key per record. A step in
+// key order leaves the tag on the record's entry with the entry's key, the key the record had
+// when the node was read: the position stands as it is, and a walk computes no key per record
+// either. Only another program's write since may have moved the record's key; then it is taken.
 void RefreshControllingKey(IndexState& index) {
   TagDescriptor* tag = index.Slot(1);
   WorkArea& wa = AreaOf(index);
   if (!tag || index.naturalOrder || wa.file.currentRecord < 1 ||
       wa.file.currentRecord > wa.file.recordCount)
+    return;
+  if (tag->currentRecord == wa.file.currentRecord && !tag->eof && !tag->bof &&
+      SharedPath().owner == tag->serial && !SharedPath().frames.empty() &&
+      SemaphoreCaughtUp(index.area))
     return;
   MakeKey(index, *tag, tag->currentKey.data());
   if (tag->currentRecord != wa.file.currentRecord) SharedPath().Reset(0);

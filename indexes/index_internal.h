@@ -58,7 +58,7 @@ struct TagDescriptor {
 };
 
 // What a work area holds while its index file is open.
-struct IndexState : WorkAreaExtension {
+struct IndexState : IndexExtension {
   ~IndexState() override;
   uint8_t area = 0;
   bool ownsSemaphore = true;  // false for the private state of a build
@@ -67,7 +67,6 @@ struct IndexState : WorkAreaExtension {
   mdx::HeaderImage header{};
   bool headerChanged = false;
   std::array<std::unique_ptr<TagDescriptor>, mdx::TagSlots> slots;  // slot 1 controls
-  bool naturalOrder = false;
   uint64_t fileBlocks = 0;  // file length in blocks, as far as this program knows
   // Node images read before, kept while the semaphore protocol shows that nobody else wrote
   // the file (exclusive use, or an unchanged update counter): every write of this program

@@ -83,6 +83,14 @@ struct WorkAreaExtension {
   virtual ~WorkAreaExtension() = default;
 };
 
+// A work area's index state, which the index layer extends. Navigation reads the order flag at
+// every record step: while it is set, an index is open but the table moves in record order, and
+// a step, its end tests and the key refresh after it are the table layer's own, so no index
+// hook runs for them.
+struct IndexExtension : WorkAreaExtension {
+  bool naturalOrder = false;
+};
+
 struct RecordLock {
   int32_t record = 0;
   uint16_t marker = 0xFFFF;
@@ -131,7 +139,7 @@ struct WorkArea {
   std::vector<RecordLock> recordLocks;  // newest first
   std::unique_ptr<uint8_t[]> swapBuffer;
   bool exclusive = false;
-  std::unique_ptr<WorkAreaExtension> productionIndex;
+  std::unique_ptr<IndexExtension> productionIndex;
 
   // Engine-private bookkeeping.
   std::unique_ptr<uint8_t[]> ownedTypedRecord;

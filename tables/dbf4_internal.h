@@ -33,6 +33,15 @@ inline bool CallTest(const WorkArea& wa, const std::function<bool()>& test) {
   AreaSelection selection(wa);
   return test();
 }
+// An index is open but the table moves in record order (see IndexExtension).
+inline bool StepsInRecordOrder(const WorkArea& wa) {
+  return wa.productionIndex && wa.productionIndex->naturalOrder;
+}
+// Clears the index's found flag, as the index layer's own steps do.
+inline void ClearIndexFound() {
+  if (IndexHooks.FoundFlag) *IndexHooks.FoundFlag = false;
+}
+
 // ---- Records ---------------------------------------------------------------------------------
 
 // Current record := record count + 1, both end flags set, blank record.

@@ -226,7 +226,10 @@ uint16_t SKIPIn(WorkArea& wa, int32_t n) {
   }
 
   f.atEnd = f.atStart = false;
-  const bool ordered = OrderIsActive(wa);
+  // In record order with the index open the steps are the table's own and call no index hook;
+  // the index still hears of a boundary or WHILE end (rare) as in any order it controls.
+  const bool recordOrder = !SkipHook && StepsInRecordOrder(wa);
+  const bool ordered = !recordOrder && OrderIsActive(wa);
   // The index layer guards each step of the walk itself (a step within the leaf in hand reads no
   // node, and natural order none at all), so that a walk does not raise and lower the reader
   // count at every record; a skip hook's steps and the end of the walk run inside the bracket.
@@ -239,17 +242,20 @@ uint16_t SKIPIn(WorkArea& wa, int32_t n) {
     const int32_t target = SkipHook(count, walk.boundary);
     if (!walk.boundary) ok = ReadTyped(wa, target);
   } else {
+    if (recordOrder) ClearIndexFound();
     ok = WalkRecords(wa, n, ordered, walk);
   }
   if (!ok) return LastError;
-  SemaphoreBracket finish(wa, SemaphoreBracket::Kind::Read,
-                          ordered && !SkipHook && (walk.boundary || walk.whileFailed));
+  const bool ended = walk.boundary || walk.whileFailed;
+  const bool orderedEnd = ended && (ordered || (recordOrder && OrderIsActive(wa)));
+  SemaphoreBracket finish(wa, SemaphoreBracket::Kind::Read, orderedEnd && !SkipHook);
   if (walk.boundary)
-    FinishAtBoundary(wa, n, ordered);
+    FinishAtBoundary(wa, n, orderedEnd);
   else if (walk.whileFailed)
-    FinishAtWhileEnd(wa, n, ordered, walk.lastGood);
+    FinishAtWhileEnd(wa, n, orderedEnd, walk.lastGood);
   finish.Release();
   bracket.Release();
+  // In record order the index keeps no key of the current record.
   if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
   RunRelationHook(wa);
   return LastError;

@@ -15,7 +15,7 @@ bool dEOFIn(WorkArea& wa) {
     RefreshRecCountIn(wa);
     if (f.currentRecord > f.recordCount) f.atEnd = true;
   }
-  if (OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtEnd);
+  if (!StepsInRecordOrder(wa) && OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtEnd);
   return f.atEnd;
 }
 
@@ -26,7 +26,7 @@ bool dEOF() {
 
 bool dBOFIn(const WorkArea& wa) {
   LastError = 0;
-  if (OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtStart);
+  if (!StepsInRecordOrder(wa) && OrderIsActive(wa)) return CallTest(wa, IndexHooks.OrderAtStart);
   return wa.file.atStart;
 }
 

@@ -140,6 +140,20 @@ TEST_F(IndexNavigationTest, SeeksBetweenKeysFoundFlagsDescendingTiesAndEmptyOrde
   });
 }
 
+// In record order with the index open a step is the table's own: it ends as without the index,
+// clears the found flag as a step of the index does, and the order taken next starts from there.
+TEST_F(IndexNavigationTest, RecordOrderStepsWithTheIndexOpen) {
+  Check({
+      {"ORDER CHR; SEEK K; ORDER 0; SKIP 1", 4, false, false, 'F'},
+      {"ORDER CHR; SEEK K; ORDER 0; SKIP -2", 1, false, false, 'F'},
+      {"ORDER 0; TOP; SKIP -1", 1, true, false, '-'},
+      {"ORDER 0; GO 14; SKIP 3", 16, false, true, '-'},
+      {"ORDER 0; GO 14; SKIP 1; SKIP 1", 16, false, true, '-'},
+      {"ORDER 0; GO 3; SKIP -2; ORDER CHR; SKIP 1", 9, false, false, 'T'},
+      {"ORDER 0; GO 15; SKIP -3; ORDER NUM; SKIP -1", 7, false, false, 'T'},
+  });
+}
+
 TEST_F(IndexNavigationTest, AnOutOfRangeGoKeepsTheTypedRecordInKeyOrderToo) {
   OpenFresh("nav.dbf");
   GO(3);
