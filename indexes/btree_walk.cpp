@@ -175,8 +175,7 @@ bool RestorePath(IndexState& index, TagDescriptor& tag) {
          (!tag.shape.unique || static_cast<int32_t>(view.Pointer(leaf.index)) == record);
 }
 
-}  // namespace
-
+// The next (or prior) entry lies in the leaf image in hand.
 bool StepStaysInLeaf(const TagDescriptor& tag, bool forward) {
   const PathStack& path = SharedPath();
   if (path.owner != tag.serial || path.frames.empty() || tag.currentRecord == -1) return false;
@@ -185,6 +184,14 @@ bool StepStaysInLeaf(const TagDescriptor& tag, bool forward) {
   const mdx::NodeView view(const_cast<uint8_t*>(leaf.image.data()), tag.shape.entryLength);
   if (!view.IsLeaf()) return false;
   return forward ? leaf.index + 1 < view.Count() : leaf.index > 0 && leaf.index <= view.Count();
+}
+
+}  // namespace
+
+bool TryStepInLeaf(TagDescriptor& tag, bool forward) {
+  if (!StepStaysInLeaf(tag, forward)) return false;
+  SharedPath().frames.back().index += forward ? 1 : -1;
+  return TakeLeafEntry(tag);
 }
 
 bool StepNext(IndexState& index, TagDescriptor& tag) {

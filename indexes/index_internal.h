@@ -171,9 +171,9 @@ std::string KeyDisplayText(const TagDescriptor& tag, const uint8_t* key);
 // first entry with the key). Returns true when the entry's key equals key. Past the last entry
 // the position is the last entry and eof is set.
 bool SeekEntry(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record);
-// The next (or prior) entry lies in the leaf image the path stack holds for the tag: the step
-// reads no node.
-bool StepStaysInLeaf(const TagDescriptor& tag, bool forward);
+// Moves to the next (or prior) entry when it lies in the leaf image the path stack holds for the
+// tag, a step that reads no node; false (nothing changed) otherwise.
+bool TryStepInLeaf(TagDescriptor& tag, bool forward);
 bool StepNext(IndexState& index, TagDescriptor& tag);
 bool StepPrior(IndexState& index, TagDescriptor& tag);
 bool GoFirstEntry(IndexState& index, TagDescriptor& tag);

@@ -161,15 +161,27 @@ struct TagPosition {
   }
 };
 
+// The step of NextRecordIn or PriorRecordIn to the neighbouring entry of the leaf in hand, with
+// nothing to catch up with (every step of a walk but one a leaf comes here); false, nothing
+// changed, when the step needs more than that.
+bool StepWithinLeaf(IndexState& index, TagDescriptor& tag, bool forward, int32_t& record) {
+  if (AreaOf(index).file.recordCount < 1 || tag.Empty() || !TryStepInLeaf(tag, forward))
+    return false;
+  (forward ? tag.bof : tag.eof) = false;
+  IndexFound = true;
+  record = KnownRecord(index, tag, true, forward ? "_FindNextRec" : "_FindPriorRec");
+  return true;
+}
+
 // A step within the leaf image in hand reads no node and needs no reader bracket; one that reads
 // nodes another program may be changing is validated by the semaphore record (OptimisticRead),
 // and repeated under the read bracket when a writer overlapped it.
 template <class Step>
 int32_t ReadStep(IndexState& index, TagDescriptor& tag, bool forward, Step step) {
-  if (index.naturalOrder || (StepStaysInLeaf(tag, forward) && SemaphoreCaughtUp(index.area)))
-    return step(index, tag);
-  const TagPosition start(tag);
+  if (index.naturalOrder) return step(index, tag);
   int32_t record = 0;
+  if (SemaphoreCaughtUp(index.area) && StepWithinLeaf(index, tag, forward, record)) return record;
+  const TagPosition start(tag);
   if (ReadOptimistically(
           index, [&] { record = step(index, tag); }, [&] { start.Restore(tag); }))
     return record;
