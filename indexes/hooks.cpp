@@ -64,10 +64,10 @@ void RefreshControllingKey(IndexState& index) {
   if (!tag || index.naturalOrder || wa.file.currentRecord < 1 ||
       wa.file.currentRecord > wa.file.recordCount)
     return;
-  if (tag->currentRecord == wa.file.currentRecord && !tag->eof && !tag->bof &&
-      SharedPath().owner == tag->serial && !SharedPath().frames.empty() &&
-      SemaphoreCaughtUp(index.area))
-    return;
+  if (tag->currentRecord == wa.file.currentRecord && !tag->eof && !tag->bof) {
+    const PathStack& path = SharedPath();
+    if (path.owner == tag->serial && !path.frames.empty() && SemaphoreCaughtUp(index.area)) return;
+  }
   MakeKey(index, *tag, tag->currentKey.data());
   if (tag->currentRecord != wa.file.currentRecord) SharedPath().Reset(0);
   tag->currentRecord = wa.file.currentRecord;
