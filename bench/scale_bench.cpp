@@ -50,8 +50,7 @@ std::string ScaleTable(int32_t records) {
   }
   const std::string path = BenchDir() + "movie10m.dbf";
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) ==
-      kHeaderLength + uint64_t(records) * kRecordLength + 1)
+  if (std::filesystem::file_size(path, ec) == kHeaderLength + uint64_t(records) * kRecordLength + 1)
     return path;
   std::filesystem::remove(ForceExtension(path, "MDX"));
   CreateMovieTable(path);
@@ -227,8 +226,8 @@ int main(int argc, char** argv) {
     const char* label;
     double build, find, walk;  // goals: s, us, s
   };
-  for (const Size& size : {Size{kScanRecords, "1M", 1.0, 2.0, 0.5},
-                           Size{kLargeRecords, "10M", 10.0, 2.5, 2.5}}) {
+  for (const Size& size :
+       {Size{kScanRecords, "1M", 1.0, 2.0, 0.5}, Size{kLargeRecords, "10M", 10.0, 2.5, 2.5}}) {
     const std::string n = std::to_string(size.records);
     const std::string at = std::string(" at ") + size.label;
     PrintAtMost(reporter, "MakeIndex of 3 tags" + at,

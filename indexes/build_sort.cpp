@@ -145,9 +145,8 @@ void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) 
 
 // ---- Tree ---------------------------------------------------------------------------------
 
-TreeWriter::TreeWriter(IndexState& index, const TagDescriptor& tag) : index_(index), tag_(tag) {
-  RefreshFileBlocks(index);
-  nextBlock_ = outStart_ = mdx::NodeBoundary(index.fileBlocks);
+TreeWriter::TreeWriter(IndexState& index, const TagDescriptor& tag, uint64_t firstBlock)
+    : index_(index), tag_(tag), outStart_(firstBlock), nextBlock_(firstBlock) {
   out_.reserve(NodesPerWrite * mdx::NodeSize);
 }
 
@@ -257,10 +256,69 @@ uint32_t TreeWriter::Finish() {
     }
   }
   Flush();
-  index_.fileBlocks = nextBlock_;
-  mdx::SetNextFreeBlock(index_.header, static_cast<uint32_t>(nextBlock_));
-  index_.headerChanged = true;
   return root;
+}
+
+namespace {
+
+// The children waiting at each branch level, counted as TreeWriter holds them.
+class PlannedLevels {
+ public:
+  explicit PlannedLevels(uint64_t maxKeys) : maxKeys_(maxKeys) {}
+  uint64_t nodes = 0;
+
+  // TreeWriter::AddChild by count.
+  void AddChild(size_t level) {
+    if (levels_.size() <= level) levels_.resize(level + 1);
+    if (levels_[level].current == maxKeys_ + 1) {
+      if (levels_[level].held > 0) {
+        ++nodes;
+        AddChild(level + 1);
+      }
+      levels_[level].held = levels_[level].current;
+      levels_[level].current = 0;
+    }
+    ++levels_[level].current;
+  }
+  // The branches TreeWriter::Finish writes after the last leaf.
+  void Finish() {
+    for (size_t level = 0; level < levels_.size(); ++level) {
+      Level& l = levels_[level];
+      if (l.held == 0) {
+        if (l.current != 1) ++nodes;
+        return;
+      }
+      if (l.current < 2) {
+        const uint64_t all = l.held + l.current;
+        l.held = all / 2;
+        l.current = all - l.held;
+      }
+      nodes += 2;
+      AddChild(level + 1);
+      AddChild(level + 1);
+    }
+  }
+
+ private:
+  struct Level {
+    uint64_t held = 0, current = 0;
+  };
+  uint64_t maxKeys_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+uint64_t PlannedTreeBlocks(uint64_t entries, uint16_t maxKeys) {
+  const uint64_t blocksPerNode = mdx::NodeSize / mdx::BlockSize;
+  // Up to one leaf's worth, the leaf is the root.
+  if (entries <= maxKeys) return blocksPerNode;
+  const uint64_t leaves = (entries + maxKeys - 1) / maxKeys;
+  PlannedLevels levels(maxKeys);
+  levels.nodes = leaves;
+  for (uint64_t i = 0; i < leaves; ++i) levels.AddChild(0);
+  levels.Finish();
+  return levels.nodes * blocksPerNode;
 }
 
 }  // namespace vorel

@@ -210,8 +210,6 @@ void AddRecoveredKeys(IndexState& index);
 
 // ---- Building -----------------------------------------------------------------------------
 
-// Adds the tag def describes to the index and builds it from every record (build.cpp).
-bool AddIndexTag(IndexState& index, const TagDefinition& def);
 // Creates the index file with an empty header; the platform code.
 uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
 

@@ -3,6 +3,9 @@
 // failure in any tag's part leaves the index that was there.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "indexes/mdx_format.h"
 #include "platform/file_syscalls.h"
@@ -24,17 +27,33 @@ class ParallelBuildTest : public IndexTest {
       rows.push_back({title, std::to_string(1900 + i * 13 % 120), date});
     }
     MakeTable("movie.dbf", {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}, {"PREMIERE", 'D', 8}}, rows);
+    // Run files go where the test can see that none is left.
+    runDir_ = dir_.Path() / "runs";
+    std::filesystem::create_directory(runDir_);
+    const char* old = std::getenv("TMPDIR");
+    oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", runDir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTmp_)
+      setenv("TMPDIR", oldTmp_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    IndexTest::TearDown();
   }
   static std::vector<TagDefinition> ManyKinds() {
     const std::string title = "UPPER(TITLE)";
-    return {{"TITLE", title, "", false, false},
-            {"ONEYEAR", "YEAR", "", false, true},
-            {"YEAR", "YEAR", "", false, false},
-            {"PREMIERE", "PREMIERE", "", true, false},
-            {"RECENT", title, "YEAR > 1990", false, false},
-            {"LONG", title + "+" + title + "+" + title + "+" + title + "+" + title, "", false, false},
-            {"TITLE", "TITLE", "", true, true}};
+    return {
+        {"TITLE", title, "", false, false},
+        {"ONEYEAR", "YEAR", "", false, true},
+        {"YEAR", "YEAR", "", false, false},
+        {"PREMIERE", "PREMIERE", "", true, false},
+        {"RECENT", title, "YEAR > 1990", false, false},
+        {"LONG", title + "+" + title + "+" + title + "+" + title + "+" + title, "", false, false},
+        {"TITLE", "TITLE", "", true, true}};
   }
+  std::filesystem::path runDir_;
+  std::optional<std::string> oldTmp_;
 };
 
 // FNV-1a of the file with the header's two dates left out.
@@ -55,6 +74,64 @@ TEST_F(ParallelBuildTest, TheFileIsTheOneTheTagByTagBuildWrote) {
   EXPECT_EQ(FileDigest(bytes), 15780672531547114538ull) << "the digest of the tag-by-tag build";
   const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("movie.mdx")));
   EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+}
+
+// Trees of every size around the points where a level fills (100-byte keys, 9 a node), each one
+// laid out ahead of the tags before it are written: a tree that came out larger or smaller than
+// its plan would fail the build.
+TEST_F(ParallelBuildTest, EveryTreeSizeTakesTheBlocksPlannedForIt) {
+  const std::string title = "UPPER(TITLE)";
+  const std::string longKey = title + "+" + title + "+" + title + "+" + title + "+" + title;
+  const std::vector<int> sizes = {0,   1,   9,   10,  18,  19,  81,   82,   90,   91,  99,
+                                  100, 171, 729, 730, 820, 900, 6561, 6562, 7381, 8190};
+  std::vector<TagDefinition> tags;
+  for (const int n : sizes)
+    tags.push_back(
+        {"N" + std::to_string(n), longKey, "RECNO() <= " + std::to_string(n), false, false});
+  // A unique tag between them: the tags after it start where its tree ended.
+  tags.insert(tags.begin() + 10, {"ONEYEAR", "YEAR", "", false, true});
+  Use("movie.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex(tags, "")) << LastErrorMsg;
+  CloseAll();
+  const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("movie.mdx")));
+  ASSERT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+  ASSERT_EQ(check.tags.size(), tags.size());
+  for (size_t i = 0, n = 0; i < tags.size(); ++i) {
+    if (tags[i].name == "ONEYEAR") {
+      EXPECT_EQ(check.tags[i].entries.size(), 120u);
+      continue;
+    }
+    EXPECT_EQ(check.tags[i].entries.size(), static_cast<size_t>(sizes[n++])) << tags[i].name;
+  }
+}
+
+// A write failing in any tag's part (a run, a node, the anchors, the header) stops the build: the
+// index that was there stays byte for byte, with no half-built file or run file left.
+TEST_F(ParallelBuildTest, AFailedWriteInAnyTagKeepsTheIndexThatWasThere) {
+  Use("movie.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex({{"YEAR", "YEAR", "", false, false}}, ""));
+  const std::string path = ResolvedName(dir_.File("movie.mdx"));
+  const std::string before = ReadFileBytes(path);
+  int failed = 0;
+  for (const uint32_t nth : {1u, 2u, 3u, 10u, 40u, 100u, 150u, 200u, 100000u}) {
+    bool built = false;
+    {
+      platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
+      built = MakeIndex(ManyKinds(), "");
+      if (!built) {
+        EXPECT_NE(LastError, 0) << nth;
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(runDir_)) << "after write " << nth;
+    EXPECT_FALSE(std::filesystem::exists(path + "~")) << nth;
+    if (built) break;
+    ++failed;
+    EXPECT_EQ(ReadFileBytes(path), before) << "after write " << nth;
+  }
+  EXPECT_EQ(failed, 8) << "every write up to the last one stops the build";
+  ASSERT_TRUE(MakeIndex(ManyKinds(), "")) << LastErrorMsg;
+  CloseAll();
+  EXPECT_TRUE(CheckIndexFile(path).ok);
 }
 
 }  // namespace
