@@ -17,6 +17,7 @@
 #include "indexes/node_cache.h"
 #include "indexes/vrndx.h"
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 #include "runtime/byte_coding.h"
 #include "tables/plugin.h"
 
@@ -73,6 +74,9 @@ struct IndexState : WorkAreaExtension {
   // the file (exclusive use, or an unchanged update counter): every write of this program
   // updates them, another's empties the cache.
   NodeCache nodeCache;
+  // The file mapped for reading nodes without a system call each; leaves read from it are not
+  // copied into the cache as well.
+  platform::GrowingMapping mapping;
   // The rollback journal and the update in progress.
   IndexJournal journal;
 
