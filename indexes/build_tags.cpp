@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "indexes/build_sort.h"
@@ -327,21 +328,28 @@ class JobThreads {
  public:
   JobThreads(IndexState& index, std::vector<std::unique_ptr<TagJob>>& jobs, BlockPlan& plan)
       : jobs_(jobs), plan_(plan) {
-    for (auto& job : jobs)
-      job->thread =
-          std::thread([&index, &job = *job, &jobs, &plan] { RunJob(index, job, jobs, plan); });
+    try {
+      for (auto& job : jobs)
+        job->thread =
+            std::thread([&index, &job = *job, &jobs, &plan] { RunJob(index, job, jobs, plan); });
+    } catch (const std::system_error&) {
+      StopAndJoin();
+      RaiseIndexError(ErrorCode::InsufficientMemory, "Cannot start a thread [MakeIndex]");
+    }
   }
-  ~JobThreads() {
+  ~JobThreads() { StopAndJoin(); }
+  JobThreads(const JobThreads&) = delete;
+  JobThreads& operator=(const JobThreads&) = delete;
+
+ private:
+  void StopAndJoin() {
     plan_.Stop();
     for (auto& job : jobs_) {
       job->keys.Abandon();
       if (job->thread.joinable()) job->thread.join();
     }
   }
-  JobThreads(const JobThreads&) = delete;
-  JobThreads& operator=(const JobThreads&) = delete;
 
- private:
   std::vector<std::unique_ptr<TagJob>>& jobs_;
   BlockPlan& plan_;
 };
@@ -450,22 +458,20 @@ void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
   BlockPlan plan(jobs.size());
   uint16_t stopCode = 0;
   std::string stopMessage;
-  {
+  try {
     const JobThreads threads(index, jobs, plan);
-    try {
-      ReadRecords(index, jobs, plan);
-      // The first tag whose keys all evaluated starts after what the file holds.
-      for (auto& job : jobs)
-        if (job->build.failure == 0) {
-          plan.SetStart(job->position, mdx::NodeBoundary(index.fileBlocks));
-          break;
-        }
-      AwaitJobs(jobs, plan);
-    } catch (const EVorelError&) {
-      stopCode = LastError != 0 ? LastError : ErrorCode::InternalError;
-      stopMessage = LastErrorMsg;
-      plan.Stop();
-    }
+    ReadRecords(index, jobs, plan);
+    // The first tag whose keys all evaluated starts after what the file holds.
+    for (auto& job : jobs)
+      if (job->build.failure == 0) {
+        plan.SetStart(job->position, mdx::NodeBoundary(index.fileBlocks));
+        break;
+      }
+    AwaitJobs(jobs, plan);
+  } catch (const EVorelError&) {
+    // The threads are stopped and joined by now.
+    stopCode = LastError != 0 ? LastError : ErrorCode::InternalError;
+    stopMessage = LastErrorMsg;
   }
   CollectJobs(index, jobs, stopCode, stopMessage);
 }
