@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +65,17 @@ std::string ScaleTable(int32_t records) {
   return path;
 }
 
+// The process's resident memory in MB: its own (heap, caches) and the file pages it has mapped
+// (the page cache's, shared with every program reading the files).
+void CountMemory(benchmark::State& state) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    for (const char* field : {"RssAnon:", "RssFile:"})
+      if (line.rfind(field, 0) == 0)
+        state.counters[std::string(field, std::strlen(field) - 1) + "_MB"] =
+            std::stod(line.substr(std::strlen(field))) / 1024;
+}
+
 void EnsureIndex(const std::string& table) {
   if (std::filesystem::exists(ForceExtension(table, "MDX"))) return;
   Use(table + " EXCLUSIVE");
@@ -108,6 +121,7 @@ void BM_Find_Exclusive(benchmark::State& state) {
     }
     if (found != kSeeks) state.SkipWithError("a key was not found");
   }
+  CountMemory(state);
   CloseArea();
 }
 
@@ -122,6 +136,7 @@ void BM_Walk_KeyOrder_Exclusive(benchmark::State& state) {
     for (GoTop(); !dEOF(); SKIP(1)) ++n;
     if (n != records) state.SkipWithError("wrong count");
   }
+  CountMemory(state);
   CloseArea();
 }
 
