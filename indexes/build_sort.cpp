@@ -32,12 +32,6 @@ RunSorter::~RunSorter() {
   if (!runFile_.empty()) platform::DeleteFile(runFile_);
 }
 
-bool RunSorter::Less(const uint8_t* a, const uint8_t* b) const {
-  const int c = tag_.Compare(a, b);
-  if (c != 0) return c < 0;
-  return GetLE32(a + tag_.KeyLength()) < GetLE32(b + tag_.KeyLength());
-}
-
 void RunSorter::Add(const uint8_t* key, int32_t record) {
   if (count_ == capacity_) WriteRun();
   if (pool_.size() < (count_ + 1) * recordSize_) pool_.resize(capacity_ * recordSize_);
@@ -50,8 +44,10 @@ void RunSorter::Add(const uint8_t* key, int32_t record) {
 
 void RunSorter::SortPool() {
   const uint8_t* base = pool_.data();
-  std::sort(order_.begin(), order_.end(),
-            [&](uint32_t a, uint32_t b) { return Less(base + a, base + b); });
+  mdx::WithKeyOrder(tag_.shape.type, tag_.KeyLength(), [&](const auto& order) {
+    std::sort(order_.begin(), order_.end(),
+              [&](uint32_t a, uint32_t b) { return Less(order, base + a, base + b); });
+  });
 }
 
 void RunSorter::WriteRun() {
@@ -94,10 +90,13 @@ void RunSorter::Drain(const std::function<void(const uint8_t*, int32_t)>& take) 
   if (const uint16_t code = file_.Flush()) ReportBuildIo(code);
   pool_ = {};
   order_ = {};
-  Merge(take);
+  mdx::WithKeyOrder(tag_.shape.type, tag_.KeyLength(),
+                    [&](const auto& order) { Merge(order, take); });
 }
 
-void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) {
+template <class Order>
+void RunSorter::Merge(const Order& order,
+                      const std::function<void(const uint8_t*, int32_t)>& take) {
   struct Cursor {
     uint64_t next = 0, end = 0;  // file positions still to read
     std::vector<uint8_t> buffer;
@@ -123,7 +122,7 @@ void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) 
   }
   auto current = [&](size_t i) { return cursors[i].buffer.data() + cursors[i].at; };
   // A heap of runs by their current record; the smallest on top.
-  auto greater = [&](size_t a, size_t b) { return Less(current(b), current(a)); };
+  auto greater = [&](size_t a, size_t b) { return Less(order, current(b), current(a)); };
   std::vector<size_t> heap;
   for (size_t i = 0; i < cursors.size(); ++i)
     if (cursors[i].filled > 0) heap.push_back(i);

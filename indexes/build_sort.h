@@ -33,10 +33,18 @@ class RunSorter {
     uint64_t start = 0;
     uint64_t records = 0;
   };
-  bool Less(const uint8_t* a, const uint8_t* b) const;
+  // Key, then record number; order is the tag type's key order, taken once per sort or merge.
+  template <class Order>
+  bool Less(const Order& order, const uint8_t* a, const uint8_t* b) const {
+    int c = order(a, b);
+    if (tag_.shape.descending) c = -c;
+    if (c != 0) return c < 0;
+    return GetLE32(a + tag_.KeyLength()) < GetLE32(b + tag_.KeyLength());
+  }
   void SortPool();
   void WriteRun();
-  void Merge(const std::function<void(const uint8_t*, int32_t)>& take);
+  template <class Order>
+  void Merge(const Order& order, const std::function<void(const uint8_t*, int32_t)>& take);
 
   const TagDescriptor& tag_;
   size_t capacity_;
