@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "indexes/mdx_format.h"
 #include "platform/file_syscalls.h"
@@ -74,6 +75,24 @@ TEST_F(ParallelBuildTest, TheFileIsTheOneTheTagByTagBuildWrote) {
   EXPECT_EQ(FileDigest(bytes), 15780672531547114538ull) << "the digest of the tag-by-tag build";
   const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("movie.mdx")));
   EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+}
+
+// The progress callback runs on the calling thread only, exactly the steps asked for per tag,
+// while the tags' threads do their part.
+TEST_F(ParallelBuildTest, ProgressIsReportedOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  int calls = 0, elsewhere = 0;
+  SetIndexProgress(
+      [&] {
+        ++calls;
+        if (std::this_thread::get_id() != caller) ++elsewhere;
+      },
+      50);
+  Use("movie.dbf EXCLUSIVE");
+  ASSERT_TRUE(MakeIndex(ManyKinds(), "")) << LastErrorMsg;
+  SetIndexProgress(nullptr, 0);
+  EXPECT_EQ(calls, 50 * static_cast<int>(ManyKinds().size()));
+  EXPECT_EQ(elsewhere, 0);
 }
 
 // Trees of every size around the points where a level fills (100-byte keys, 9 a node), each one
