@@ -24,10 +24,6 @@ int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return 0;
 }
 
-int CompareDoubles(double a, double b) {
-  return a == b ? 0 : (a > b ? 1 : -1);
-}
-
 void TextToCStr(char* dest, std::string_view text) {
   std::memcpy(dest, text.data(), text.size());
   dest[text.size()] = '\0';

@@ -64,7 +64,9 @@ void CStrCopy(char* dest, const char* src);
 std::string CStrToText(const char* src, size_t max);
 // 0 when the first n bytes are equal, else the difference of the first unequal bytes (a - b).
 int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n);
-int CompareDoubles(double a, double b);
+inline int CompareDoubles(double a, double b) {
+  return a == b ? 0 : (a > b ? 1 : -1);
+}
 void TextToCStr(char* dest, std::string_view text);
 // The decimal text of n with "0" in front until it has width characters.
 std::string ZeroPadded(uint16_t n, size_t width);

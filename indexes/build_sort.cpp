@@ -32,12 +32,6 @@ RunSorter::~RunSorter() {
   if (!runFile_.empty()) platform::DeleteFile(runFile_);
 }
 
-bool RunSorter::Less(const uint8_t* a, const uint8_t* b) const {
-  const int c = tag_.Compare(a, b);
-  if (c != 0) return c < 0;
-  return GetLE32(a + tag_.KeyLength()) < GetLE32(b + tag_.KeyLength());
-}
-
 void RunSorter::Add(const uint8_t* key, int32_t record) {
   if (count_ == capacity_) WriteRun();
   if (pool_.size() < (count_ + 1) * recordSize_) pool_.resize(capacity_ * recordSize_);
@@ -50,8 +44,10 @@ void RunSorter::Add(const uint8_t* key, int32_t record) {
 
 void RunSorter::SortPool() {
   const uint8_t* base = pool_.data();
-  std::sort(order_.begin(), order_.end(),
-            [&](uint32_t a, uint32_t b) { return Less(base + a, base + b); });
+  mdx::WithKeyOrder(tag_.shape.type, tag_.KeyLength(), [&](const auto& order) {
+    std::sort(order_.begin(), order_.end(),
+              [&](uint32_t a, uint32_t b) { return Less(order, base + a, base + b); });
+  });
 }
 
 void RunSorter::WriteRun() {
@@ -94,10 +90,13 @@ void RunSorter::Drain(const std::function<void(const uint8_t*, int32_t)>& take) 
   if (const uint16_t code = file_.Flush()) ReportBuildIo(code);
   pool_ = {};
   order_ = {};
-  Merge(take);
+  mdx::WithKeyOrder(tag_.shape.type, tag_.KeyLength(),
+                    [&](const auto& order) { Merge(order, take); });
 }
 
-void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) {
+template <class Order>
+void RunSorter::Merge(const Order& order,
+                      const std::function<void(const uint8_t*, int32_t)>& take) {
   struct Cursor {
     uint64_t next = 0, end = 0;  // file positions still to read
     std::vector<uint8_t> buffer;
@@ -123,7 +122,7 @@ void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) 
   }
   auto current = [&](size_t i) { return cursors[i].buffer.data() + cursors[i].at; };
   // A heap of runs by their current record; the smallest on top.
-  auto greater = [&](size_t a, size_t b) { return Less(current(b), current(a)); };
+  auto greater = [&](size_t a, size_t b) { return Less(order, current(b), current(a)); };
   std::vector<size_t> heap;
   for (size_t i = 0; i < cursors.size(); ++i)
     if (cursors[i].filled > 0) heap.push_back(i);
@@ -145,9 +144,8 @@ void RunSorter::Merge(const std::function<void(const uint8_t*, int32_t)>& take) 
 
 // ---- Tree ---------------------------------------------------------------------------------
 
-TreeWriter::TreeWriter(IndexState& index, const TagDescriptor& tag) : index_(index), tag_(tag) {
-  RefreshFileBlocks(index);
-  nextBlock_ = outStart_ = mdx::NodeBoundary(index.fileBlocks);
+TreeWriter::TreeWriter(IndexState& index, const TagDescriptor& tag, uint64_t firstBlock)
+    : index_(index), tag_(tag), outStart_(firstBlock), nextBlock_(firstBlock) {
   out_.reserve(NodesPerWrite * mdx::NodeSize);
 }
 
@@ -257,10 +255,69 @@ uint32_t TreeWriter::Finish() {
     }
   }
   Flush();
-  index_.fileBlocks = nextBlock_;
-  mdx::SetNextFreeBlock(index_.header, static_cast<uint32_t>(nextBlock_));
-  index_.headerChanged = true;
   return root;
+}
+
+namespace {
+
+// The children waiting at each branch level, counted as TreeWriter holds them.
+class PlannedLevels {
+ public:
+  explicit PlannedLevels(uint64_t maxKeys) : maxKeys_(maxKeys) {}
+  uint64_t nodes = 0;
+
+  // TreeWriter::AddChild by count.
+  void AddChild(size_t level) {
+    if (levels_.size() <= level) levels_.resize(level + 1);
+    if (levels_[level].current == maxKeys_ + 1) {
+      if (levels_[level].held > 0) {
+        ++nodes;
+        AddChild(level + 1);
+      }
+      levels_[level].held = levels_[level].current;
+      levels_[level].current = 0;
+    }
+    ++levels_[level].current;
+  }
+  // The branches TreeWriter::Finish writes after the last leaf.
+  void Finish() {
+    for (size_t level = 0; level < levels_.size(); ++level) {
+      Level& l = levels_[level];
+      if (l.held == 0) {
+        if (l.current != 1) ++nodes;
+        return;
+      }
+      if (l.current < 2) {
+        const uint64_t all = l.held + l.current;
+        l.held = all / 2;
+        l.current = all - l.held;
+      }
+      nodes += 2;
+      AddChild(level + 1);
+      AddChild(level + 1);
+    }
+  }
+
+ private:
+  struct Level {
+    uint64_t held = 0, current = 0;
+  };
+  uint64_t maxKeys_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+uint64_t PlannedTreeBlocks(uint64_t entries, uint16_t maxKeys) {
+  const uint64_t blocksPerNode = mdx::NodeSize / mdx::BlockSize;
+  // Up to one leaf's worth, the leaf is the root.
+  if (entries <= maxKeys) return blocksPerNode;
+  const uint64_t leaves = (entries + maxKeys - 1) / maxKeys;
+  PlannedLevels levels(maxKeys);
+  levels.nodes = leaves;
+  for (uint64_t i = 0; i < leaves; ++i) levels.AddChild(0);
+  levels.Finish();
+  return levels.nodes * blocksPerNode;
 }
 
 }  // namespace vorel

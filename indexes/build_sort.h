@@ -33,10 +33,18 @@ class RunSorter {
     uint64_t start = 0;
     uint64_t records = 0;
   };
-  bool Less(const uint8_t* a, const uint8_t* b) const;
+  // Key, then record number; order is the tag type's key order, taken once per sort or merge.
+  template <class Order>
+  bool Less(const Order& order, const uint8_t* a, const uint8_t* b) const {
+    int c = order(a, b);
+    if (tag_.shape.descending) c = -c;
+    if (c != 0) return c < 0;
+    return GetLE32(a + tag_.KeyLength()) < GetLE32(b + tag_.KeyLength());
+  }
   void SortPool();
   void WriteRun();
-  void Merge(const std::function<void(const uint8_t*, int32_t)>& take);
+  template <class Order>
+  void Merge(const Order& order, const std::function<void(const uint8_t*, int32_t)>& take);
 
   const TagDescriptor& tag_;
   size_t capacity_;
@@ -50,13 +58,16 @@ class RunSorter {
   std::vector<Run> runs_;
 };
 
-// Writes a tag's B-tree bottom up from entries in order, 63 nodes per write at the end of the
-// file; the root's node number comes from Finish.
+// Writes a tag's B-tree bottom up from entries in order, 63 nodes per write, its nodes numbered
+// from firstBlock on; the root's node number comes from Finish. Only the file is written, so trees
+// of several tags can be written at once into their own block ranges.
 class TreeWriter {
  public:
-  TreeWriter(IndexState& index, const TagDescriptor& tag);
+  TreeWriter(IndexState& index, const TagDescriptor& tag, uint64_t firstBlock);
   void Add(const uint8_t* key, int32_t record);
   uint32_t Finish();
+  // The block after the last node written.
+  uint64_t EndBlock() const { return nextBlock_; }
 
  private:
   struct Child {
@@ -82,5 +93,9 @@ class TreeWriter {
   uint64_t outStart_ = 0;  // block of the first node in out_
   uint64_t nextBlock_ = 0;
 };
+
+// The blocks TreeWriter writes for a tag of entries keys of maxKeys a node: its nodes are laid
+// out by the count alone, so that a tag's range is known before the tags ahead of it are written.
+uint64_t PlannedTreeBlocks(uint64_t entries, uint16_t maxKeys);
 
 }  // namespace vorel

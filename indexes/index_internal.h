@@ -17,6 +17,7 @@
 #include "indexes/node_cache.h"
 #include "indexes/vrndx.h"
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 #include "runtime/byte_coding.h"
 #include "tables/plugin.h"
 
@@ -72,6 +73,9 @@ struct IndexState : IndexExtension {
   // the file (exclusive use, or an unchanged update counter): every write of this program
   // updates them, another's empties the cache.
   NodeCache nodeCache;
+  // The file mapped for reading nodes without a system call each; leaves read from it are not
+  // copied into the cache as well.
+  platform::GrowingMapping mapping;
   // The rollback journal and the update in progress.
   IndexJournal journal;
 
@@ -209,8 +213,6 @@ void AddRecoveredKeys(IndexState& index);
 
 // ---- Building -----------------------------------------------------------------------------
 
-// Adds the tag def describes to the index and builds it from every record (build.cpp).
-bool AddIndexTag(IndexState& index, const TagDefinition& def);
 // Creates the index file with an empty header; the platform code.
 uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
 

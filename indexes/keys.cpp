@@ -4,6 +4,7 @@
 
 #include "expressions/vrndxlow.h"
 #include "indexes/index_internal.h"
+#include "platform/codepage.h"
 #include "runtime/byte_coding.h"
 #include "runtime/timedate.h"
 #include "runtime/vrutils.h"
@@ -42,10 +43,8 @@ void MakeKey(IndexState& index, TagDescriptor& tag, uint8_t* key) {
       const size_t used = std::min<size_t>(length, k);
       if (used > 0) std::memcpy(key, text, used);
       std::memset(key + used, ' ', k - used);
-      if (AreaOf(index).file.oemTranslation) {
-        const std::string oem = AnsiToOem(std::string_view(reinterpret_cast<char*>(key), k));
-        std::memcpy(key, oem.data(), k);
-      }
+      if (AreaOf(index).file.oemTranslation)
+        platform::AnsiToOemBuffer(reinterpret_cast<char*>(key), k);
     }
   }
 }

@@ -1,5 +1,5 @@
 // MakeIndex: the new index built beside the old one, tag failures kept, the file put in place.
-#include "indexes/index_internal.h"
+#include "indexes/build_tags.h"
 #include "platform/names.h"
 #include "platform/system.h"
 #include "runtime/vrutils.h"
@@ -33,14 +33,24 @@ class KeptFailure {
   std::string message_;
 };
 
-// AddIndexTag with the error left in LastError and LastErrorMsg, not handled yet.
-bool AddIndexTagQuietly(IndexState& index, const TagDefinition& def) {
-  const QuietErrors quiet;
-  try {
-    return AddIndexTag(index, def);
-  } catch (const EVorelError&) {
-    return false;
+bool IsFileFailure(uint16_t code);
+
+// The definitions' tags checked and compiled, up to the first empty name or the first failure
+// that stops the build; each failure is kept with its definition, not handled yet.
+std::vector<TagBuild> PrepareTags(const IndexState& index,
+                                  const std::vector<TagDefinition>& definitions) {
+  std::vector<TagBuild> builds;
+  for (const TagDefinition& def : definitions) {
+    if (TrimBoth(def.name).empty()) break;
+    TagBuild& build = builds.emplace_back();
+    try {
+      build.tag = PrepareTag(index, def, builds);
+    } catch (const EVorelError&) {
+      build.FailWithLastError();
+      if (IsFileFailure(build.failure)) break;
+    }
   }
+  return builds;
 }
 
 // The table's header says whether its production index has tags: other programs (and the next
@@ -122,16 +132,30 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
     SetError(code, "Cannot create: " + index.path + " [MakeIndex]");
     all = fileComplete = false;
   } else {
-    for (const TagDefinition& def : definitions) {
-      if (TrimBoth(def.name).empty()) break;
-      const bool built = AddIndexTagQuietly(index, def);
-      all = built && all;
-      if (built) continue;
-      const bool fileFailure = IsFileFailure(LastError);
-      tagFailure.Keep(fileFailure);
-      if (fileFailure) {
-        fileComplete = false;
-        break;
+    {
+      // Failures are kept with their tags and reported once the file is settled.
+      const QuietErrors quiet;
+      std::vector<TagBuild> builds = PrepareTags(index, definitions);
+      BuildTags(index, builds);
+      // The tags entered in definition order; the first failure that stops the build ends it.
+      for (TagBuild& build : builds) {
+        if (build.Built()) {
+          try {
+            EnterTag(index, build);
+            continue;
+          } catch (const EVorelError&) {
+            build.FailWithLastError();
+          }
+        }
+        all = false;
+        LastError = build.failure;
+        LastErrorMsg = build.message;
+        const bool fileFailure = IsFileFailure(LastError);
+        tagFailure.Keep(fileFailure);
+        if (fileFailure) {
+          fileComplete = false;
+          break;
+        }
       }
     }
     LastError = 0;

@@ -158,15 +158,7 @@ void NodeView::SetPointer(int i, uint32_t value) {
 }
 
 int CompareKeysOfType(char type, const uint8_t* a, const uint8_t* b, uint16_t length) {
-  switch (type) {
-    case 'N':
-    case 'F':
-      return CompareBcdKeys(a, b);
-    case 'D':
-      return CompareDoubles(GetDoubleLE(a), GetDoubleLE(b));
-    default:
-      return std::memcmp(a, b, length);
-  }
+  return WithKeyOrder(type, length, [&](const auto& order) { return order(a, b); });
 }
 
 }  // namespace vorel::mdx

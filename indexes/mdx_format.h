@@ -63,8 +63,13 @@
 // keeps the same keys in descending order.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
+
+#include "expressions/vrndxlow.h"
+#include "runtime/byte_coding.h"
 
 #include "runtime/byte_coding.h"
 
@@ -195,6 +200,38 @@ class NodeView {
 };
 
 // ---- Key order -----------------------------------------------------------------------------
+
+// The ascending order of the keys of each type, as function objects that loops comparing many
+// keys (a sort, a merge) take once: negative, 0 or positive.
+struct CharacterKeyOrder {
+  uint16_t length;
+  int operator()(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a, b, length); }
+};
+struct NumericKeyOrder {
+  // Equal bytes are equal numbers: keys that repeat (a tag of few values) take one memcmp.
+  int operator()(const uint8_t* a, const uint8_t* b) const {
+    return std::memcmp(a, b, std::tuple_size_v<BcdKey>) == 0 ? 0 : CompareBcdKeys(a, b);
+  }
+};
+struct DateKeyOrder {
+  int operator()(const uint8_t* a, const uint8_t* b) const {
+    return CompareDoubles(GetDoubleLE(a), GetDoubleLE(b));
+  }
+};
+
+// Calls use with the order of keys of type over length bytes.
+template <class Use>
+decltype(auto) WithKeyOrder(char type, uint16_t length, Use&& use) {
+  switch (type) {
+    case 'N':
+    case 'F':
+      return use(NumericKeyOrder{});
+    case 'D':
+      return use(DateKeyOrder{});
+    default:
+      return use(CharacterKeyOrder{length});
+  }
+}
 
 // The ascending order of two keys of a type over length bytes: negative, 0 or positive.
 int CompareKeysOfType(char type, const uint8_t* a, const uint8_t* b, uint16_t length);

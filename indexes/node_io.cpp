@@ -98,6 +98,20 @@ void KeepNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
   index.nodeCache.Keep(node, image, leaf, leaf ? IndexCacheLeaves : MaxCachedBranches);
 }
 
+// Reads the node from the file's mapping when it lies in it; a leaf read there is not kept in the
+// cache too.
+bool ReadMappedNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                    mdx::NodeImage& image) {
+  if (!NodeNumberFits(index, node) ||
+      !index.mapping.Read(index.file, index.fileBlocks * mdx::BlockSize,
+                          uint64_t{node} * mdx::BlockSize, image.data(), mdx::NodeSize))
+    return false;
+  CheckNode(index, tag, node, image);
+  if (!mdx::NodeView(image.data(), tag.shape.entryLength).IsLeaf())
+    KeepNode(index, tag, node, image);
+  return true;
+}
+
 }  // namespace
 
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
@@ -118,6 +132,7 @@ void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::N
     std::memcpy(image.data(), written, mdx::NodeSize);
     return;
   }
+  if (ReadMappedNode(index, tag, node, image)) return;
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
   if (!NodeNumberFits(index, node)) ReportDamagedNode(index, tag, node, "node number");
   size_t got = 0;

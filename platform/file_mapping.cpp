@@ -158,4 +158,17 @@ bool FileMapping::Read(uint64_t offset, void* buffer, size_t count) {
   return true;
 }
 
+bool GrowingMapping::Read(const PlatformFile& file, uint64_t fileLength, uint64_t offset,
+                          void* buffer, size_t count) {
+  if (refused_ || offset > fileLength || count > fileLength - offset) return false;
+  if (offset + count > map_.Length()) {
+    if (map_.IsMapped() && fileLength < map_.Length() + map_.Length() / 4) return false;
+    if (!map_.Map(file, fileLength)) {
+      refused_ = true;
+      return false;
+    }
+  }
+  return map_.Read(offset, buffer, count);
+}
+
 }  // namespace vorel::platform

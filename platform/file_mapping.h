@@ -46,6 +46,24 @@ class FileMapping {
   int region_ = -1;  // the entry of the fault handler's table
 };
 
+// A mapping of a file that grows: mapped again when a read lies past it and the file has grown by
+// a quarter since (reads past it fail until then, for the caller to read from the file), and not
+// tried again once the file cannot be mapped, until Reset.
+class GrowingMapping {
+ public:
+  // Copies count bytes at offset of file, whose length is fileLength as far as the caller knows.
+  bool Read(const PlatformFile& file, uint64_t fileLength, uint64_t offset, void* buffer,
+            size_t count);
+  void Reset() {
+    map_.Unmap();
+    refused_ = false;
+  }
+
+ private:
+  FileMapping map_;
+  bool refused_ = false;
+};
+
 // True for file systems whose pages every program shares (ext4, xfs, btrfs, tmpfs, ...).
 bool OnLocalFileSystem(const PlatformFile& file);
 

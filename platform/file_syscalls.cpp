@@ -80,8 +80,8 @@ FileCallFailure::~FileCallFailure() {
 
 bool FileCallFailure::Intercept(FileCall call) {
   if (call != call_) return false;
-  ++calls_;
-  if (calls_ != nth_ && !(persistent_ && calls_ > nth_)) return false;
+  const uint32_t seen = ++calls_;
+  if (seen != nth_ && !(persistent_ && seen > nth_)) return false;
   ++failed_;
   errno = errno_;
   return true;

@@ -18,6 +18,7 @@
 // chosen errno while it lives.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,8 +82,9 @@ class FileCallFailure {
   uint32_t nth_;
   int errno_;
   bool persistent_;
-  uint32_t calls_ = 0;
-  uint32_t failed_ = 0;
+  // Counted atomically: an index build makes its calls from several threads.
+  std::atomic<uint32_t> calls_ = 0;
+  std::atomic<uint32_t> failed_ = 0;
   FileSyscalls next_;
   ScopedFileSyscalls installed_;
 };

@@ -29,18 +29,8 @@ uint16_t DbfFile::WriteBytes(uint64_t offset, const void* data, size_t count) {
 }
 
 bool DbfFile::ReadMappedRecord(int32_t n, char* buffer) {
-  if (mapping.refused || n < 1 || n > recordCount) return false;
-  const uint64_t end = RecordOffset(n + 1);
-  platform::FileMapping& map = mapping.map;
-  if (end > map.Length()) {
-    const uint64_t tableEnd = RecordOffset(recordCount + 1);
-    if (map.IsMapped() && tableEnd < map.Length() + map.Length() / 4) return false;
-    if (!map.Map(file, tableEnd)) {
-      mapping.refused = true;
-      return false;
-    }
-  }
-  return map.Read(RecordOffset(n), buffer, recordLength);
+  if (n < 1 || n > recordCount) return false;
+  return mapping.Read(file, RecordOffset(recordCount + 1), RecordOffset(n), buffer, recordLength);
 }
 
 uint16_t DbfFile::ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead) {

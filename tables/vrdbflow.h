@@ -210,16 +210,8 @@ struct RecordReadAhead {
 };
 
 // The table file mapped for reading records without a system call each (local file systems
-// only, see FileMapping). It is mapped again when a record lies past it and the table has grown
-// by a quarter since; records past it are read from the file until then.
-struct RecordMapping {
-  platform::FileMapping map;
-  bool refused = false;  // the file cannot be mapped: not tried again until the next open
-  void Reset() {
-    map.Unmap();
-    refused = false;
-  }
-};
+// only, see FileMapping), mapped again as the table grows.
+using RecordMapping = platform::GrowingMapping;
 
 // Appended records reach the file at once; the prolog counts them at the latest once this many
 // bytes of records have been appended since it was last written.

@@ -1,5 +1,6 @@
 // Damaged index files report 222 (or 266), never crash, hang or read past a node.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "indexes/mdx_format.h"
@@ -165,6 +166,30 @@ TEST_F(DamageTest, KeysOfRecordsPastTheTableAreIndexDamage) {
     EXPECT_TRUE(dEOF()) << "the table stands at its end";
     CloseAll();
   }
+}
+
+// Nodes are read through a mapping of the file: a file cut short under it by someone else gives
+// an error on the next read of a node that is gone, never a crash, and the reads go on from the
+// file once it is whole again.
+TEST_F(DamageTest, AnIndexCutShortUnderItsMappingIsAnErrorNotACrash) {
+  Use("t.dbf EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo(""));
+  GoTop();
+  SKIP(10);
+  ASSERT_EQ(LastError, 0);
+  std::filesystem::resize_file(path_, 2048);
+  LastError = 0;
+  try {
+    Find("N919");
+  } catch (const EVorelError&) {
+  }
+  EXPECT_NE(LastError, 0);
+  WriteFileBytes(path_, good_);
+  LastError = 0;
+  Find("N919");
+  EXPECT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_TRUE(IndexFound);
+  CloseAll();
 }
 
 }  // namespace
