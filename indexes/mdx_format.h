@@ -71,8 +71,6 @@
 #include "expressions/vrndxlow.h"
 #include "runtime/byte_coding.h"
 
-#include "runtime/byte_coding.h"
-
 namespace vorel::mdx {
 
 constexpr uint32_t BlockSize = 512;
