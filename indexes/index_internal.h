@@ -98,6 +98,13 @@ struct TreeOrder {
 inline IndexState* IndexOf(WorkArea& wa) {
   return static_cast<IndexState*>(wa.productionIndex.get());
 }
+// The index state of the work area whose table file is table, or nullptr.
+inline IndexState* IndexOfTable(const DbfFile& table) {
+  if (WorkArea* wa = CurrentWorkArea(); wa && &wa->file == &table) return IndexOf(*wa);
+  for (const std::unique_ptr<WorkArea>& wa : WorkAreaTable)
+    if (wa && &wa->file == &table) return IndexOf(*wa);
+  return nullptr;
+}
 inline IndexState* CurrentIndex() {
   WorkArea* wa = CurrentWorkArea();
   return wa ? IndexOf(*wa) : nullptr;

@@ -14,6 +14,16 @@ bool SharedUse(const IndexState& index) {
   return !AreaOf(index).exclusive;
 }
 
+namespace {
+
+// Committed updates join a batch: nobody else reads the file, and no flush asks for each update
+// on disk.
+bool BatchesUpdates(const IndexState& index) {
+  return !SharedUse(index) && !IndexFlushes();
+}
+
+}  // namespace
+
 uint16_t OpenJournal(IndexJournal& j) {
   if (j.file.IsOpen()) return 0;
   if (platform::FileExists(j.path))
@@ -107,8 +117,116 @@ uint16_t WriteUpdate(IndexState& index) {
 void ClearWrites(IndexJournal& j) {
   for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
   j.writes.clear();
+  j.writeAt.clear();
+  j.pendingBytes = 0;
+  j.undoUsed = 0;
   j.recordOld.clear();
   j.journalWritten = false;
+}
+
+// Forgets the writes of the batch and of the update in progress: the file is what counts again.
+void DiscardBatch(IndexJournal& j) {
+  ClearWrites(j);
+  j.batch = false;
+  j.sizeKnown = false;
+}
+
+void IndexWrites(IndexJournal& j) {
+  j.writeAt.clear();
+  j.pendingBytes = 0;
+  for (size_t i = 0; i < j.writes.size(); ++i) {
+    j.writeAt[j.writes[i].offset] = i;
+    j.pendingBytes += j.writes[i].bytes.size() + j.writes[i].old.size();
+  }
+}
+
+// Inside a batch, the first change an update makes to a write of an earlier update keeps that
+// write's bytes, so that a failure of the update puts them back.
+void SaveForRollBack(IndexJournal& j, size_t at) {
+  IndexJournal::Write& w = j.writes[at];
+  if (!j.batch || j.depth == 0 || at >= j.writesBefore || w.savedIn == j.updateSerial) return;
+  w.savedIn = j.updateSerial;
+  if (j.undoUsed == j.undo.size()) j.undo.emplace_back();
+  IndexJournal::Undo& u = j.undo[j.undoUsed++];
+  u.write = at;
+  u.bytes = w.bytes;
+}
+
+// The writes are in the file: the length it has now is known, the batch is closed.
+void FinishWrites(IndexState& index) {
+  IndexJournal& j = index.journal;
+  j.knownSize = j.startSize;
+  for (const IndexJournal::Write& w : j.writes)
+    j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
+  j.sizeKnown = true;
+  ClearWrites(j);
+  j.batch = false;
+  j.batchFirstRecord = 0;
+  AreaOf(index).file.indexCommitDue = false;
+}
+
+// Writes what waits in memory: a single piece within one page by itself, anything else through
+// the journal (old images, count, the new bytes, count cleared). The platform code.
+uint16_t WritePending(IndexState& index) {
+  IndexJournal& j = index.journal;
+  uint16_t code = 0;
+  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
+                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
+                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
+  if (single) {
+    const IndexJournal::Write& w = j.writes[0];
+    code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+    // A write that reached the file but not the disk is taken back, as no journal holds it.
+    if (code == 0 && IndexFlushes() && (code = index.file.Flush()) != 0)
+      index.file.WriteAt(w.offset, w.old.data(), w.old.size());
+  } else if (!j.writes.empty() || j.journalWritten) {
+    if (!j.journalWritten) code = WriteJournal(index);
+    if (code == 0) code = WriteUpdate(index);
+    if (code == 0 && IndexFlushes()) code = index.file.Flush();
+    if (code == 0 && IndexFlushes() && !j.recordOld.empty()) code = AreaOf(index).file.file.Flush();
+    if (code == 0) code = WriteCount(j, 0);
+  }
+  return code;
+}
+
+// The tags lose their positions when the records of a batch that could not be written leave the
+// table with their keys.
+void TakeBackBatchRecords(IndexState& index) {
+  IndexJournal& j = index.journal;
+  const int32_t first = j.batchFirstRecord;
+  j.batchFirstRecord = 0;
+  DbfFile& f = AreaOf(index).file;
+  f.indexCommitDue = false;
+  if (first < 1 || first > f.recordCount) return;
+  TakeBackAppends(f, first);
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot)
+    if (TagDescriptor* tag = index.Slot(slot)) tag->currentRecord = -1;
+}
+
+// Puts the batch back as it was when the update in progress began (nothing of either is in the
+// file yet); the first error of reloading the anchors, or 0.
+uint16_t RollBackInBatch(IndexState& index) {
+  IndexJournal& j = index.journal;
+  for (size_t i = j.undoUsed; i-- > 0;) {
+    const IndexJournal::Undo& u = j.undo[i];
+    j.writes[u.write].bytes = u.bytes;
+  }
+  j.undoUsed = 0;
+  while (j.writes.size() > j.writesBefore) {
+    j.spare.push_back(std::move(j.writes.back()));
+    j.writes.pop_back();
+  }
+  IndexWrites(j);
+  j.blocks = j.blocksBefore;
+  const SavedError failure;
+  uint16_t code = 0;
+  try {
+    ReloadIndex(index);
+  } catch (const EVorelError&) {
+    code = LastError;
+  }
+  failure.Restore();
+  return code;
 }
 
 // A write taken from the spare ones, its buffers kept for reuse.
@@ -131,10 +249,12 @@ std::string JournalPathOf(const std::string& indexPath) {
 uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, size_t size,
                          const uint8_t* old) {
   IndexJournal& j = index.journal;
-  if (j.depth == 0) return index.file.WriteAt(offset, data, size);
+  if (!WritesPending(j)) return index.file.WriteAt(offset, data, size);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  for (IndexJournal::Write& w : j.writes) {
-    if (w.offset == offset && w.bytes.size() == size) {
+  if (const auto found = j.writeAt.find(offset); found != j.writeAt.end()) {
+    IndexJournal::Write& w = j.writes[found->second];
+    if (w.bytes.size() == size) {
+      SaveForRollBack(j, found->second);
       std::memcpy(w.bytes.data(), bytes, size);
       return 0;
     }
@@ -145,6 +265,7 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
   w.offset = offset;
   w.bytes.assign(bytes, bytes + size);
   w.old.clear();
+  w.savedIn = 0;
   if (offset < j.startSize) {
     // Until the commit the file holds what was there before the update.
     const size_t inFile = static_cast<size_t>(std::min<uint64_t>(size, j.startSize - offset));
@@ -156,16 +277,75 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
       return code;
     }
   }
+  j.writeAt[offset] = j.writes.size() - 1;
+  j.pendingBytes += w.bytes.size() + w.old.size();
   return 0;
 }
 
 const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size) {
   const IndexJournal& j = index.journal;
-  if (j.depth == 0) return nullptr;
-  for (auto it = j.writes.rbegin(); it != j.writes.rend(); ++it)
-    if (it->offset <= offset && offset + size <= it->offset + it->bytes.size())
-      return it->bytes.data() + (offset - it->offset);
+  if (!WritesPending(j)) return nullptr;
+  auto it = j.writeAt.upper_bound(offset);
+  if (it == j.writeAt.begin()) return nullptr;
+  const IndexJournal::Write& w = j.writes[std::prev(it)->second];
+  if (offset + size <= w.offset + w.bytes.size()) return w.bytes.data() + (offset - w.offset);
   return nullptr;
+}
+
+uint16_t ReadIndexBytes(const IndexState& index, uint64_t offset, void* data, size_t size,
+                        size_t* got) {
+  size_t read = 0;
+  const uint16_t code = index.file.ReadAt(offset, data, size, &read);
+  if (got) *got = read;
+  const IndexJournal& j = index.journal;
+  if (!WritesPending(j) || j.writeAt.empty()) return code;
+  auto* out = static_cast<uint8_t*>(data);
+  auto it = j.writeAt.upper_bound(offset);
+  if (it != j.writeAt.begin()) --it;
+  for (; it != j.writeAt.end() && it->first < offset + size; ++it) {
+    const IndexJournal::Write& w = j.writes[it->second];
+    const uint64_t from = std::max(offset, w.offset);
+    const uint64_t to = std::min<uint64_t>(offset + size, w.offset + w.bytes.size());
+    if (from < to)
+      std::memcpy(out + (from - offset), w.bytes.data() + (from - w.offset), to - from);
+  }
+  return code;
+}
+
+uint16_t CommitIndexBatch(IndexState& index) {
+  IndexJournal& j = index.journal;
+  if (!j.batch || j.depth > 0) {
+    if (!j.batch) j.batchFirstRecord = 0;
+    return 0;
+  }
+  const uint16_t code = WritePending(index);
+  if (code == 0) {
+    FinishWrites(index);
+    return 0;
+  }
+  // Whatever part reached the file goes back through the journal; the batch is lost, and with
+  // it the records whose keys it held.
+  DiscardBatch(j);
+  const SavedError quiet;
+  try {
+    if (j.file.IsOpen()) ApplyJournal(index);
+  } catch (const EVorelError&) {
+    // The journal stays hot: the next open rolls it back.
+  }
+  try {
+    ReloadIndex(index);
+  } catch (const EVorelError&) {
+  }
+  quiet.Restore();
+  TakeBackBatchRecords(index);
+  SetError(code, "Error writing index file:  " + index.path + " [CommitIndex]");
+  return code;
+}
+
+void NoteBatchRecord(IndexState& index, int32_t record) {
+  IndexJournal& j = index.journal;
+  if (!BatchesUpdates(index)) return;
+  if (j.batchFirstRecord == 0 || record < j.batchFirstRecord) j.batchFirstRecord = record;
 }
 
 IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
@@ -175,17 +355,24 @@ IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
     return;
   }
   if (j.path.empty()) j.path = JournalPathOf(index.path);
-  // A rollback of this program that failed is tried again first (another program's update that
-  // did not end is undone by RecoverIndex at the start of each change).
-  if (j.hot) RecoverIndex(index, SharedUse(index));
-  uint64_t size = j.knownSize;
-  if (!j.sizeKnown) {
-    if (const uint16_t code = index.file.Size(size))
-      RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+  if (!j.batch) {
+    // A rollback of this program that failed is tried again first (another program's update
+    // that did not end is undone by RecoverIndex at the start of each change).
+    if (j.hot) RecoverIndex(index, SharedUse(index));
+    uint64_t size = j.knownSize;
+    if (!j.sizeKnown) {
+      if (const uint16_t code = index.file.Size(size))
+        RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+    }
+    j.startSize = size;
+    j.blocks = size / mdx::BlockSize;
+    ClearWrites(j);
   }
-  j.startSize = size;
-  j.blocks = size / mdx::BlockSize;
-  ClearWrites(j);
+  // Inside a batch, where a failure of this update goes back to.
+  ++j.updateSerial;
+  j.writesBefore = j.writes.size();
+  j.blocksBefore = j.blocks;
+  j.undoUsed = 0;
   j.depth = 1;
 }
 
@@ -201,30 +388,19 @@ void IndexUpdate::Commit() {
     done_ = true;
     return;
   }
-  uint16_t code = 0;
-  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
-                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
-                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
-  if (single) {
-    const IndexJournal::Write& w = j.writes[0];
-    code = index_.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
-    // A write that reached the file but not the disk is taken back, as no journal holds it.
-    if (code == 0 && IndexFlushes() && (code = index_.file.Flush()) != 0)
-      index_.file.WriteAt(w.offset, w.old.data(), w.old.size());
-  } else if (!j.writes.empty() || j.journalWritten) {
-    if (!j.journalWritten) code = WriteJournal(index_);
-    if (code == 0) code = WriteUpdate(index_);
-    if (code == 0 && IndexFlushes()) code = index_.file.Flush();
-    if (code == 0 && IndexFlushes() && !j.recordOld.empty())
-      code = AreaOf(index_).file.file.Flush();
-    if (code == 0) code = WriteCount(j, 0);
+  if (BatchesUpdates(index_) && !j.journalWritten) {
+    // The writes wait for the batch's commit; a batch grown too large asks the table to commit.
+    j.batch = j.batch || !j.writes.empty();
+    j.depth = 0;
+    done_ = true;
+    if (j.pendingBytes > BatchLimit) AreaOf(index_).file.indexCommitDue = true;
+    return;
   }
+  // The update is written with the batch it joined, if any (a replace that journaled its record).
+  writing_ = true;
+  const uint16_t code = WritePending(index_);
   if (code == 0) {
-    j.knownSize = j.startSize;
-    for (const IndexJournal::Write& w : j.writes)
-      j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
-    j.sizeKnown = true;
-    ClearWrites(j);
+    FinishWrites(index_);
     j.depth = 0;
     done_ = true;
     return;
@@ -263,8 +439,10 @@ uint16_t IndexUpdate::RollBack() {
     return 0;
   }
   j.depth = 0;
-  j.sizeKnown = false;
-  ClearWrites(j);
+  // A failure before anything of the update reached the file undoes it in memory.
+  if (j.batch && !j.journalWritten && !writing_) return RollBackInBatch(index_);
+  const bool batchLost = j.batch;
+  DiscardBatch(j);
   const SavedError failure;
   uint16_t code = 0;
   try {
@@ -279,6 +457,7 @@ uint16_t IndexUpdate::RollBack() {
   } catch (const EVorelError&) {
     if (code == 0) code = LastError;
   }
+  if (batchLost) TakeBackBatchRecords(index_);
   failure.Restore();
   return code;
 }

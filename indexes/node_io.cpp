@@ -61,8 +61,9 @@ PathFrame* PathStack::Find(uint32_t node) {
 void RefreshFileBlocks(IndexState& index) {
   uint64_t size = 0;
   if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
-  // The nodes an update appended reach the file at its commit.
-  if (index.journal.depth > 0) index.fileBlocks = std::max(index.fileBlocks, index.journal.blocks);
+  // The nodes an update or a batch appended reach the file at its commit.
+  if (WritesPending(index.journal))
+    index.fileBlocks = std::max(index.fileBlocks, index.journal.blocks);
 }
 
 namespace {
@@ -200,8 +201,8 @@ void ReadAnchorNodes(IndexState& index) {
     if (!tag) continue;
     mdx::AnchorImage image{};
     size_t got = 0;
-    uint16_t code = index.file.ReadAt(uint64_t{tag->anchorBlock} * mdx::BlockSize, image.data(),
-                                      image.size(), &got);
+    uint16_t code = ReadIndexBytes(index, uint64_t{tag->anchorBlock} * mdx::BlockSize, image.data(),
+                                   image.size(), &got);
     mdx::KeyShape shape;
     if (code == 0 && (!mdx::ReadKeyShape(image, shape) || shape.keyLength != tag->KeyLength()))
       code = ErrorCode::CorruptedIndexFile;
@@ -213,7 +214,7 @@ void ReadAnchorNodes(IndexState& index) {
   }
   // The header's next free block may have moved too.
   mdx::HeaderImage header{};
-  if (index.file.ReadAt(0, header.data(), header.size()) == 0 && !index.headerChanged)
+  if (ReadIndexBytes(index, 0, header.data(), header.size()) == 0 && !index.headerChanged)
     index.header = header;
 }
 

@@ -185,6 +185,9 @@ void CloseIndexOf(WorkArea& wa) {
     return;
   }
   index->naturalOrder = false;
+  // A batch that cannot be written takes its records back out of the table, which then closes
+  // with a count its index agrees with.
+  CommitIndexBatch(*index);
   for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
     TagDescriptor* tag = index->Slot(slot);
     if (!tag || !tag->anchorChanged) continue;
