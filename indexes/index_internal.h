@@ -145,6 +145,14 @@ uint64_t NextTagSerial();
 // Reads node into image and checks its entry count and child pointers against the tag and the
 // file; failures report 222 (damaged) or the platform's code and raise.
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image);
+// The node's bytes where this program keeps them (the tag's path, the node cache, an update's or
+// a batch's pending write), without a copy; read from the file into spare when kept nowhere. The
+// bytes stay valid until the next node is read or written: hold no view across either.
+const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                               mdx::NodeImage& spare);
+// Reads node from the file into image, checks it and keeps it in the node cache.
+void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                      mdx::NodeImage& image);
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                const mdx::NodeImage& image);
 // Raises "Index file full" when a node at block would lie beyond 32-bit offsets.

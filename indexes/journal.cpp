@@ -14,16 +14,6 @@ bool SharedUse(const IndexState& index) {
   return !AreaOf(index).exclusive;
 }
 
-namespace {
-
-// Committed updates join a batch: nobody else reads the file, and no flush asks for each update
-// on disk.
-bool BatchesUpdates(const IndexState& index) {
-  return !SharedUse(index) && !IndexFlushes();
-}
-
-}  // namespace
-
 uint16_t OpenJournal(IndexJournal& j) {
   if (j.file.IsOpen()) return 0;
   if (platform::FileExists(j.path))
@@ -65,6 +55,9 @@ uint16_t WriteJournal(IndexState& index) {
   IndexJournal& j = index.journal;
   if (const uint16_t code = OpenJournal(j)) return code;
   std::vector<uint8_t> records;
+  size_t total = RecordHeadSize + j.recordOld.size();
+  for (const IndexJournal::Write& w : j.writes) total += RecordHeadSize + w.old.size();
+  records.reserve(total);
   uint32_t count = 0;
   std::string tableName;
   if (!j.recordOld.empty()) {
@@ -106,13 +99,52 @@ uint16_t WriteJournal(IndexState& index) {
   return IndexFlushes() ? j.file.Flush() : 0;
 }
 
-// The update's writes, in the order they were made.
+constexpr size_t LongestRun = 1u << 20;
+
+// The update's writes by offset (the journal holds the old image of each, so their order does not
+// matter), those that follow one another in the file in one write.
 uint16_t WriteUpdate(IndexState& index) {
-  for (const IndexJournal::Write& w : index.journal.writes)
-    if (const uint16_t code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size()))
-      return code;
+  IndexJournal& j = index.journal;
+  j.order.resize(j.writes.size());
+  for (size_t i = 0; i < j.order.size(); ++i) j.order[i] = i;
+  std::stable_sort(j.order.begin(), j.order.end(),
+                   [&](size_t a, size_t b) { return j.writes[a].offset < j.writes[b].offset; });
+  for (size_t first = 0; first < j.order.size();) {
+    const IndexJournal::Write& head = j.writes[j.order[first]];
+    uint64_t end = head.offset + head.bytes.size();
+    size_t last = first + 1;
+    while (last < j.order.size() && j.writes[j.order[last]].offset == end &&
+           end - head.offset < LongestRun)
+      end += j.writes[j.order[last++]].bytes.size();
+    uint16_t code = 0;
+    if (last == first + 1) {
+      code = index.file.WriteAt(head.offset, head.bytes.data(), head.bytes.size());
+    } else {
+      j.run.clear();
+      for (size_t i = first; i < last; ++i) {
+        const std::vector<uint8_t>& bytes = j.writes[j.order[i]].bytes;
+        j.run.insert(j.run.end(), bytes.begin(), bytes.end());
+      }
+      code = index.file.WriteAt(head.offset, j.run.data(), j.run.size());
+    }
+    if (code != 0) return code;
+    first = last;
+  }
   return 0;
 }
+
+// A write taken from the spare ones, its buffers kept for reuse.
+IndexJournal::Write& NewWrite(IndexJournal& j) {
+  if (j.spare.empty()) {
+    j.writes.emplace_back();
+  } else {
+    j.writes.push_back(std::move(j.spare.back()));
+    j.spare.pop_back();
+  }
+  return j.writes.back();
+}
+
+}  // namespace
 
 void ClearWrites(IndexJournal& j) {
   for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
@@ -122,22 +154,6 @@ void ClearWrites(IndexJournal& j) {
   j.undoUsed = 0;
   j.recordOld.clear();
   j.journalWritten = false;
-}
-
-// Forgets the writes of the batch and of the update in progress: the file is what counts again.
-void DiscardBatch(IndexJournal& j) {
-  ClearWrites(j);
-  j.batch = false;
-  j.sizeKnown = false;
-}
-
-void IndexWrites(IndexJournal& j) {
-  j.writeAt.clear();
-  j.pendingBytes = 0;
-  for (size_t i = 0; i < j.writes.size(); ++i) {
-    j.writeAt[j.writes[i].offset] = i;
-    j.pendingBytes += j.writes[i].bytes.size() + j.writes[i].old.size();
-  }
 }
 
 // Inside a batch, the first change an update makes to a write of an earlier update keeps that
@@ -189,59 +205,6 @@ uint16_t WritePending(IndexState& index) {
   return code;
 }
 
-// The tags lose their positions when the records of a batch that could not be written leave the
-// table with their keys.
-void TakeBackBatchRecords(IndexState& index) {
-  IndexJournal& j = index.journal;
-  const int32_t first = j.batchFirstRecord;
-  j.batchFirstRecord = 0;
-  DbfFile& f = AreaOf(index).file;
-  f.indexCommitDue = false;
-  if (first < 1 || first > f.recordCount) return;
-  TakeBackAppends(f, first);
-  for (int slot = 1; slot <= mdx::MaxTags; ++slot)
-    if (TagDescriptor* tag = index.Slot(slot)) tag->currentRecord = -1;
-}
-
-// Puts the batch back as it was when the update in progress began (nothing of either is in the
-// file yet); the first error of reloading the anchors, or 0.
-uint16_t RollBackInBatch(IndexState& index) {
-  IndexJournal& j = index.journal;
-  for (size_t i = j.undoUsed; i-- > 0;) {
-    const IndexJournal::Undo& u = j.undo[i];
-    j.writes[u.write].bytes = u.bytes;
-  }
-  j.undoUsed = 0;
-  while (j.writes.size() > j.writesBefore) {
-    j.spare.push_back(std::move(j.writes.back()));
-    j.writes.pop_back();
-  }
-  IndexWrites(j);
-  j.blocks = j.blocksBefore;
-  const SavedError failure;
-  uint16_t code = 0;
-  try {
-    ReloadIndex(index);
-  } catch (const EVorelError&) {
-    code = LastError;
-  }
-  failure.Restore();
-  return code;
-}
-
-// A write taken from the spare ones, its buffers kept for reuse.
-IndexJournal::Write& NewWrite(IndexJournal& j) {
-  if (j.spare.empty()) {
-    j.writes.emplace_back();
-  } else {
-    j.writes.push_back(std::move(j.spare.back()));
-    j.spare.pop_back();
-  }
-  return j.writes.back();
-}
-
-}  // namespace
-
 std::string JournalPathOf(const std::string& indexPath) {
   return indexPath + ".journal";
 }
@@ -260,7 +223,7 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
     }
   }
   // A piece an earlier write of the update covers is read from the file, not from the cache.
-  const bool earlier = PendingIndexBytes(index, offset, 1) != nullptr;
+  const bool earlier = j.writeAt.contains(offset);
   IndexJournal::Write& w = NewWrite(j);
   w.offset = offset;
   w.bytes.assign(bytes, bytes + size);
@@ -285,67 +248,10 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
 const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size) {
   const IndexJournal& j = index.journal;
   if (!WritesPending(j)) return nullptr;
-  auto it = j.writeAt.upper_bound(offset);
-  if (it == j.writeAt.begin()) return nullptr;
-  const IndexJournal::Write& w = j.writes[std::prev(it)->second];
-  if (offset + size <= w.offset + w.bytes.size()) return w.bytes.data() + (offset - w.offset);
-  return nullptr;
-}
-
-uint16_t ReadIndexBytes(const IndexState& index, uint64_t offset, void* data, size_t size,
-                        size_t* got) {
-  size_t read = 0;
-  const uint16_t code = index.file.ReadAt(offset, data, size, &read);
-  if (got) *got = read;
-  const IndexJournal& j = index.journal;
-  if (!WritesPending(j) || j.writeAt.empty()) return code;
-  auto* out = static_cast<uint8_t*>(data);
-  auto it = j.writeAt.upper_bound(offset);
-  if (it != j.writeAt.begin()) --it;
-  for (; it != j.writeAt.end() && it->first < offset + size; ++it) {
-    const IndexJournal::Write& w = j.writes[it->second];
-    const uint64_t from = std::max(offset, w.offset);
-    const uint64_t to = std::min<uint64_t>(offset + size, w.offset + w.bytes.size());
-    if (from < to)
-      std::memcpy(out + (from - offset), w.bytes.data() + (from - w.offset), to - from);
-  }
-  return code;
-}
-
-uint16_t CommitIndexBatch(IndexState& index) {
-  IndexJournal& j = index.journal;
-  if (!j.batch || j.depth > 0) {
-    if (!j.batch) j.batchFirstRecord = 0;
-    return 0;
-  }
-  const uint16_t code = WritePending(index);
-  if (code == 0) {
-    FinishWrites(index);
-    return 0;
-  }
-  // Whatever part reached the file goes back through the journal; the batch is lost, and with
-  // it the records whose keys it held.
-  DiscardBatch(j);
-  const SavedError quiet;
-  try {
-    if (j.file.IsOpen()) ApplyJournal(index);
-  } catch (const EVorelError&) {
-    // The journal stays hot: the next open rolls it back.
-  }
-  try {
-    ReloadIndex(index);
-  } catch (const EVorelError&) {
-  }
-  quiet.Restore();
-  TakeBackBatchRecords(index);
-  SetError(code, "Error writing index file:  " + index.path + " [CommitIndex]");
-  return code;
-}
-
-void NoteBatchRecord(IndexState& index, int32_t record) {
-  IndexJournal& j = index.journal;
-  if (!BatchesUpdates(index)) return;
-  if (j.batchFirstRecord == 0 || record < j.batchFirstRecord) j.batchFirstRecord = record;
+  const auto found = j.writeAt.find(offset);
+  if (found == j.writeAt.end()) return nullptr;
+  const IndexJournal::Write& w = j.writes[found->second];
+  return size <= w.bytes.size() ? w.bytes.data() : nullptr;
 }
 
 IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {

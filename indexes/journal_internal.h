@@ -34,8 +34,8 @@
 // CommitIndexBatch through one journal at the table's next commit point, before the table counts
 // the records whose keys it holds. A node changed by many updates of a batch is written once.
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -73,8 +73,10 @@ struct IndexJournal {
   std::vector<Write> writes;
   std::vector<Write> spare;  // finished writes whose buffers the next ones reuse
   // The write of each offset. The pieces written (nodes, anchors, the header) never overlap.
-  std::map<uint64_t, size_t> writeAt;
-  size_t pendingBytes = 0;  // the memory writes and old images hold
+  std::unordered_map<uint64_t, size_t> writeAt;
+  std::vector<size_t> order;  // the writes by offset, at the commit
+  std::vector<uint8_t> run;   // the bytes of writes that follow one another in the file
+  size_t pendingBytes = 0;    // the memory writes and old images hold
   // A batch is open: committed updates whose writes are not yet in the file.
   bool batch = false;
   // The first table record whose keys the batch holds (0: none noted): a batch that cannot be
@@ -179,5 +181,26 @@ size_t DirectoryLength(const std::string& path);
 void ApplyJournal(IndexState& index);
 // The in-memory images follow the file again.
 void ReloadIndex(IndexState& index);
+
+// Helpers shared by the journal (journal.cpp) and the batch (journal_batch.cpp).
+// Committed updates join a batch (exclusive use without flushes).
+bool BatchesUpdates(const IndexState& index);
+// Forgets the pending writes, their offsets and the replace's record image.
+void ClearWrites(IndexJournal& j);
+// Forgets the writes of the batch and of the update in progress: the file is what counts again.
+void DiscardBatch(IndexJournal& j);
+// Finds every pending write again by its offset (after writes were dropped).
+void IndexWrites(IndexJournal& j);
+// Keeps the bytes of a batch write an update is about to change, for the update's rollback.
+void SaveForRollBack(IndexJournal& j, size_t at);
+// Writes what waits in memory to the index file (through the journal unless it is one piece
+// within a page); the platform code.
+uint16_t WritePending(IndexState& index);
+// After WritePending: the file's length is known again and the batch is closed.
+void FinishWrites(IndexState& index);
+// Undoes in memory what the update in progress changed in the batch; 0 or the first error.
+uint16_t RollBackInBatch(IndexState& index);
+// Takes the records whose keys a lost batch held out of the table.
+void TakeBackBatchRecords(IndexState& index);
 
 }  // namespace vorel

@@ -101,24 +101,29 @@ void KeepNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
 
 }  // namespace
 
-void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                               mdx::NodeImage& spare) {
   PathStack& path = SharedPath();
-  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) {
-    image = frame->image;
-    return;
-  }
-  if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) {
-    image = *cached;
-    return;
-  }
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr)
+    return frame->image.data();
+  if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) return cached->data();
   if (index.journal.hot)
     RaiseIndexError(ErrorCode::CorruptedIndexFile, "Index file not rolled back from its journal: " +
                                                        DescribeTag(index, tag) + " [SeekAndRead]");
   if (const uint8_t* written =
-          PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize)) {
-    std::memcpy(image.data(), written, mdx::NodeSize);
-    return;
-  }
+          PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize))
+    return written;
+  ReadNodeFromFile(index, tag, node, spare);
+  return spare.data();
+}
+
+void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+  const uint8_t* bytes = ReadNodeInPlace(index, tag, node, image);
+  if (bytes != image.data()) std::memcpy(image.data(), bytes, mdx::NodeSize);
+}
+
+void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                      mdx::NodeImage& image) {
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
   if (!NodeNumberFits(index, node)) ReportDamagedNode(index, tag, node, "node number");
   size_t got = 0;
