@@ -143,7 +143,10 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                                   ") in DBF Area " + std::to_string(index.area) +
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
   PathStack& path = SharedPath();
-  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
+  // The inserters edit the path's own image in place: nothing to copy then.
+  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
+      frame && &frame->image != &image)
+    frame->image = image;
   // The cache holds what the file holds: only this program writes it, or the semaphore showed
   // no other writer since the change began.
   const mdx::NodeImage* old = index.nodeCache.Find(node);
