@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "indexes/index_internal.h"
 #include "indexes/vrndx.h"
 #include "memos/memo.h"
 #include "platform/file.h"
@@ -672,6 +673,70 @@ TEST_F(JournalTest, AFailedBatchCommitTakesItsRecordsBackAndTheEngineGoesOn) {
     EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
     ASSERT_FALSE(HasFailure());
   }
+}
+
+// An append that fails inside an exclusive batch (a memo or node read failing) leaves the batch
+// whole: its keys leave the tags that had received them in memory, and the appends before and
+// after it commit with their keys.
+TEST_F(JournalTest, AnAppendFailingInsideABatchLeavesTheBatchWhole) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+  bool passed = false;
+  for (uint32_t n = 1; !passed; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    WriteFileBytes(dbf, good[0]);
+    WriteFileBytes(dbt, good[1]);
+    WriteFileBytes(mdx_, good[2]);
+    Open(false);
+    ASSERT_EQ(AppendWithMemo(Existing + 1, false), 0) << LastErrorMsg;
+    uint16_t code = 0;
+    {
+      // The second record's keys go to leaves that the first one's did not read.
+      FileCallFailure failure(FileCall::Read, n, EIO);
+      code = AppendWithMemo(Existing + 60, false);
+      passed = failure.Failures() == 0;
+    }
+    const int32_t count = RecCount();
+    EXPECT_EQ(count, code == 0 ? Existing + 2 : Existing + 1) << LastErrorMsg;
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    ASSERT_EQ(AppendWithMemo(Existing + 90, false), 0) << LastErrorMsg;
+    EXPECT_EQ(CommitNow(), 0) << LastErrorMsg;
+    CloseAll();
+    Open(false);
+    EXPECT_EQ(RecCount(), count + 1);
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// An update that ends without its commit inside a batch (as when it raises) goes back in memory
+// to where it began: the leaves it changed that the batch had changed before, the nodes its splits
+// appended and the header's next free block. The batch then commits without it.
+TEST_F(JournalTest, AnUpdateRolledBackInsideABatchLeavesTheBatchAsItWas) {
+  Open(false);
+  ASSERT_EQ(AppendWithMemo(Existing + 1, false), 0) << LastErrorMsg;
+  IndexState& index = *CurrentIndex();
+  ASSERT_TRUE(index.journal.batch);
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+    TagDescriptor* tag = index.Slot(slot);
+    if (!tag || !SatisfiesFor(index, *tag)) continue;
+    KeyBuffer key{};
+    MakeKey(index, *tag, key.data());
+    IndexUpdate update(index);
+    // Beside the appended record's own entry, enough to split its leaf.
+    for (int32_t r = 1; r <= 40; ++r) InsertKey(index, *tag, key.data(), 5000 + r);
+  }
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  EXPECT_EQ(CommitNow(), 0) << LastErrorMsg;
+  CloseAll();
+  Open(false);
+  EXPECT_EQ(RecCount(), Existing + 1);
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  CloseAll();
+  EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
 }
 
 TEST_F(JournalTest, DiskFullDuringAppendsChangesNothing) {
