@@ -317,7 +317,9 @@ void IndexUpdate::Commit() {
 }
 
 bool IndexUpdate::HasWrites() const {
-  return !index_.journal.writes.empty();
+  // Inside a batch, the writes of the updates before this one do not count.
+  const IndexJournal& j = index_.journal;
+  return j.writes.size() > j.writesBefore || j.undoUsed > 0;
 }
 
 void IndexUpdate::JournalTableRecord(uint64_t offset, size_t size) {

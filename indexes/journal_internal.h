@@ -145,7 +145,7 @@ class IndexUpdate {
   explicit IndexUpdate(IndexState& index);
   ~IndexUpdate();
   void Commit();
-  // True when the update has index bytes to write.
+  // True when the update itself has index bytes to write.
   bool HasWrites() const;
   // Writes the journal now, with the old image of the table record at offset (read from the
   // table file) before the old nodes, so that the record may be overwritten next and a rollback
