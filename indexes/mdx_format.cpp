@@ -149,22 +149,6 @@ void SetAnchorText(AnchorImage& image, size_t offset, std::string_view text) {
   std::memcpy(&image[offset], text.data(), std::min(text.size(), MaxExpressionText));
 }
 
-uint16_t NodeView::Count() const {
-  return GetLE16(p_);
-}
-
-void NodeView::SetCount(uint16_t n) {
-  PutLE32(p_, n);
-}
-
-uint32_t NodeView::Pointer(int i) const {
-  return GetLE32(Entry(i));
-}
-
-void NodeView::SetPointer(int i, uint32_t value) {
-  PutLE32(Entry(i), value);
-}
-
 int CompareKeysOfType(char type, const uint8_t* a, const uint8_t* b, uint16_t length) {
   switch (type) {
     case 'N':
