@@ -236,6 +236,9 @@ uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
 // folder when name gives none (MakeIndex, SetIndexTo, ReadTagList).
 std::string IndexFileName(const WorkArea& wa, std::string_view name);
 void CloseIndexOf(WorkArea& wa);
+// Writes what the work area's index keeps in memory before it is closed to open another or to
+// build one; false after reporting a failure (the records whose keys were lost are taken back).
+bool CommitBeforeClosing(WorkArea& wa);
 // Raises IndexFileNotOpen ("Index not open. (DBF=...) [context]") without a controlling tag.
 void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context);
 bool LoadTag(IndexState& index, int slot);
