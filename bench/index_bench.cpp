@@ -8,6 +8,7 @@
 // quadratic time there and its PREMIERE index loses keys when they arrive out of order: the
 // appends' figure is marked "wrong result" for that (8 of 100,000 dates missing from its walk).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -46,6 +47,23 @@ const std::vector<TagDefinition>& ThreeTags() {
                                                   {"YEAR", "YEAR", "", false, false},
                                                   {"PREMIERE", "PREMIERE", "", false, false}};
   return tags;
+}
+
+// One, three or ten tags for the appends at scale: the three above first, then keys built from the
+// same fields.
+std::vector<TagDefinition> TagsOf(int count) {
+  static const std::vector<TagDefinition> ten = {
+      {"TITLE", "UPPER(TITLE)", "", false, false},
+      {"YEAR", "YEAR", "", false, false},
+      {"PREMIERE", "PREMIERE", "", false, false},
+      {"LOWTITLE", "LOWER(TITLE)", "", false, false},
+      {"YEARTITLE", "STR(YEAR,4)+TITLE", "", false, false},
+      {"DAYTITLE", "DTOS(PREMIERE)+TITLE", "", false, false},
+      {"TAIL", "RIGHT(TITLE,6)", "", false, false},
+      {"HEAD", "LEFT(TITLE,5)", "", false, false},
+      {"MIDDLE", "SUBSTR(TITLE,3,8)", "", false, false},
+      {"TITLEYEAR", "UPPER(TITLE)+STR(YEAR,4)", "", false, false}};
+  return {ten.begin(), ten.begin() + count};
 }
 
 void BuildIndex(benchmark::State& state, const std::vector<TagDefinition>& tags) {
@@ -229,6 +247,42 @@ void BM_Replace_Vorel_OneKeyInItsLeaf_Exclusive(benchmark::State& state) {
   Replaces(state, true);
 }
 
+// Exclusive appends of range(1) records with range(0) tags, each 64 KB of records a commit point
+// of the table and its index.
+void BM_Append_Vorel_Exclusive(benchmark::State& state) {
+  const std::string path = BenchDir() + "append_scale.dbf";
+  const auto tags = static_cast<int>(state.range(0));
+  const auto records = static_cast<int32_t>(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    OpenNewIndexedTable(path, TagsOf(tags), true);
+    state.ResumeTiming();
+    for (int32_t i = 1; i <= records; ++i) {
+      FillMovie(i);
+      Append();
+    }
+    if (LastError != 0) state.SkipWithError(LastErrorMsg.c_str());
+    CloseArea();
+  }
+  // Past the timed loop: the tables of 10M records are not kept.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(ForceExtension(path, "MDX"), ignored);
+}
+
+void RegisterScaleAppends() {
+  for (const int tags : {1, 3, 10})
+    benchmark::RegisterBenchmark("BM_Append_Vorel_Exclusive", BM_Append_Vorel_Exclusive)
+        ->Args({tags, 1'000'000})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  if (std::getenv("VOREL_BENCH_LARGE"))
+    benchmark::RegisterBenchmark("BM_Append_Vorel_Exclusive", BM_Append_Vorel_Exclusive)
+        ->Args({3, 10'000'000})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+}
+
 void BM_Append_Vorel_ThreeTags_Exclusive(benchmark::State& state) {
   Appends(state, true);
 }
@@ -301,6 +355,7 @@ int main(int argc, char** argv) {
   vorel::EngineScope engine;
   UseMovieSettings(true);
   RatioReporter reporter;
+  RegisterScaleAppends();
   RunBenchmarks(argc, argv, reporter);
   std::printf("\nFigures:\n");
   PrintPer(reporter, "one 1M-key tag built", "BM_MakeIndex_Vorel_OneTag/iterations:2", 1, 1.5, "s",
@@ -335,6 +390,18 @@ int main(int argc, char** argv) {
             50000);
   perSecond("appends with 3 tags, shared, lock each",
             "BM_Append_Vorel_ThreeTags_SharedLockEach/iterations:1", "", 35000);
+  const auto scaled = [&](const char* what, int tags, int32_t records, double goal) {
+    const auto a = reporter.seconds.find("BM_Append_Vorel_Exclusive/" + std::to_string(tags) + "/" +
+                                         std::to_string(records) + "/iterations:1");
+    if (a == reporter.seconds.end()) return;
+    const double rate = records / a->second;
+    std::printf("%-40s %10.0f /s  (goal >= %.0f: %s)\n", what, rate, goal,
+                rate >= goal ? "met" : "MISSED");
+  };
+  scaled("appends with 1 tag, exclusive, 1M", 1, 1'000'000, 300000);
+  scaled("appends with 3 tags, exclusive, 1M", 3, 1'000'000, 300000);
+  scaled("appends with 10 tags, exclusive, 1M", 10, 1'000'000, 100000);
+  scaled("appends with 3 tags, exclusive, 10M", 3, 10'000'000, 150000);
   // Each split journals the old images of the leaf, its parent, the anchor or header it changes.
   if (const auto a = reporter.seconds.find("BM_Append_Vorel_LongKeySplits_Exclusive/iterations:1");
       a != reporter.seconds.end())

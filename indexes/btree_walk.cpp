@@ -37,10 +37,11 @@ PathFrame& PushNode(IndexState& index, TagDescriptor& tag, uint32_t node) {
 
 // The greatest record number under child (its rightmost leaf's last entry).
 int32_t GreatestRecordUnder(IndexState& index, TagDescriptor& tag, uint32_t child) {
-  mdx::NodeImage image;
+  mdx::NodeImage spare;
   for (size_t depth = 0; depth < MaxDepth; ++depth) {
-    ReadNode(index, tag, child, image);
-    mdx::NodeView view(image.data(), tag.shape.entryLength);
+    // Only the count and one pointer are looked at: the node is read where it is kept.
+    const mdx::NodeView view(const_cast<uint8_t*>(ReadNodeInPlace(index, tag, child, spare)),
+                             tag.shape.entryLength);
     if (view.IsLeaf())
       return view.Count() == 0 ? 0 : static_cast<int32_t>(view.Pointer(view.Count() - 1));
     child = view.Trailing();
@@ -65,6 +66,9 @@ int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, c
   int end = lo;
   while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
   int first = lo, last = end;
+  // An appended record lies past every record of its key: the last child tells at once.
+  if (GreatestRecordUnder(index, tag, view.Pointer(end - 1)) < record) return end;
+  last = end - 1;
   while (first < last) {
     const int mid = (first + last) / 2;
     if (GreatestRecordUnder(index, tag, view.Pointer(mid)) < record)

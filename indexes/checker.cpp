@@ -1,5 +1,6 @@
 // The B-tree checker: walks every tag of an index file from the file's own bytes, independent of
 // any open work area, and lists what does not hold.
+#include <filesystem>
 #include <set>
 
 #include "indexes/index_internal.h"
@@ -186,6 +187,12 @@ IndexCheck CheckOpenFile(const platform::PlatformFile& file) {
 }  // namespace
 
 IndexCheck CheckIndexFile(std::string_view path) {
+  // An index open in this program shows in its file what it holds in memory.
+  for (const std::unique_ptr<WorkArea>& wa : WorkAreaTable) {
+    IndexState* index = wa ? IndexOf(*wa) : nullptr;
+    std::error_code error;
+    if (index && std::filesystem::equivalent(index->path, path, error)) CommitIndexBatch(*index);
+  }
   platform::PlatformFile file;
   if (file.Open(path, {platform::Access::Read, platform::Share::DenyNone}) != 0) {
     IndexCheck result;
@@ -245,7 +252,7 @@ IndexCheck CheckIndex() {
     result.problems.push_back("no index open");
     return result;
   }
-  bool written = true;
+  bool written = CommitIndexBatch(*index) == 0;
   try {
     WriteHeader(*index);
     for (int slot = 1; slot <= mdx::MaxTags; ++slot)

@@ -185,6 +185,10 @@ void IndexInit() {
     });
   };
   h.TagUpperCase = [](uint8_t) { return false; };
+  h.CommitIndex = [](DbfFile& table) -> uint16_t {
+    IndexState* index = IndexOfTable(table);
+    return index ? CommitIndexBatch(*index) : 0;
+  };
   h.SetReadSemaphoreProc = [](bool on) {
     try {
       SetReadSemaphoreProc(on);

@@ -101,6 +101,13 @@ struct TreeOrder {
 inline IndexState* IndexOf(WorkArea& wa) {
   return static_cast<IndexState*>(wa.productionIndex.get());
 }
+// The index state of the work area whose table file is table, or nullptr.
+inline IndexState* IndexOfTable(const DbfFile& table) {
+  if (WorkArea* wa = CurrentWorkArea(); wa && &wa->file == &table) return IndexOf(*wa);
+  for (const std::unique_ptr<WorkArea>& wa : WorkAreaTable)
+    if (wa && &wa->file == &table) return IndexOf(*wa);
+  return nullptr;
+}
 inline IndexState* CurrentIndex() {
   WorkArea* wa = CurrentWorkArea();
   return wa ? IndexOf(*wa) : nullptr;
@@ -141,6 +148,14 @@ uint64_t NextTagSerial();
 // Reads node into image and checks its entry count and child pointers against the tag and the
 // file; failures report 222 (damaged) or the platform's code and raise.
 void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image);
+// The node's bytes where this program keeps them (the tag's path, the node cache, an update's or
+// a batch's pending write), without a copy; read from the file into spare when kept nowhere. The
+// bytes stay valid until the next node is read or written: hold no view across either.
+const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                               mdx::NodeImage& spare);
+// Reads node from the file into image, checks it and keeps it in the node cache.
+void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                      mdx::NodeImage& image);
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                const mdx::NodeImage& image);
 // Raises "Index file full" when a node at block would lie beyond 32-bit offsets.
@@ -222,6 +237,9 @@ uint16_t CreateMdxHeader(IndexState& index, const WorkArea& wa);
 // folder when name gives none (MakeIndex, SetIndexTo, ReadTagList).
 std::string IndexFileName(const WorkArea& wa, std::string_view name);
 void CloseIndexOf(WorkArea& wa);
+// Writes what the work area's index keeps in memory before it is closed to open another or to
+// build one; false after reporting a failure (the records whose keys were lost are taken back).
+bool CommitBeforeClosing(WorkArea& wa);
 // Raises IndexFileNotOpen ("Index not open. (DBF=...) [context]") without a controlling tag.
 void RequireOpenIndex(const WorkArea& wa, const IndexState* index, const std::string& context);
 bool LoadTag(IndexState& index, int slot);

@@ -55,6 +55,9 @@ uint16_t WriteJournal(IndexState& index) {
   IndexJournal& j = index.journal;
   if (const uint16_t code = OpenJournal(j)) return code;
   std::vector<uint8_t> records;
+  size_t total = RecordHeadSize + j.recordOld.size();
+  for (const IndexJournal::Write& w : j.writes) total += RecordHeadSize + w.old.size();
+  records.reserve(total);
   uint32_t count = 0;
   std::string tableName;
   if (!j.recordOld.empty()) {
@@ -96,19 +99,38 @@ uint16_t WriteJournal(IndexState& index) {
   return IndexFlushes() ? j.file.Flush() : 0;
 }
 
-// The update's writes, in the order they were made.
-uint16_t WriteUpdate(IndexState& index) {
-  for (const IndexJournal::Write& w : index.journal.writes)
-    if (const uint16_t code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size()))
-      return code;
-  return 0;
-}
+constexpr size_t LongestRun = 1u << 20;
 
-void ClearWrites(IndexJournal& j) {
-  for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
-  j.writes.clear();
-  j.recordOld.clear();
-  j.journalWritten = false;
+// The update's writes by offset (the journal holds the old image of each, so their order does not
+// matter), those that follow one another in the file in one write.
+uint16_t WriteUpdate(IndexState& index) {
+  IndexJournal& j = index.journal;
+  j.order.resize(j.writes.size());
+  for (size_t i = 0; i < j.order.size(); ++i) j.order[i] = i;
+  std::stable_sort(j.order.begin(), j.order.end(),
+                   [&](size_t a, size_t b) { return j.writes[a].offset < j.writes[b].offset; });
+  for (size_t first = 0; first < j.order.size();) {
+    const IndexJournal::Write& head = j.writes[j.order[first]];
+    uint64_t end = head.offset + head.bytes.size();
+    size_t last = first + 1;
+    while (last < j.order.size() && j.writes[j.order[last]].offset == end &&
+           end - head.offset < LongestRun)
+      end += j.writes[j.order[last++]].bytes.size();
+    uint16_t code = 0;
+    if (last == first + 1) {
+      code = index.file.WriteAt(head.offset, head.bytes.data(), head.bytes.size());
+    } else {
+      j.run.clear();
+      for (size_t i = first; i < last; ++i) {
+        const std::vector<uint8_t>& bytes = j.writes[j.order[i]].bytes;
+        j.run.insert(j.run.end(), bytes.begin(), bytes.end());
+      }
+      code = index.file.WriteAt(head.offset, j.run.data(), j.run.size());
+    }
+    if (code != 0) return code;
+    first = last;
+  }
+  return 0;
 }
 
 // A write taken from the spare ones, its buffers kept for reuse.
@@ -124,6 +146,65 @@ IndexJournal::Write& NewWrite(IndexJournal& j) {
 
 }  // namespace
 
+void ClearWrites(IndexJournal& j) {
+  for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
+  j.writes.clear();
+  j.writeAt.clear();
+  j.pendingBytes = 0;
+  j.undoUsed = 0;
+  j.recordOld.clear();
+  j.journalWritten = false;
+}
+
+// Inside a batch, the first change an update makes to a write of an earlier update keeps that
+// write's bytes, so that a failure of the update puts them back.
+void SaveForRollBack(IndexJournal& j, size_t at) {
+  IndexJournal::Write& w = j.writes[at];
+  if (!j.batch || j.depth == 0 || at >= j.writesBefore || w.savedIn == j.updateSerial) return;
+  w.savedIn = j.updateSerial;
+  if (j.undoUsed == j.undo.size()) j.undo.emplace_back();
+  IndexJournal::Undo& u = j.undo[j.undoUsed++];
+  u.write = at;
+  u.bytes = w.bytes;
+}
+
+// The writes are in the file: the length it has now is known, the batch is closed.
+void FinishWrites(IndexState& index) {
+  IndexJournal& j = index.journal;
+  j.knownSize = j.startSize;
+  for (const IndexJournal::Write& w : j.writes)
+    j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
+  j.sizeKnown = true;
+  ClearWrites(j);
+  j.batch = false;
+  j.batchFirstRecord = 0;
+  AreaOf(index).file.indexCommitDue = false;
+}
+
+// Writes what waits in memory: a single piece within one page by itself, anything else through
+// the journal (old images, count, the new bytes, count cleared). The platform code.
+uint16_t WritePending(IndexState& index) {
+  IndexJournal& j = index.journal;
+  uint16_t code = 0;
+  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
+                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
+                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
+  if (single) {
+    const IndexJournal::Write& w = j.writes[0];
+    code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+    // A write that reached the file but not the disk is taken back, as no journal holds it.
+    if (code == 0 && IndexFlushes() && (code = index.file.Flush()) != 0)
+      index.file.WriteAt(w.offset, w.old.data(), w.old.size());
+  } else if (!j.writes.empty() || j.journalWritten) {
+    if (!j.journalWritten) code = WriteJournal(index);
+    if (code == 0) code = WriteUpdate(index);
+    if (code == 0 && IndexFlushes()) code = index.file.Flush();
+    if (code == 0 && IndexFlushes() && !j.recordOld.empty()) code = AreaOf(index).file.file.Flush();
+    if (code == 0) code = WriteCount(j, 0);
+  }
+  return code;
+}
+
 std::string JournalPathOf(const std::string& indexPath) {
   return indexPath + ".journal";
 }
@@ -131,20 +212,23 @@ std::string JournalPathOf(const std::string& indexPath) {
 uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, size_t size,
                          const uint8_t* old) {
   IndexJournal& j = index.journal;
-  if (j.depth == 0) return index.file.WriteAt(offset, data, size);
+  if (!WritesPending(j)) return index.file.WriteAt(offset, data, size);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  for (IndexJournal::Write& w : j.writes) {
-    if (w.offset == offset && w.bytes.size() == size) {
+  if (const auto found = j.writeAt.find(offset); found != j.writeAt.end()) {
+    IndexJournal::Write& w = j.writes[found->second];
+    if (w.bytes.size() == size) {
+      SaveForRollBack(j, found->second);
       std::memcpy(w.bytes.data(), bytes, size);
       return 0;
     }
   }
   // A piece an earlier write of the update covers is read from the file, not from the cache.
-  const bool earlier = PendingIndexBytes(index, offset, 1) != nullptr;
+  const bool earlier = j.writeAt.contains(offset);
   IndexJournal::Write& w = NewWrite(j);
   w.offset = offset;
   w.bytes.assign(bytes, bytes + size);
   w.old.clear();
+  w.savedIn = 0;
   if (offset < j.startSize) {
     // Until the commit the file holds what was there before the update.
     const size_t inFile = static_cast<size_t>(std::min<uint64_t>(size, j.startSize - offset));
@@ -156,16 +240,18 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
       return code;
     }
   }
+  j.writeAt[offset] = j.writes.size() - 1;
+  j.pendingBytes += w.bytes.size() + w.old.size();
   return 0;
 }
 
 const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size) {
   const IndexJournal& j = index.journal;
-  if (j.depth == 0) return nullptr;
-  for (auto it = j.writes.rbegin(); it != j.writes.rend(); ++it)
-    if (it->offset <= offset && offset + size <= it->offset + it->bytes.size())
-      return it->bytes.data() + (offset - it->offset);
-  return nullptr;
+  if (!WritesPending(j)) return nullptr;
+  const auto found = j.writeAt.find(offset);
+  if (found == j.writeAt.end()) return nullptr;
+  const IndexJournal::Write& w = j.writes[found->second];
+  return size <= w.bytes.size() ? w.bytes.data() : nullptr;
 }
 
 IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
@@ -175,17 +261,24 @@ IndexUpdate::IndexUpdate(IndexState& index) : index_(index) {
     return;
   }
   if (j.path.empty()) j.path = JournalPathOf(index.path);
-  // A rollback of this program that failed is tried again first (another program's update that
-  // did not end is undone by RecoverIndex at the start of each change).
-  if (j.hot) RecoverIndex(index, SharedUse(index));
-  uint64_t size = j.knownSize;
-  if (!j.sizeKnown) {
-    if (const uint16_t code = index.file.Size(size))
-      RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+  if (!j.batch) {
+    // A rollback of this program that failed is tried again first (another program's update
+    // that did not end is undone by RecoverIndex at the start of each change).
+    if (j.hot) RecoverIndex(index, SharedUse(index));
+    uint64_t size = j.knownSize;
+    if (!j.sizeKnown) {
+      if (const uint16_t code = index.file.Size(size))
+        RaiseIndexError(code, "Error reading index file:  " + index.path + " [IndexUpdate]");
+    }
+    j.startSize = size;
+    j.blocks = size / mdx::BlockSize;
+    ClearWrites(j);
   }
-  j.startSize = size;
-  j.blocks = size / mdx::BlockSize;
-  ClearWrites(j);
+  // Inside a batch, where a failure of this update goes back to.
+  ++j.updateSerial;
+  j.writesBefore = j.writes.size();
+  j.blocksBefore = j.blocks;
+  j.undoUsed = 0;
   j.depth = 1;
 }
 
@@ -201,30 +294,19 @@ void IndexUpdate::Commit() {
     done_ = true;
     return;
   }
-  uint16_t code = 0;
-  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
-                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
-                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
-  if (single) {
-    const IndexJournal::Write& w = j.writes[0];
-    code = index_.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
-    // A write that reached the file but not the disk is taken back, as no journal holds it.
-    if (code == 0 && IndexFlushes() && (code = index_.file.Flush()) != 0)
-      index_.file.WriteAt(w.offset, w.old.data(), w.old.size());
-  } else if (!j.writes.empty() || j.journalWritten) {
-    if (!j.journalWritten) code = WriteJournal(index_);
-    if (code == 0) code = WriteUpdate(index_);
-    if (code == 0 && IndexFlushes()) code = index_.file.Flush();
-    if (code == 0 && IndexFlushes() && !j.recordOld.empty())
-      code = AreaOf(index_).file.file.Flush();
-    if (code == 0) code = WriteCount(j, 0);
+  if (BatchesUpdates(index_) && !j.journalWritten) {
+    // The writes wait for the batch's commit; a batch grown too large asks the table to commit.
+    j.batch = j.batch || !j.writes.empty();
+    j.depth = 0;
+    done_ = true;
+    if (j.pendingBytes > BatchLimit) AreaOf(index_).file.indexCommitDue = true;
+    return;
   }
+  // The update is written with the batch it joined, if any (a replace that journaled its record).
+  writing_ = true;
+  const uint16_t code = WritePending(index_);
   if (code == 0) {
-    j.knownSize = j.startSize;
-    for (const IndexJournal::Write& w : j.writes)
-      j.knownSize = std::max<uint64_t>(j.knownSize, w.offset + w.bytes.size());
-    j.sizeKnown = true;
-    ClearWrites(j);
+    FinishWrites(index_);
     j.depth = 0;
     done_ = true;
     return;
@@ -235,7 +317,9 @@ void IndexUpdate::Commit() {
 }
 
 bool IndexUpdate::HasWrites() const {
-  return !index_.journal.writes.empty();
+  // Inside a batch, the writes of the updates before this one do not count.
+  const IndexJournal& j = index_.journal;
+  return j.writes.size() > j.writesBefore || j.undoUsed > 0;
 }
 
 void IndexUpdate::JournalTableRecord(uint64_t offset, size_t size) {
@@ -263,8 +347,10 @@ uint16_t IndexUpdate::RollBack() {
     return 0;
   }
   j.depth = 0;
-  j.sizeKnown = false;
-  ClearWrites(j);
+  // A failure before anything of the update reached the file undoes it in memory.
+  if (j.batch && !j.journalWritten && !writing_) return RollBackInBatch(index_);
+  const bool batchLost = j.batch;
+  DiscardBatch(j);
   const SavedError failure;
   uint16_t code = 0;
   try {
@@ -279,6 +365,7 @@ uint16_t IndexUpdate::RollBack() {
   } catch (const EVorelError&) {
     if (code == 0) code = LastError;
   }
+  if (batchLost) TakeBackBatchRecords(index_);
   failure.Restore();
   return code;
 }

@@ -28,8 +28,14 @@
 // A replace that moves keys is one update with the record it rewrites: the record's old image
 // goes into the journal with the old nodes before the record is overwritten, so that a rollback
 // puts back the old record and its old keys together.
+//
+// In exclusive use (without FlushAfterAnchorWrite or FlushAfterWrite) the writes of a committed
+// update stay in memory and the updates that follow join them: a batch, written once by
+// CommitIndexBatch through one journal at the table's next commit point, before the table counts
+// the records whose keys it holds. A node changed by many updates of a batch is written once.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -62,9 +68,31 @@ struct IndexJournal {
     uint64_t offset = 0;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> old;  // the bytes before the update, as far as they lay in the file
+    uint64_t savedIn = 0;      // the update of a batch that saved bytes for its rollback
   };
   std::vector<Write> writes;
   std::vector<Write> spare;  // finished writes whose buffers the next ones reuse
+  // The write of each offset. The pieces written (nodes, anchors, the header) never overlap.
+  std::unordered_map<uint64_t, size_t> writeAt;
+  std::vector<size_t> order;  // the writes by offset, at the commit
+  std::vector<uint8_t> run;   // the bytes of writes that follow one another in the file
+  size_t pendingBytes = 0;    // the memory writes and old images hold
+  // A batch is open: committed updates whose writes are not yet in the file.
+  bool batch = false;
+  // The first table record whose keys the batch holds (0: none noted): a batch that cannot be
+  // written takes the records from it on back out of the table with their keys.
+  int32_t batchFirstRecord = 0;
+  // The rollback point of the update in progress inside a batch: the writes before it, the
+  // bytes it changed in them and the file's length in blocks.
+  struct Undo {
+    size_t write = 0;
+    std::vector<uint8_t> bytes;
+  };
+  uint64_t updateSerial = 0;
+  size_t writesBefore = 0;
+  uint64_t blocksBefore = 0;
+  std::vector<Undo> undo;
+  size_t undoUsed = 0;
   // The index file's length after the last commit, while nobody else wrote the file (the
   // anchors re-read for another program's write forget it).
   uint64_t knownSize = 0;
@@ -79,6 +107,23 @@ struct IndexJournal {
 };
 
 std::string JournalPathOf(const std::string& indexPath);
+
+// Writes of an update or a batch wait in memory.
+inline bool WritesPending(const IndexJournal& j) {
+  return j.depth > 0 || j.batch;
+}
+// The batch grew past this many bytes of writes and old images: the table commits early.
+constexpr size_t BatchLimit = 8u << 20;
+
+// Writes an open batch to the index through the journal (the commit point of an exclusive
+// index). A failure rolls the batch back, takes the records whose keys it held out of the table,
+// reports the error and answers its code; 0 when written or when no batch is open.
+uint16_t CommitIndexBatch(IndexState& index);
+// Notes that the keys of record (and the records after it) go into the batch.
+void NoteBatchRecord(IndexState& index, int32_t record);
+// Reads bytes of the index as this program sees them: the file with the pending writes over it.
+uint16_t ReadIndexBytes(const IndexState& index, uint64_t offset, void* data, size_t size,
+                        size_t* got = nullptr);
 
 // Writes bytes of the index: kept for the commit inside an update (old, when given, is what the
 // file holds there), else at once. The platform code.
@@ -100,7 +145,7 @@ class IndexUpdate {
   explicit IndexUpdate(IndexState& index);
   ~IndexUpdate();
   void Commit();
-  // True when the update has index bytes to write.
+  // True when the update itself has index bytes to write.
   bool HasWrites() const;
   // Writes the journal now, with the old image of the table record at offset (read from the
   // table file) before the old nodes, so that the record may be overwritten next and a rollback
@@ -115,6 +160,7 @@ class IndexUpdate {
  private:
   IndexState& index_;
   bool done_ = false;
+  bool writing_ = false;  // the commit began to write the file
 };
 
 // Removes the journal beside an index file (the index replaced by a build, or closed by its only
@@ -135,5 +181,26 @@ size_t DirectoryLength(const std::string& path);
 void ApplyJournal(IndexState& index);
 // The in-memory images follow the file again.
 void ReloadIndex(IndexState& index);
+
+// Helpers shared by the journal (journal.cpp) and the batch (journal_batch.cpp).
+// Committed updates join a batch (exclusive use without flushes).
+bool BatchesUpdates(const IndexState& index);
+// Forgets the pending writes, their offsets and the replace's record image.
+void ClearWrites(IndexJournal& j);
+// Forgets the writes of the batch and of the update in progress: the file is what counts again.
+void DiscardBatch(IndexJournal& j);
+// Finds every pending write again by its offset (after writes were dropped).
+void IndexWrites(IndexJournal& j);
+// Keeps the bytes of a batch write an update is about to change, for the update's rollback.
+void SaveForRollBack(IndexJournal& j, size_t at);
+// Writes what waits in memory to the index file (through the journal unless it is one piece
+// within a page); the platform code.
+uint16_t WritePending(IndexState& index);
+// After WritePending: the file's length is known again and the batch is closed.
+void FinishWrites(IndexState& index);
+// Undoes in memory what the update in progress changed in the batch; 0 or the first error.
+uint16_t RollBackInBatch(IndexState& index);
+// Takes the records whose keys a lost batch held out of the table.
+void TakeBackBatchRecords(IndexState& index);
 
 }  // namespace vorel

@@ -57,6 +57,7 @@ void AppendNewKeys(IndexState& index) {
   CheckForChanges(index);
   WorkArea& wa = AreaOf(index);
   const int32_t record = wa.file.currentRecord;
+  NoteBatchRecord(index, record);
   KeyBuffer controllingKey{};
   bool controllingIn = false;
   int done = 0;

@@ -97,6 +97,7 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, std::string_view n
   if (CheckInUse("MakeIndex")) return false;
   WorkArea& wa = *CurrentWorkArea();
   const std::string path = IndexFileName(wa, name);
+  if (!CommitBeforeClosing(wa)) return false;
   CloseIndex();
   bool reopenShared = false;
   // Held while the new index is built: no other program opens the old one meanwhile.

@@ -149,14 +149,6 @@ void SetAnchorText(AnchorImage& image, size_t offset, std::string_view text) {
   std::memcpy(&image[offset], text.data(), std::min(text.size(), MaxExpressionText));
 }
 
-void NodeView::SetCount(uint16_t n) {
-  PutLE32(p_, n);
-}
-
-void NodeView::SetPointer(int i, uint32_t value) {
-  PutLE32(Entry(i), value);
-}
-
 int CompareKeysOfType(char type, const uint8_t* a, const uint8_t* b, uint16_t length) {
   return WithKeyOrder(type, length, [&](const auto& order) { return order(a, b); });
 }

@@ -178,13 +178,13 @@ void SetAnchorText(AnchorImage& image, size_t offset, std::string_view text);
 class NodeView {
  public:
   NodeView(uint8_t* bytes, uint16_t entryLength) : p_(bytes), entryLength_(entryLength) {}
-  // Inline: every step of a walk reads them.
+  // Inline: every step of a search reads them.
   uint16_t Count() const { return GetLE16(p_); }
-  void SetCount(uint16_t n);
+  void SetCount(uint16_t n) { PutLE32(p_, n); }
   uint8_t* Entry(int i) const { return p_ + NodeEntriesOffset + entryLength_ * i; }
   uint8_t* Key(int i) const { return Entry(i) + 4; }
   uint32_t Pointer(int i) const { return GetLE32(Entry(i)); }
-  void SetPointer(int i, uint32_t value);
+  void SetPointer(int i, uint32_t value) { PutLE32(Entry(i), value); }
   // The trailing pointer stands where entry Count() would.
   uint32_t Trailing() const { return Pointer(Count()); }
   void SetTrailing(uint32_t value) { SetPointer(Count(), value); }

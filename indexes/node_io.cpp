@@ -61,8 +61,9 @@ PathFrame* PathStack::Find(uint32_t node) {
 void RefreshFileBlocks(IndexState& index) {
   uint64_t size = 0;
   if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
-  // The nodes an update appended reach the file at its commit.
-  if (index.journal.depth > 0) index.fileBlocks = std::max(index.fileBlocks, index.journal.blocks);
+  // The nodes an update or a batch appended reach the file at its commit.
+  if (WritesPending(index.journal))
+    index.fileBlocks = std::max(index.fileBlocks, index.journal.blocks);
 }
 
 namespace {
@@ -114,25 +115,30 @@ bool ReadMappedNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
 
 }  // namespace
 
-void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                               mdx::NodeImage& spare) {
   PathStack& path = SharedPath();
-  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) {
-    image = frame->image;
-    return;
-  }
-  if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) {
-    image = *cached;
-    return;
-  }
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr)
+    return frame->image.data();
+  if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) return cached->data();
   if (index.journal.hot)
     RaiseIndexError(ErrorCode::CorruptedIndexFile, "Index file not rolled back from its journal: " +
                                                        DescribeTag(index, tag) + " [SeekAndRead]");
   if (const uint8_t* written =
-          PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize)) {
-    std::memcpy(image.data(), written, mdx::NodeSize);
-    return;
-  }
-  if (ReadMappedNode(index, tag, node, image)) return;
+          PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize))
+    return written;
+  if (ReadMappedNode(index, tag, node, spare)) return spare.data();
+  ReadNodeFromFile(index, tag, node, spare);
+  return spare.data();
+}
+
+void ReadNode(IndexState& index, const TagDescriptor& tag, uint32_t node, mdx::NodeImage& image) {
+  const uint8_t* bytes = ReadNodeInPlace(index, tag, node, image);
+  if (bytes != image.data()) std::memcpy(image.data(), bytes, mdx::NodeSize);
+}
+
+void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node,
+                      mdx::NodeImage& image) {
   if (!NodeNumberFits(index, node)) RefreshFileBlocks(index);
   if (!NodeNumberFits(index, node)) ReportDamagedNode(index, tag, node, "node number");
   size_t got = 0;
@@ -152,7 +158,10 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                                   ") in DBF Area " + std::to_string(index.area) +
                                                   " " + DescribeTag(index, tag) + " [GetNode]");
   PathStack& path = SharedPath();
-  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr) frame->image = image;
+  // The inserters edit the path's own image in place: nothing to copy then.
+  if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
+      frame && &frame->image != &image)
+    frame->image = image;
   // The cache holds what the file holds: only this program writes it, or the semaphore showed
   // no other writer since the change began.
   const mdx::NodeImage* old = index.nodeCache.Find(node);
@@ -215,8 +224,8 @@ void ReadAnchorNodes(IndexState& index) {
     if (!tag) continue;
     mdx::AnchorImage image{};
     size_t got = 0;
-    uint16_t code = index.file.ReadAt(uint64_t{tag->anchorBlock} * mdx::BlockSize, image.data(),
-                                      image.size(), &got);
+    uint16_t code = ReadIndexBytes(index, uint64_t{tag->anchorBlock} * mdx::BlockSize, image.data(),
+                                   image.size(), &got);
     mdx::KeyShape shape;
     if (code == 0 && (!mdx::ReadKeyShape(image, shape) || shape.keyLength != tag->KeyLength()))
       code = ErrorCode::CorruptedIndexFile;
@@ -228,7 +237,7 @@ void ReadAnchorNodes(IndexState& index) {
   }
   // The header's next free block may have moved too.
   mdx::HeaderImage header{};
-  if (index.file.ReadAt(0, header.data(), header.size()) == 0 && !index.headerChanged)
+  if (ReadIndexBytes(index, 0, header.data(), header.size()) == 0 && !index.headerChanged)
     index.header = header;
 }
 

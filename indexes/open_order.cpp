@@ -160,6 +160,7 @@ bool SetIndexTo(std::string_view name) {
   if (CheckInUse("SetIndexTo")) return false;
   WorkArea& wa = *CurrentWorkArea();
   const std::string path = IndexFileName(wa, name);
+  if (!CommitBeforeClosing(wa)) return false;
   CloseIndex();
   if (!platform::FileExists(path)) {
     SetError(platform::DosError::FileNotFound, "SetIndexTo(" + path + ")");
@@ -185,6 +186,9 @@ void CloseIndexOf(WorkArea& wa) {
     return;
   }
   index->naturalOrder = false;
+  // A batch that cannot be written takes its records back out of the table, which then closes
+  // with a count its index agrees with.
+  CommitIndexBatch(*index);
   for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
     TagDescriptor* tag = index->Slot(slot);
     if (!tag || !tag->anchorChanged) continue;
@@ -207,6 +211,11 @@ void CloseIndexOf(WorkArea& wa) {
   const std::string path = index->path;
   wa.productionIndex.reset();  // closes the files and logs out
   if (removeJournal) RemoveJournal(path);
+}
+
+bool CommitBeforeClosing(WorkArea& wa) {
+  IndexState* index = IndexOf(wa);
+  return !index || CommitIndexBatch(*index) == 0;
 }
 
 void CloseIndex() {

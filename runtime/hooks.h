@@ -11,9 +11,10 @@
 namespace vorel {
 
 struct CompiledExpr;
+struct DbfFile;
 
-// 25 slots, in slot order, and two of our own: 25 for scroll bars, 26 for a replace made one
-// update with its keys. Filled by the index subsystem's start-up.
+// 25 slots, in slot order, and three of our own: 25 for scroll bars, 26 for a replace made one
+// update with its keys, 27 for the index's commit point. Filled by the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -45,6 +46,10 @@ struct IndexHookTable {
   // 26: rewrites the record (through the function given) and moves its keys as one update that
   // a crash or a failed write undoes whole; empty: the record is written, then CompareKeys.
   std::function<void(const std::function<void()>& writeRecord)> ReplaceRecordWithKeys;
+  // 27: writes the index changes an exclusive table's index keeps in memory, before the table's
+  // prolog counts the records they belong to. On a failure the records whose keys were lost are
+  // taken back out of the table and the error is reported; answers its code, or 0.
+  std::function<uint16_t(DbfFile& table)> CommitIndex;
 
   void Clear() { *this = IndexHookTable{}; }
 };

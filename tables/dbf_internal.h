@@ -37,6 +37,9 @@ uint16_t WriteEofMarkerUnlessThere(DbfFile& f);
 // A commit point: when the state is 2 or 3, the prolog (and for 3 the end-of-file marker) is
 // written and the state becomes 1; the platform code.
 uint16_t CommitDbfFile(DbfFile& f);
+// The index's changes for the table reach its file (exclusive use keeps them in memory between
+// commit points); the code of a failure, after which the records whose keys were lost are gone.
+uint16_t CommitIndexFor(DbfFile& f);
 
 // Whether the current code pages map 0..127 to themselves in both directions.
 bool CodePagesKeepAscii();

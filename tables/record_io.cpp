@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "runtime/hooks.h"
 #include "tables/dbf_internal.h"
 #include "tables/plugin.h"
 #include "tables/vrdbflow.h"
@@ -70,6 +71,10 @@ uint16_t DbfFile::ReadRecordBytes(int32_t n, char* buffer, size_t* bytesRead) {
   return available == recordLength ? 0 : code;
 }
 
+uint16_t CommitIndexFor(DbfFile& f) {
+  return IndexHooks.CommitIndex ? IndexHooks.CommitIndex(f) : 0;
+}
+
 void HandToVirtualHandler(DbfFile& f, uint8_t operation, int32_t record) {
   f.virt.operation = operation;
   f.virt.recordNo = record;
@@ -134,14 +139,19 @@ void RestoreTableEnd(DbfFile& f, int32_t n, bool partlyWritten) {
   f.mapping.Reset();
 }
 
-// The prolog counts appended records at least every AppendCommitSpan bytes of them. It runs
-// before the next record is written, so that every record it counts has its keys in the index
-// already (the work-area layer adds them after the write). A failure here is not the append's:
-// the records are stored, and the next commit point writes the count.
-void CommitAppendsWhenDue(DbfFile& f) {
+// The prolog counts appended records at least every AppendCommitSpan bytes of them, or sooner
+// when the index asks. It runs before the next record is written, so that every record it counts
+// has its keys in the index already (the work-area layer adds them after the write). The index
+// commits first: when it cannot, the records whose keys it lost are taken back and the append
+// fails with its error. A failure of the prolog's write is not the append's: the records are
+// stored, and the next commit point writes the count.
+uint16_t CommitAppendsWhenDue(DbfFile& f) {
   const int64_t uncounted = int64_t{f.recordCount} - f.countInHeader;
-  if (uncounted * f.recordLength < static_cast<int64_t>(AppendCommitSpan)) return;
+  if (!f.indexCommitDue && uncounted * f.recordLength < static_cast<int64_t>(AppendCommitSpan))
+    return 0;
+  if (const uint16_t code = CommitIndexFor(f)) return code;
   RewriteProlog(f);
+  return 0;
 }
 
 void MarkOverwritten(DbfFile& f) {
@@ -180,7 +190,7 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     return;
   }
   if (RefuseWriteWhenReadOnly(f, "[Replace/Append/PutDbfRecord]")) return;
-  if (append && !FlushAfterWrite) CommitAppendsWhenDue(f);
+  if (append && !FlushAfterWrite && CommitAppendsWhenDue(f) != 0) return;
   const uint16_t code = WriteRecordBuffer(f, n, append);
   if (code != 0) {
     // A record that did not reach the file whole is not counted, nor left as one.
@@ -241,6 +251,8 @@ void PutDeleteFlag(DbfFile& f, int32_t n) {
 // ---- Header maintenance ----------------------------------------------------------------------
 
 uint16_t RewriteProlog(DbfFile& f) {
+  // The keys of the records the count takes in are in the index file first.
+  if (const uint16_t code = CommitIndexFor(f)) return code;
   const platform::CalendarDate today = platform::Today();
   if (f.family == DbfFamily::DBase2) {
     f.header.SetDbase2Update(static_cast<uint16_t>(f.recordCount), today.year, today.month,
@@ -265,6 +277,7 @@ uint16_t RewriteProlog(DbfFile& f) {
 
 uint16_t CommitDbfFile(DbfFile& f) {
   if (!f.file.IsOpen() || f.virt.isVirtual) return 0;
+  if (const uint16_t code = CommitIndexFor(f)) return code;
   if (f.state != DbfState::HeaderDirty && f.state != DbfState::Appended) return 0;
   uint16_t code = RewriteProlog(f);
   if (code == 0 && f.state == DbfState::Appended) code = WriteEofMarkerUnlessThere(f);
@@ -307,13 +320,17 @@ int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize) {
   return whole;
 }
 
-void UndoAppend(DbfFile& f, int32_t n) {
-  if (n < 1 || n != f.recordCount || f.virt.isVirtual) return;
-  f.recordCount = n - 1;
-  f.currentRecord = n;
+void TakeBackAppends(DbfFile& f, int32_t first) {
+  if (first < 1 || first > f.recordCount || f.virt.isVirtual) return;
+  f.recordCount = first - 1;
+  f.currentRecord = first;
   f.atEnd = true;
-  RestoreTableEnd(f, n, true);
-  if (f.countInHeader >= n) RewriteProlog(f);
+  RestoreTableEnd(f, first, true);
+  if (f.countInHeader >= first) RewriteProlog(f);
+}
+
+void UndoAppend(DbfFile& f, int32_t n) {
+  if (n == f.recordCount) TakeBackAppends(f, n);
 }
 
 uint16_t WriteEofMarker(DbfFile& f) {

@@ -272,6 +272,8 @@ struct DbfFile {
   // Set by the work-area layer while an append's keys follow its write: with FlushAfterWrite the
   // record is flushed at once, and the prolog is rewritten by the caller once the keys are in.
   bool keysFollow = false;
+  // The index holds many uncommitted changes for this table: the next append commits first.
+  bool indexCommitDue = false;
 
   // File offset of record n (counting from 1).
   uint64_t RecordOffset(int32_t n) const {
@@ -316,6 +318,9 @@ int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize);
 // Takes back a record whose append failed (its keys could not be stored): it is no longer counted,
 // an end-of-file marker stands at its place, and a table nobody else writes is cut after it.
 void UndoAppend(DbfFile& f, int32_t n);
+// Takes back the records from first to the last (the index could not store their keys) in the
+// same way.
+void TakeBackAppends(DbfFile& f, int32_t first);
 void FlushFile(platform::PlatformFile& file);
 // The read transform applied to a buffer of whole records.
 void ApplyReadTransform(const DbfFile& f, char* records, size_t count);

@@ -147,6 +147,8 @@ uint16_t ReopenTableIn(WorkArea& wa, bool exclusive) {
   if (wa.exclusive && !wa.lastReopenExclusive) return platform::DosError::AccessDenied;
   const uint8_t mode = exclusive ? 0x12 : static_cast<uint8_t>(DefaultOpenMode & 0xFF);
   const uint8_t previous = static_cast<uint8_t>(wa.file.openMode);
+  // Other programs may read the index once the table is shared: what it keeps in memory first.
+  if (const uint16_t code = CommitIndexFor(wa.file)) return code;
   wa.file.mapping.Reset();
   wa.file.file.Close();
   wa.file.readAhead.Invalidate();

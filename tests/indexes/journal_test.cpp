@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "indexes/index_internal.h"
 #include "indexes/vrndx.h"
 #include "memos/memo.h"
 #include "platform/file.h"
@@ -80,6 +81,11 @@ class JournalTest : public IndexTest {
   }
 
   static void BlankRecord() { ClearRecord(); }
+
+  static uint16_t CommitNow() {
+    Commit();
+    return LastError;
+  }
 
   // Opens the table and its index; the index is rolled back from a hot journal by the open.
   void Open(bool shared) {
@@ -182,8 +188,11 @@ class CrashTest : public JournalTest {
  protected:
   // Runs the writer's steps in a program of its own, which kill ends (before its nth write, or
   // from outside), then checks what the next program finds.
+  // commitEvery: an exclusive writer's steps between commit points (Commit or Unlock), so that
+  // kills land inside a batch of index changes kept in memory and inside its commit.
   void RunKilled(bool shared, const std::function<void()>& inChild,
-                 const std::function<void(int pid)>& inParent, bool& finished) {
+                 const std::function<void(int pid)>& inParent, bool& finished,
+                 int commitEvery = 1) {
     WriteFileBytes(dbf_, good_[0]);
     WriteFileBytes(dbt_, good_[1]);
     WriteFileBytes(mdx_, good_[2]);
@@ -211,9 +220,13 @@ class CrashTest : public JournalTest {
           if (shared) Unlock();
           if (LastError != 0) return false;
         }
-        // Each step of an exclusive writer ends at a commit point: Commit or Unlock.
-        if (!shared && step % 2 == 0) Commit();
-        if (!shared && step % 2 != 0) Unlock();
+        // An exclusive writer's steps end at commit points: Commit or Unlock, in turn.
+        if (!shared && step % commitEvery == 0) {
+          if (step / commitEvery % 2 == 0)
+            Commit();
+          else
+            Unlock();
+        }
       }
       return true;
     });
@@ -296,15 +309,23 @@ class CrashTest : public JournalTest {
 
 // Every write point of the steps (appends that split leaves of all three tags, memo writes,
 // replaces) is a kill point; a run past the last one ends normally.
+struct WriterMode {
+  bool shared;
+  int commitEvery;
+  const char* name;
+};
+constexpr WriterMode WriterModes[] = {
+    {true, 1, "shared"}, {false, 1, "exclusive"}, {false, 10, "exclusive, batches of 10 steps"}};
+
 TEST_F(CrashTest, AWriterKilledAtAnyWriteLeavesWhatTheNextOpenMakesWhole) {
-  for (const bool shared : {true, false}) {
+  for (const WriterMode& mode : WriterModes) {
     bool finished = false;
     for (uint32_t kill = 1; !finished; kill += kill < 40 ? 1 : LongTests() ? 3 : 13) {
-      SCOPED_TRACE((shared ? "shared, killed at write " : "exclusive, killed at write ") +
-                   std::to_string(kill));
+      SCOPED_TRACE(std::string(mode.name) + ", killed at write " + std::to_string(kill));
       std::unique_ptr<KillAtWrite> killer;
       RunKilled(
-          shared, [&] { killer = std::make_unique<KillAtWrite>(kill); }, [](int) {}, finished);
+          mode.shared, [&] { killer = std::make_unique<KillAtWrite>(kill); }, [](int) {}, finished,
+          mode.commitEvery);
       ASSERT_FALSE(HasFailure());
     }
   }
@@ -314,19 +335,18 @@ TEST_F(CrashTest, AWriterKilledAtAnyWriteLeavesWhatTheNextOpenMakesWhole) {
 TEST_F(CrashTest, AWriterKilledAtARandomMomentLosesNothingCommitted) {
   std::mt19937 random(2027);
   const int runs = LongTests() ? 200 : 4;
-  for (const bool shared : {true, false}) {
+  for (const WriterMode& mode : WriterModes) {
     for (int run = 0; run < runs; ++run) {
       const int delay = std::uniform_int_distribution<int>(0, 6000)(random);
-      SCOPED_TRACE((shared ? "shared, killed after " : "exclusive, killed after ") +
-                   std::to_string(delay) + " us");
+      SCOPED_TRACE(std::string(mode.name) + ", killed after " + std::to_string(delay) + " us");
       bool finished = false;
       RunKilled(
-          shared, [] {},
+          mode.shared, [] {},
           [&](int pid) {
             ::usleep(static_cast<useconds_t>(delay));
             ::kill(pid, SIGKILL);
           },
-          finished);
+          finished, mode.commitEvery);
       ASSERT_FALSE(HasFailure());
     }
   }
@@ -538,6 +558,8 @@ TEST_F(JournalTest, AJournalLeftHotByAFailedRollbackIsRolledBackByTheNextOpen) {
       {
         FileCallFailure failure(FileCall::Write, n, EIO, true);
         AppendWithMemo(Existing + 1, shared);
+        // An exclusive table's index takes its changes at the commit point.
+        if (!shared) Commit();
       }
       // What the program still reads from the index is refused or sound, never torn.
       CloseAll();
@@ -601,6 +623,122 @@ TEST_F(JournalTest, TheJournalIsNoTableOrIndexAndTheOnlyUserRemovesIt) {
 
 // A small file system fills up during appends: the failing append reports its error and leaves
 // table, memo file and index as they were; after space is freed the same append succeeds once.
+// An exclusive table's index writes the changes of many appends at the commit point, through one
+// journal. A write failing anywhere in that commit rolls the whole batch back: the records whose
+// keys it held leave the table, those committed before keep theirs, and the engine goes on.
+TEST_F(JournalTest, AFailedBatchCommitTakesItsRecordsBackAndTheEngineGoesOn) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+  constexpr int Committed = 5, Batch = 25;
+  bool passed = false;
+  for (uint32_t n = 1; !passed; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of the commit");
+    WriteFileBytes(dbf, good[0]);
+    WriteFileBytes(dbt, good[1]);
+    WriteFileBytes(mdx_, good[2]);
+    Open(false);
+    for (int i = 1; i <= Committed; ++i) ASSERT_EQ(AppendWithMemo(Existing + i, false), 0);
+    ASSERT_EQ(CommitNow(), 0) << LastErrorMsg;
+    for (int i = Committed + 1; i <= Committed + Batch; ++i)
+      ASSERT_EQ(AppendWithMemo(Existing + i, false), 0) << LastErrorMsg;
+    uint16_t code = 0;
+    {
+      FailAtWrite failure(n, ENOSPC);
+      code = CommitNow();
+      passed = failure.Failures() == 0;
+    }
+    if (!passed) {
+      EXPECT_NE(code, 0);
+      // Either the index's commit failed and took the batch's records back, or the index was
+      // written and only the table's count failed (its records stay, counted at the next commit).
+      const int32_t count = RecCount();
+      ASSERT_TRUE(count == Existing + Committed || count == Existing + Committed + Batch) << count;
+      EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+      // The same appends again, and a commit that succeeds.
+      for (int i = Committed + 1; count == Existing + Committed && i <= Committed + Batch; ++i)
+        ASSERT_EQ(AppendWithMemo(Existing + i, false), 0) << LastErrorMsg;
+      EXPECT_EQ(CommitNow(), 0) << LastErrorMsg;
+    } else {
+      EXPECT_EQ(code, 0) << LastErrorMsg;
+    }
+    CloseAll();
+    EXPECT_FALSE(fs::exists(mdx_ + ".journal"));
+    Open(false);
+    EXPECT_EQ(RecCount(), Existing + Committed + Batch);
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    GO(Existing + Committed + Batch);
+    EXPECT_EQ(TrimBoth(TypedText(1)), NameOf(Existing + Committed + Batch));
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// An append that fails inside an exclusive batch (a memo or node read failing) leaves the batch
+// whole: its keys leave the tags that had received them in memory, and the appends before and
+// after it commit with their keys.
+TEST_F(JournalTest, AnAppendFailingInsideABatchLeavesTheBatchWhole) {
+  const std::string dbf = ResolvedName(dir_.File("t.dbf"));
+  const std::string dbt = ResolvedName(dir_.File("t.dbt"));
+  const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(dbt), ReadFileBytes(mdx_)};
+  bool passed = false;
+  for (uint32_t n = 1; !passed; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    WriteFileBytes(dbf, good[0]);
+    WriteFileBytes(dbt, good[1]);
+    WriteFileBytes(mdx_, good[2]);
+    Open(false);
+    ASSERT_EQ(AppendWithMemo(Existing + 1, false), 0) << LastErrorMsg;
+    uint16_t code = 0;
+    {
+      // The second record's keys go to leaves that the first one's did not read.
+      FileCallFailure failure(FileCall::Read, n, EIO);
+      code = AppendWithMemo(Existing + 60, false);
+      passed = failure.Failures() == 0;
+    }
+    const int32_t count = RecCount();
+    EXPECT_EQ(count, code == 0 ? Existing + 2 : Existing + 1) << LastErrorMsg;
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    ASSERT_EQ(AppendWithMemo(Existing + 90, false), 0) << LastErrorMsg;
+    EXPECT_EQ(CommitNow(), 0) << LastErrorMsg;
+    CloseAll();
+    Open(false);
+    EXPECT_EQ(RecCount(), count + 1);
+    EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+    CloseAll();
+    EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// An update that ends without its commit inside a batch (as when it raises) goes back in memory
+// to where it began: the leaves it changed that the batch had changed before, the nodes its splits
+// appended and the header's next free block. The batch then commits without it.
+TEST_F(JournalTest, AnUpdateRolledBackInsideABatchLeavesTheBatchAsItWas) {
+  Open(false);
+  ASSERT_EQ(AppendWithMemo(Existing + 1, false), 0) << LastErrorMsg;
+  IndexState& index = *CurrentIndex();
+  ASSERT_TRUE(index.journal.batch);
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+    TagDescriptor* tag = index.Slot(slot);
+    if (!tag || !SatisfiesFor(index, *tag)) continue;
+    KeyBuffer key{};
+    MakeKey(index, *tag, key.data());
+    IndexUpdate update(index);
+    // Beside the appended record's own entry, enough to split its leaf.
+    for (int32_t r = 1; r <= 40; ++r) InsertKey(index, *tag, key.data(), 5000 + r);
+  }
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  EXPECT_EQ(CommitNow(), 0) << LastErrorMsg;
+  CloseAll();
+  Open(false);
+  EXPECT_EQ(RecCount(), Existing + 1);
+  EXPECT_EQ(IndexProblems(), std::vector<std::string>{});
+  CloseAll();
+  EXPECT_EQ(CheckIndexFile(mdx_).problems, std::vector<std::string>{});
+}
+
 TEST_F(JournalTest, DiskFullDuringAppendsChangesNothing) {
   const std::string mount = dir_.File("small");
   fs::create_directory(mount);
