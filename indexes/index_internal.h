@@ -179,6 +179,10 @@ bool StepNext(IndexState& index, TagDescriptor& tag);
 bool StepPrior(IndexState& index, TagDescriptor& tag);
 bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
 bool GoLastEntry(IndexState& index, TagDescriptor& tag);
+// Descends to the entry at about fraction (0 first, 1 last) of the tag's entries, each level's
+// child chosen by its share of the fan-out (the reverse of KeyPosition); false when the tree
+// has no entry there.
+bool GoEntryAtFraction(IndexState& index, TagDescriptor& tag, double fraction);
 // Table and tag to EOF: last key, blank record, EOF flag, null entry.
 void GoIndexEof(IndexState& index, TagDescriptor& tag);
 // GoIndexEof for a table already at its end-of-file position: the record is left as it is.
@@ -192,6 +196,10 @@ int32_t FindPriorRec(IndexState& index);
 // Where the tag's current entry stands among its entries, 0 to 1; negative when the tag has no
 // position.
 double KeyPosition(IndexState& index, TagDescriptor& tag);
+// The record of the controlling tag's entry at about fraction of its entries, made the tag's
+// position; the table's end-of-file record when the tag has none (in natural order, the record
+// at that fraction of the table).
+int32_t FindRecAtPosition(IndexState& index, double fraction);
 
 // ---- Maintenance --------------------------------------------------------------------------
 

@@ -12,8 +12,8 @@ namespace vorel {
 
 struct CompiledExpr;
 
-// 25 slots, in slot order, and two of our own: 25 for scroll bars, 26 for a replace made one
-// update with its keys. Filled by the index subsystem's start-up.
+// 25 slots, in slot order, and our own: 25 for scroll bars, 26 for a replace made one update
+// with its keys, 27 for a scroll bar's thumb let go. Filled by the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -45,6 +45,9 @@ struct IndexHookTable {
   // 26: rewrites the record (through the function given) and moves its keys as one update that
   // a crash or a failed write undoes whole; empty: the record is written, then CompareKeys.
   std::function<void(const std::function<void()>& writeRecord)> ReplaceRecordWithKeys;
+  // 27: the record of the key at about that fraction of the order (0 first, 1 last), made the
+  // order's position; the end-of-file record (count + 1) when the order has no key.
+  std::function<int32_t(double)> FindRecAtPosition;
 
   void Clear() { *this = IndexHookTable{}; }
 };

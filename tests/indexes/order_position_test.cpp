@@ -68,6 +68,48 @@ TEST_F(OrderPositionTest, FollowsTheKeysRankInBothDirectionsOfEveryOrder) {
   }
 }
 
+std::string Key() {
+  return FieldText(1, RecNo());
+}
+
+// GoOrderPosition, the reverse: to about that share of the keys, where OrderPosition then says
+// about the same; hidden records give way to the next visible one, else the last visible one.
+TEST_F(OrderPositionTest, GoOrderPositionGoesToAboutThatShareOfTheKeys) {
+  for (const int order : {1, 2}) {
+    Set_Order_To(order);
+    for (const double share : {0.0, 0.1, 0.5, 0.77, 1.0}) {
+      GoOrderPosition(share);
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+      ASSERT_FALSE(dEOF());
+      const double rank = std::stoi(Key()) / 10006.0;
+      // The same estimate as OrderPosition's, which takes a node's children for equal shares.
+      EXPECT_NEAR(order == 1 ? rank : 1 - rank, share, 0.25) << order << " " << share;
+      EXPECT_NEAR(OrderPosition(), share, 0.02) << order << " " << share;
+      // The order goes on from there.
+      const std::string key = Key();
+      SKIP(share == 1.0 ? -1 : 1);
+      EXPECT_TRUE(order == 1 ? (share == 1.0) == (Key() < key) : (share == 1.0) == (Key() > key));
+    }
+  }
+  // The last keys hidden: the last visible record stands in for them.
+  Set_Order_To(1);
+  GoBottom();
+  for (int n = 0; n < 50; ++n, SKIP(-1)) DeleteRec();
+  SetIgnoreDel(true);
+  const int32_t lastVisible = RecNo();
+  GoBottom();
+  ASSERT_EQ(RecNo(), lastVisible);
+  GoOrderPosition(1.0);
+  EXPECT_EQ(RecNo(), lastVisible);
+  GoOrderPosition(0.9999);
+  EXPECT_EQ(RecNo(), lastVisible);
+  // In natural order: the record at that share of the record numbers.
+  SetIgnoreDel(false);
+  Set_Order_To(0);
+  GoOrderPosition(0.5);
+  EXPECT_EQ(RecNo(), 5001);  // 1 + 0.5 x 9999, rounded
+}
+
 TEST_F(OrderPositionTest, InNaturalOrderIsTheRecordNumberOverTheCount) {
   Set_Order_To(0);
   GO(1);
