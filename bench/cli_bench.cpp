@@ -64,24 +64,6 @@ bool EnsureTable() {
                         });
 }
 
-void BM_Export_Vorel(benchmark::State& state) {
-  if (!EnsureTable()) state.SkipWithError("the table could not be made");
-  const std::string out = BenchDir() + "vorel-export.csv";
-  for (auto _ : state)
-    if (!Run(std::string(VOREL_TOOL) + " export " + Table() + " --csv -o " + out))
-      state.SkipWithError("vorel export failed");
-}
-
-void BM_Export_Ogr2ogr(benchmark::State& state) {
-  if (!EnsureTable()) state.SkipWithError("the table could not be made");
-  if (!Run("command -v ogr2ogr")) state.SkipWithError("ogr2ogr (gdal-bin) is not installed");
-  const std::string out = BenchDir() + "ogr-export.csv";
-  for (auto _ : state) {
-    std::filesystem::remove(out);
-    if (!Run("ogr2ogr -f CSV " + out + " " + Table())) state.SkipWithError("ogr2ogr failed");
-  }
-}
-
 constexpr uint64_t kMovieSize = 129 + uint64_t{kRecords} * 33 + 1;  // 3 fields, 33-byte records
 
 std::string Movies() {
@@ -138,6 +120,17 @@ std::string VorelExport(const std::string& arguments, const std::string& out) {
 
 std::string Sqlite3Query(const std::string& query, const std::string& out) {
   return "sqlite3 -csv -header " + MovieDatabase() + " '" + query + "' > " + out;
+}
+
+void BM_Export_Vorel(benchmark::State& state) {
+  const std::string out = BenchDir() + "vorel-export.csv";
+  RunInto(state, EnsureTable(), VOREL_TOOL,
+          std::string(VOREL_TOOL) + " export " + Table() + " --csv -o " + out, out);
+}
+
+void BM_Export_Ogr2ogr(benchmark::State& state) {
+  const std::string out = BenchDir() + "ogr-export.csv";
+  RunInto(state, EnsureTable(), "ogr2ogr", "ogr2ogr -f CSV " + out + " " + Table(), out);
 }
 
 void BM_ExportSqlite_Vorel(benchmark::State& state) {
