@@ -180,9 +180,25 @@ bool StepPrior(IndexState& index, TagDescriptor& tag);
 bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
 bool GoLastEntry(IndexState& index, TagDescriptor& tag);
 // Descends to the entry at about fraction (0 first, 1 last) of the tag's entries, each level's
-// child chosen by its share of the fan-out (the reverse of KeyPosition); false when the tree
-// has no entry there.
+// child chosen by its share of the keys (the reverse of KeyPosition); false when the tree has
+// no entry there.
 bool GoEntryAtFraction(IndexState& index, TagDescriptor& tag, double fraction);
+// The shares of a branch's children in the keys, for KeyPosition and its reverse: every child
+// the same, but the last child of a branch on the tree's right edge, which holds only what the
+// edge below it holds (a built tree fills its nodes from the left: its last nodes are partly
+// full). The edge's fill is read once, at construction, against the child before it.
+class ChildShares {
+ public:
+  ChildShares(IndexState& index, TagDescriptor& tag);
+  // The weight of the last child of a branch at depth (0: the root) when the branch lies on the
+  // right edge; 1 otherwise, as every other child's.
+  double LastChild(size_t depth, bool onRightEdge) const {
+    return onRightEdge && depth < lastChild_.size() ? lastChild_[depth] : 1.0;
+  }
+
+ private:
+  std::vector<double> lastChild_;
+};
 // Table and tag to EOF: last key, blank record, EOF flag, null entry.
 void GoIndexEof(IndexState& index, TagDescriptor& tag);
 // GoIndexEof for a table already at its end-of-file position: the record is left as it is.

@@ -43,7 +43,7 @@ TEST_F(BrowserTest, TheThumbFollowsThePositionInIndexOrder) {
   }
   EXPECT_LT(previous, 0.1);
   form->FindKey("005003", false);  // near the middle of the keys
-  EXPECT_NEAR(Thumb(bar), 0.5, 0.25);
+  EXPECT_NEAR(Thumb(bar), 0.5, 0.06);
   const double middle = Thumb(bar);
   QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
   EXPECT_GT(Thumb(bar), middle);
@@ -61,7 +61,7 @@ TEST_F(BrowserTest, TheThumbFollowsThePositionInIndexOrder) {
     bar->setSliderPosition(position);
     bar->setSliderDown(false);
     const int key = std::stoi(form->Table()->FieldByName("key").AsString());
-    EXPECT_NEAR(key, share * 10007, 10007 * 0.1);  // the tree's nodes are not equally full
+    EXPECT_NEAR(key, share * 10007, 10007 * 0.06);  // keys added one by one: an estimate
     EXPECT_NEAR(Thumb(bar), share, 0.05);
   }
 
