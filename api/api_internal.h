@@ -27,6 +27,10 @@ struct TableShape {
   std::vector<std::string> names;
   // The index into fields of the field named name (UTF-8; ASCII letters in any case), or -1.
   int FieldIndex(std::string_view name) const;
+  // The UTF-8 name of a field of fields, for messages.
+  const std::string& NameOf(const FieldInfo& field) const {
+    return names[static_cast<size_t>(&field - fields.data())];
+  }
 
   // Every field name as two words (zero-filled), compared whole: a name is looked up on every
   // read of a field.
@@ -121,8 +125,9 @@ void ReleaseEngine();
 
 // The stored form of value for field in the table's code page, unpadded (PutFieldStoredTextIn
 // pads it to the field's length), or an error when the value does not fit the field or is not
-// of its type. Blank is empty; for a memo field, the memo's text.
-Result<std::string> StoredForm(const FieldInfo& field, const Value& value,
+// of its type. Blank is empty; for a memo field, the memo's text. Messages name the field by
+// name (UTF-8, as TableShape::names has it).
+Result<std::string> StoredForm(const FieldInfo& field, std::string_view name, const Value& value,
                                const platform::PageText& page);
 
 }  // namespace vorel::detail

@@ -60,14 +60,18 @@ Error NoSuchField(std::string_view name) {
                            "the table has no field " + std::string(name));
 }
 
-Error NotOfType(const FieldInfo& field, const char* asked) {
-  return detail::MakeError(ErrorCode::InvalidParameter,
-                           "field " + field.name + " (" + field.type + ") is not read as " + asked);
+// Messages name a field as callers do (UTF-8) and show its bytes decoded from the table's page.
+Error NotOfType(const detail::TableShape& shape, const FieldInfo& field, const char* asked) {
+  return detail::MakeError(
+      ErrorCode::InvalidParameter,
+      "field " + shape.NameOf(field) + " (" + field.type + ") is not read as " + asked);
 }
 
-Error Damaged(const FieldInfo& field, std::string_view stored) {
+Error Damaged(const detail::TableShape& shape, const FieldInfo& field, std::string_view stored) {
   return detail::MakeError(ErrorCode::InvalidNumericFormat,
-                           "field " + field.name + " holds \"" + std::string(stored) + "\"");
+                           "field " + shape.NameOf(field) + " holds \"" +
+                               (shape.page ? shape.page->ToUtf8(stored) : std::string(stored)) +
+                               "\"");
 }
 
 // The number a stored N or F field holds; blank is 0.
@@ -120,9 +124,9 @@ Result<double> Record::get<double>(std::string_view name, Blanks) const {
   if (found == nullptr) return NoSuchField(name);
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
-  if (field.type != 'N' && field.type != 'F') return NotOfType(field, "a number");
+  if (field.type != 'N' && field.type != 'F') return NotOfType(*shape_, field, "a number");
   const std::optional<double> number = StoredNumber(stored);
-  if (!number) return Damaged(field, stored);
+  if (!number) return Damaged(*shape_, field, stored);
   return *number;
 }
 
@@ -132,7 +136,7 @@ Result<int64_t> Record::get<int64_t>(std::string_view name, Blanks) const {
   if (found == nullptr) return NoSuchField(name);
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
-  if (field.type != 'N' && field.type != 'F') return NotOfType(field, "a number");
+  if (field.type != 'N' && field.type != 'F') return NotOfType(*shape_, field, "a number");
   std::string_view text = TrimmedBlanks(stored);
   if (text.empty()) return int64_t{0};
   if (text[0] == '+') text.remove_prefix(1);
@@ -141,11 +145,11 @@ Result<int64_t> Record::get<int64_t>(std::string_view name, Blanks) const {
   if (error == std::errc() && end == text.data() + text.size()) return integer;
   // 12.00 or 1.5E+003: a whole number within range, in another form.
   const std::optional<double> number = StoredNumber(stored);
-  if (!number) return Damaged(field, stored);
+  if (!number) return Damaged(*shape_, field, stored);
   if (std::trunc(*number) != *number || std::fabs(*number) >= 9.2e18)
-    return detail::MakeError(
-        ErrorCode::RangeCheck,
-        "field " + field.name + " holds " + std::string(text) + ", which is not a whole number");
+    return detail::MakeError(ErrorCode::RangeCheck, "field " + shape_->NameOf(field) + " holds " +
+                                                        std::string(text) +
+                                                        ", which is not a whole number");
   return static_cast<int64_t>(*number);
 }
 
@@ -155,7 +159,7 @@ Result<bool> Record::get<bool>(std::string_view name, Blanks) const {
   if (found == nullptr) return NoSuchField(name);
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
-  if (field.type != 'L') return NotOfType(field, "a logical");
+  if (field.type != 'L') return NotOfType(*shape_, field, "a logical");
   const char c = stored.empty() ? ' ' : stored[0];
   return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
@@ -167,9 +171,9 @@ Record::get<std::optional<std::chrono::year_month_day>>(std::string_view name, B
   if (found == nullptr) return NoSuchField(name);
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
-  if (field.type != 'D') return NotOfType(field, "a date");
+  if (field.type != 'D') return NotOfType(*shape_, field, "a date");
   // YYYYMMDD; blanks or zeros are the blank date.
-  if (stored.size() < 8) return Damaged(field, stored);
+  if (stored.size() < 8) return Damaged(*shape_, field, stored);
   unsigned digits[8];
   bool blank = true, zero = true;
   for (size_t i = 0; i < 8; ++i) {
@@ -179,13 +183,14 @@ Record::get<std::optional<std::chrono::year_month_day>>(std::string_view name, B
   }
   if (blank || zero) return std::optional<std::chrono::year_month_day>();
   for (unsigned digit : digits)
-    if (digit > 9) return Damaged(field, stored);
+    if (digit > 9) return Damaged(*shape_, field, stored);
   const int year =
       static_cast<int>(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
   const unsigned month = digits[4] * 10 + digits[5], day = digits[6] * 10 + digits[7];
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                          std::chrono::day(day)};
-  if (month < 1 || month > 12 || day < 1 || (day > 28 && !date.ok())) return Damaged(field, stored);
+  if (month < 1 || month > 12 || day < 1 || (day > 28 && !date.ok()))
+    return Damaged(*shape_, field, stored);
   return std::optional(date);
 }
 
@@ -202,12 +207,13 @@ Result<std::vector<std::byte>> Record::get<std::vector<std::byte>>(std::string_v
   if (found == nullptr) return NoSuchField(name);
   const FieldInfo& field = *found;
   const std::string_view stored = StoredBytes(bytes_, field);
-  if (field.type != 'M') return NotOfType(field, "a memo");
+  if (field.type != 'M') return NotOfType(*shape_, field, "a memo");
   const std::string_view text = TrimmedBlanks(stored);
   int32_t block = 0;
   if (!text.empty()) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), block);
-    if (error != std::errc() || end != text.data() + text.size()) return Damaged(field, stored);
+    if (error != std::errc() || end != text.data() + text.size())
+      return Damaged(*shape_, field, stored);
   }
   if (block == 0) return std::vector<std::byte>();
   return detail::Guarded<Result<std::vector<std::byte>>>(

@@ -24,33 +24,41 @@ std::string TypeName(const Value& value) {
   }
 }
 
-Error WrongType(const FieldInfo& field, const Value& value) {
-  return MakeError(ErrorCode::InvalidParameter, "field " + field.name + " (" + field.type +
-                                                    ") does not take " + TypeName(value));
+// A field and its name as callers spell it (UTF-8), for the messages.
+struct NamedField {
+  const FieldInfo& info;
+  std::string_view name;
+};
+
+Error WrongType(const NamedField& field, const Value& value) {
+  return MakeError(ErrorCode::InvalidParameter, "field " + std::string(field.name) + " (" +
+                                                    field.info.type + ") does not take " +
+                                                    TypeName(value));
 }
 
-Error DoesNotFit(const FieldInfo& field, std::string_view what) {
-  return MakeError(ErrorCode::RangeCheck, std::string(what) + " does not fit field " + field.name +
-                                              " (" + field.type + " " +
-                                              std::to_string(field.length) + ")");
+Error DoesNotFit(const NamedField& field, std::string_view what) {
+  return MakeError(ErrorCode::RangeCheck, std::string(what) + " does not fit field " +
+                                              std::string(field.name) + " (" + field.info.type +
+                                              " " + std::to_string(field.info.length) + ")");
 }
 
-Result<std::string> Fitting(const FieldInfo& field, std::string digits) {
-  if (digits.size() > field.length) return DoesNotFit(field, digits);
+Result<std::string> Fitting(const NamedField& field, std::string digits) {
+  if (digits.size() > field.info.length) return DoesNotFit(field, digits);
   return digits;
 }
 
-Result<std::string> NumberForm(const FieldInfo& field, const Value& value) {
+Result<std::string> NumberForm(const NamedField& field, const Value& value) {
+  const uint8_t decimals = field.info.decimals;
   if (const auto* integer = std::get_if<int64_t>(&value.get())) {
     std::string digits = std::to_string(*integer);
-    if (field.decimals > 0) digits += "." + std::string(field.decimals, '0');
+    if (decimals > 0) digits += "." + std::string(decimals, '0');
     return Fitting(field, std::move(digits));
   }
   if (const auto* number = std::get_if<double>(&value.get())) {
     if (!std::isfinite(*number)) return DoesNotFit(field, "a value that is not finite");
     char digits[400];
-    const auto end = std::to_chars(digits, digits + sizeof digits, *number,
-                                   std::chars_format::fixed, field.decimals);
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed, decimals);
     std::string text(digits, end.ptr);
     // Rounded to the field's decimals, a negative value may come out as "-0.00".
     if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
@@ -59,7 +67,7 @@ Result<std::string> NumberForm(const FieldInfo& field, const Value& value) {
   return WrongType(field, value);
 }
 
-Result<std::string> DateForm(const FieldInfo& field, const Value& value) {
+Result<std::string> DateForm(const NamedField& field, const Value& value) {
   const auto* date = std::get_if<std::chrono::year_month_day>(&value.get());
   if (date == nullptr) return WrongType(field, value);
   const int year = static_cast<int>(date->year());
@@ -77,25 +85,26 @@ Result<std::string> DateForm(const FieldInfo& field, const Value& value) {
   return digits;
 }
 
-Result<std::string> TextForm(const FieldInfo& field, const Value& value,
+Result<std::string> TextForm(const NamedField& field, const Value& value,
                              const platform::PageText& page, bool limited) {
   const auto* text = std::get_if<std::string>(&value.get());
   if (text == nullptr) return WrongType(field, value);
   std::string bytes;
   if (!page.FromUtf8(*text, bytes))
     return MakeError(ErrorCode::RangeCheck, "a character of \"" + *text + "\" for field " +
-                                                field.name + " is not in code page " +
+                                                std::string(field.name) + " is not in code page " +
                                                 std::to_string(page.Page()));
-  if (limited && bytes.size() > field.length) return DoesNotFit(field, "\"" + *text + "\"");
+  if (limited && bytes.size() > field.info.length) return DoesNotFit(field, "\"" + *text + "\"");
   return bytes;
 }
 
 }  // namespace
 
-Result<std::string> StoredForm(const FieldInfo& field, const Value& value,
+Result<std::string> StoredForm(const FieldInfo& info, std::string_view name, const Value& value,
                                const platform::PageText& page) {
   if (std::holds_alternative<Blank>(value.get())) return std::string();
-  switch (field.type) {
+  const NamedField field{info, name};
+  switch (info.type) {
     case 'N':
     case 'F':
       return NumberForm(field, value);

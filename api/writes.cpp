@@ -129,7 +129,8 @@ Result<void> PutValues(detail::TableState& state, std::span<const FieldValue> va
   for (size_t i = 0; i < values.size(); ++i) {
     const int index = named[i];
     const FieldInfo& field = shape.fields[static_cast<size_t>(index)];
-    Result<std::string> stored = detail::StoredForm(field, values[i].value, *shape.page);
+    Result<std::string> stored = detail::StoredForm(field, shape.names[static_cast<size_t>(index)],
+                                                    values[i].value, *shape.page);
     if (!stored) return stored.error();
     // A memo's text becomes a new memo; the field holds its block number (right-aligned by
     // PutFieldStoredTextIn).

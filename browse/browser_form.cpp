@@ -1,6 +1,7 @@
 #include "browse/browser_form.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "browse/field_texts.h"
 #include "components/ui/component_classes.h"
@@ -174,6 +175,7 @@ void TBrowserForm::Guarded(const std::function<void()>& action) {
 
 bool TBrowserForm::OpenTable(const std::string& path) {
   CloseTable();
+  ShowPathsInMessages(path);
   bool opened = false;
   Guarded([&] {
     auto table = std::make_unique<vorel::TVrDbf>();
@@ -201,6 +203,22 @@ bool TBrowserForm::OpenTable(const std::string& path) {
   Guarded([this] { FillOrders(); });
   RecordMoved();
   return true;
+}
+
+// Messages name the table, its index and memo files and their folder by the path as given:
+// those bytes are UTF-8, whatever page the table's text is in.
+void TBrowserForm::ShowPathsInMessages(const std::string& path) {
+  if (!vcl::Application) return;
+  if (path.empty()) return vcl::Application->SetMessageFileNames({});
+  // The components name the files by their absolute paths, the engine as they were given.
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const std::filesystem::path& file :
+       {std::filesystem::path(path), std::filesystem::absolute(path, ignored)}) {
+    names.push_back(std::filesystem::path(file).replace_extension().string());
+    names.push_back(file.parent_path().string());
+  }
+  vcl::Application->SetMessageFileNames(std::move(names));
 }
 
 // A table the user may not write opens read-only instead of failing.
@@ -247,6 +265,7 @@ void TBrowserForm::CloseTable() {
   status_->SetCaption("No table");
   SetCaption(WindowCaption);
   SetTitleFileName("");
+  ShowPathsInMessages("");
   vorel::platform::SelectCodePages(localePages_.ansi, localePages_.oem);
   codePage_ = 0;
 }

@@ -93,6 +93,7 @@ class TBrowserForm : public vcl::TForm {
   // Shows a memo's stored text in the pane.
   void ShowMemo(const std::string& stored);
   void CloseTable();
+  void ShowPathsInMessages(const std::string& path);
   void UpdateStatus();
   void MarkCurrentRecord(bool deleted);
   bool RowHolds(const std::string& upperText);

@@ -102,7 +102,16 @@ std::vector<SelectedColumn> SelectedColumns(const TableView& table, const Select
 }
 
 FieldValue ColumnValue(const TableView& table, const SelectedColumn& column) {
-  return column.field != nullptr ? CurrentValue(table, *column.field) : column.expression->Value();
+  FieldValue value;
+  ColumnValueInto(table, column, value);
+  return value;
+}
+
+void ColumnValueInto(const TableView& table, const SelectedColumn& column, FieldValue& value) {
+  if (column.field != nullptr)
+    CurrentValueInto(table, *column.field, value);
+  else
+    value = column.expression->Value();
 }
 
 void RequireMemoLayerFor(const std::vector<SelectedColumn>& columns) {

@@ -43,6 +43,8 @@ std::vector<SelectedColumn> SelectedColumns(const TableView& table, const Select
 
 // The column's value in the current record.
 FieldValue ColumnValue(const TableView& table, const SelectedColumn& column);
+// The same into value, keeping its storage (a field's value; an expression's is made anew).
+void ColumnValueInto(const TableView& table, const SelectedColumn& column, FieldValue& value);
 
 // ToolError when a memo field is among the columns and the memo layer is absent.
 void RequireMemoLayerFor(const std::vector<SelectedColumn>& columns);

@@ -9,15 +9,24 @@
 namespace vorel::cli {
 
 std::string CsvField(std::string_view value) {
-  const bool quoted = value.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!value.empty() && (value.front() == ' ' || value.back() == ' '));
-  if (!quoted) return std::string(value);
-  std::string result = "\"";
-  for (char c : value) {
-    if (c == '"') result += '"';
-    result += c;
+  std::string field;
+  AppendCsvField(field, value);
+  return field;
+}
+
+void AppendCsvField(std::string& out, std::string_view value) {
+  bool quoted = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+  for (const char c : value) quoted = quoted || c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (!quoted) {
+    out.append(value);
+    return;
   }
-  return result + "\"";
+  out += '"';
+  for (const char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 CsvReader::CsvReader(std::string text) : text_(std::move(text)) {

@@ -9,6 +9,8 @@
 namespace vorel::cli {
 
 std::string CsvField(std::string_view value);
+// The same appended to out.
+void AppendCsvField(std::string& out, std::string_view value);
 
 class CsvReader {
  public:

@@ -37,16 +37,16 @@ std::string JsonValue(const FieldValue& value) {
   }
 }
 
-std::string CsvValue(const FieldValue& value, const std::string& name,
-                     const ExportOptions& format) {
-  if (value.kind != ValueKind::Binary) return CsvField(value.text);
+void AppendCsvValue(std::string& line, const FieldValue& value, const std::string& name,
+                    const ExportOptions& format) {
+  if (value.kind != ValueKind::Binary) return AppendCsvField(line, value.text);
   if (!format.binaryMemos)
     throw ToolError("record " + std::to_string(RecNo()) + ": memo field " + name +
                     " is not text (block type " + std::to_string(value.memoType) + ", " +
                     std::to_string(value.text.size()) +
                     " bytes); give --binary-memos to export such memos as base64, or leave " +
                     "the field out with --fields");
-  return CsvField(Base64(value.text));
+  AppendCsvField(line, Base64(value.text));
 }
 
 // JSON members need distinct names: a repeated name gets _2, _3, ... (a name no field has),
@@ -83,14 +83,17 @@ int RunExport(const TableOptions& options, const Selection& selection,
     out.Write("[\n");
   }
   bool first = true;
+  FieldValue value;  // its storage serves every value
   ForEachRecord(table, selection, "export", [&] {
     line.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldValue value = ColumnValue(table, fields[i]);
-      if (format.csv)
-        line += (i ? "," : "") + CsvValue(value, names[i], format);
-      else
+      ColumnValueInto(table, fields[i], value);
+      if (format.csv) {
+        if (i != 0) line += ',';
+        AppendCsvValue(line, value, names[i], format);
+      } else {
         line += (i ? "," : "{") + JsonString(names[i]) + ":" + JsonValue(value);
+      }
     }
     if (selection.deleted) {
       const bool deleted = table.Deleted();

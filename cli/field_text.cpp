@@ -54,6 +54,9 @@ int Number(std::string_view digits) {
 // YYYYMMDD naming a day of the calendar (year 1 to 9999).
 bool IsDateDigits(std::string_view s) {
   if (s.size() != 8 || !AllDigits(s)) return false;
+  // Days up to the 28th are in every month of every year but year 0.
+  const int month = Number(s.substr(4, 2)), day = Number(s.substr(6, 2));
+  if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && s.substr(0, 4) != "0000") return true;
   vcl::TDateTime ignored;
   return vcl::TryEncodeDate(Number(s.substr(0, 4)), Number(s.substr(4, 2)), Number(s.substr(6, 2)),
                             ignored);
@@ -130,36 +133,53 @@ std::string StoredLogical(const FieldInfo& field, std::string_view text) {
 }  // namespace
 
 FieldValue ValueOf(const FieldInfo& field, std::string_view stored) {
+  FieldValue value;
+  ValueInto(field, stored, value);
+  return value;
+}
+
+void ValueInto(const FieldInfo& field, std::string_view stored, FieldValue& value) {
+  value.memoType = 1;
+  const auto set = [&value](ValueKind kind, std::string_view text) {
+    value.kind = kind;
+    value.text.assign(text);
+  };
+  const auto decoded = [&value](std::string_view bytes) {
+    value.kind = ValueKind::Text;
+    DecodeTextInto(bytes, value.text);
+  };
   switch (field.type) {
     case 'N':
     case 'F': {
       const std::string_view number = TrimBlanks(stored);
       // Some programs write a blank number as its point alone.
-      if (number.empty() || number == ".") return {};
-      if (!IsDecimalText(number)) return {ValueKind::Text, DecodeText(number)};
-      return {ValueKind::Number, std::string(number)};
+      if (number.empty() || number == ".") return set(ValueKind::Null, {});
+      if (!IsDecimalText(number)) return decoded(number);
+      return set(ValueKind::Number, number);
     }
     case 'D': {
       const std::string_view date = TrimBlanks(stored);
-      if (date.empty()) return {};
-      if (!IsDateDigits(date)) return {ValueKind::Text, DecodeText(date)};
-      return {ValueKind::Date, std::string(date.substr(0, 4)) + "-" +
-                                   std::string(date.substr(4, 2)) + "-" +
-                                   std::string(date.substr(6, 2))};
+      if (date.empty()) return set(ValueKind::Null, {});
+      if (!IsDateDigits(date)) return decoded(date);
+      const char iso[10] = {date[0], date[1], date[2], date[3], '-',
+                            date[4], date[5], '-',     date[6], date[7]};
+      return set(ValueKind::Date, std::string_view(iso, sizeof iso));
     }
     case 'L': {
       const char c = stored.empty() ? ' ' : stored[0];
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return {ValueKind::Logical, "T"};
-      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return {ValueKind::Logical, "F"};
-      return {};
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return set(ValueKind::Logical, "T");
+      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return set(ValueKind::Logical, "F");
+      return set(ValueKind::Null, {});
     }
     case 'M': {
       const std::string_view block = TrimBlanks(stored);
-      if (block.empty()) return {};
-      return {AllDigits(block) ? ValueKind::Number : ValueKind::Text, DecodeText(block)};
+      if (block.empty()) return set(ValueKind::Null, {});
+      decoded(block);
+      if (AllDigits(block)) value.kind = ValueKind::Number;
+      return;
     }
     default:
-      return {ValueKind::Text, DecodeText(TrimTrailingBlanks(stored))};
+      return decoded(TrimTrailingBlanks(stored));
   }
 }
 

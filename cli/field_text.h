@@ -22,6 +22,8 @@ struct FieldValue {
 // The value of a field's stored bytes. A stored form that its type does not allow (a damaged
 // number or date) is given as text, unchanged.
 FieldValue ValueOf(const FieldInfo& field, std::string_view stored);
+// The same into value, keeping its storage: for values read record after record.
+void ValueInto(const FieldInfo& field, std::string_view stored, FieldValue& value);
 
 // The stored form (field length bytes) of a text given for the field; ToolError names the field
 // and the text when it does not fit or is not a value of the type. Memo fields are not handled.

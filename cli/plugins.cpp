@@ -36,7 +36,7 @@ char ExpressionType(const CompiledExpr& expression) {
 }
 
 int ExpressionDecimals(const CompiledExpr& expression) {
-  return expression.decimals;
+  return ShownDecimals(expression);
 }
 
 uint16_t ExpressionWidth(const CompiledExpr& expression) {
@@ -51,7 +51,7 @@ FieldValue ExpressionResult(const CompiledExpr& expression, const void* result) 
       std::memcpy(&number, result, sizeof number);
       char digits[400];
       const auto end = std::to_chars(digits, digits + sizeof digits, number,
-                                     std::chars_format::fixed, expression.decimals);
+                                     std::chars_format::fixed, ShownDecimals(expression));
       return {ValueKind::Number, std::string(digits, end.ptr)};
     }
     case 'L': {

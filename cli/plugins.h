@@ -104,7 +104,7 @@ void RebuildIndexAfterChange(const TableOptions& options);
 
 // The type letter of a compiled expression's value ('C', 'N', 'L', 'D' or 'M').
 char ExpressionType(const CompiledExpr& expression);
-// The decimals a numeric expression's value is shown with.
+// The decimals a numeric expression's value is shown with, as a dBASE prompt shows them.
 int ExpressionDecimals(const CompiledExpr& expression);
 // The width of its values; 0 when not known.
 uint16_t ExpressionWidth(const CompiledExpr& expression);

@@ -173,15 +173,22 @@ std::optional<std::string> MemoAsText(const MemoBytes& memo) {
 }  // namespace
 
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field) {
-  FieldValue value = ValueOf(field, table.Stored(field));
-  if (field.type != 'M' || !MemoHooks.Present() || value.kind != ValueKind::Number) return value;
+  FieldValue value;
+  CurrentValueInto(table, field, value);
+  return value;
+}
+
+void CurrentValueInto(const TableView& table, const FieldInfo& field, FieldValue& value) {
+  ValueInto(field, table.Stored(field), value);
+  if (field.type != 'M' || !MemoHooks.Present() || value.kind != ValueKind::Number) return;
   int32_t block = 0;
   std::from_chars(value.text.data(), value.text.data() + value.text.size(), block);
   std::optional<MemoBytes> memo = ReadMemo(block);
-  if (!memo) return value;
+  if (!memo) return;
   if (std::optional<std::string> text = MemoAsText(*memo))
-    return {ValueKind::Text, *std::move(text), memo->type};
-  return {ValueKind::Binary, std::move(memo->bytes), memo->type};
+    value = {ValueKind::Text, *std::move(text), memo->type};
+  else
+    value = {ValueKind::Binary, std::move(memo->bytes), memo->type};
 }
 
 std::string ShownText(const FieldValue& value) {

@@ -47,6 +47,8 @@ void ForEachRecord(const TableView& table, const Selection& selection, const std
 // (read whole, byte for byte), or its bytes as Binary when they are not text; without the layer,
 // its block number.
 FieldValue CurrentValue(const TableView& table, const FieldInfo& field);
+// The same into value, keeping its storage.
+void CurrentValueInto(const TableView& table, const FieldInfo& field, FieldValue& value);
 
 // A value as list and the shell show it: a binary memo as "<binary memo, type 0, 1234 bytes>".
 std::string ShownText(const FieldValue& value);

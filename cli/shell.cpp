@@ -34,6 +34,17 @@ void ShowError(const std::string& text) {
 
 }  // namespace
 
+bool ConfirmedOnTerminal(const std::string& question) {
+  if (!platform::IsTerminal(platform::StandardStream::Input)) return true;
+  std::fflush(stdout);
+  char* read = ::readline(question.c_str());
+  if (read == nullptr) return false;
+  std::string answer = read;
+  std::free(read);
+  for (char& c : answer) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return answer == "Y" || answer == "YES";
+}
+
 int RunShell(const std::string& file, uint16_t fallbackPage) {
   const bool interactive = platform::IsTerminal(platform::StandardStream::Input);
   Shell shell(fallbackPage);

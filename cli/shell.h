@@ -57,10 +57,14 @@ class Shell {
   void ClearFilter(int n);
 
   uint16_t fallbackPage_;
+  bool safety_ = true;                      // SET SAFETY: ZAP asks first on a terminal
   std::map<int, CompiledExpr*> filters_;    // by work area, set with SET FILTER TO
   std::map<int, std::string> filterTexts_;  // their conditions, to set again after a rewrite
 };
 
+// On a terminal: asks question and answers whether the reply was Y (or yes). Elsewhere true,
+// since a script has nobody to answer.
+bool ConfirmedOnTerminal(const std::string& question);
 // Writes text to standard output.
 void Say(const std::string& text);
 // Runs a change of the current work area under the lock a shared table needs (the record's, or

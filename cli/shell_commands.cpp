@@ -362,6 +362,10 @@ void Shell::Set(std::string_view rest) {
     const std::string state = Upper(value);
     if (state != "ON" && state != "OFF") throw ToolError("SET CENTURY ON or OFF");
     CenturyOn = state == "ON" ? 1 : 0;
+  } else if (IsKeyword(what, "SAFETY")) {
+    const std::string state = Upper(value);
+    if (state != "ON" && state != "OFF") throw ToolError("SET SAFETY ON or OFF");
+    safety_ = state == "ON";
   } else if (IsKeyword(what, "FILTER")) {
     std::string_view condition;
     if (FirstWord(value, condition) != "TO") throw ToolError("SET FILTER TO [condition]");

@@ -57,16 +57,19 @@ struct AreaState {
   std::string filter;
 };
 
+// A table named as short as the working folder allows, for the commands' reports.
+std::string ShortName(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path near = std::filesystem::proximate(path, error);
+  return error || near.string().starts_with("..") ? path : near.string();
+}
+
 }  // namespace
 
 void Shell::RewriteFiles(const std::string& command,
                          const std::function<void(const TableOptions&)>& run) {
   const TableView table = InUse(command);
-  // Named as short as the working folder allows, for the commands' reports.
-  std::error_code error;
-  const std::filesystem::path near = std::filesystem::proximate(table.File().path, error);
-  const TableOptions options{
-      error || near.string().starts_with("..") ? table.File().path : near.string(), fallbackPage_};
+  const TableOptions options{ShortName(table.File().path), fallbackPage_};
   const int current = CurrentArea;
   std::vector<AreaState> areas;
   for (int n = 1; n <= SelectableAreas; ++n) {
@@ -103,6 +106,10 @@ void Shell::RewriteFiles(const std::string& command,
 
 void Shell::RewriteInUse(const std::string& command, std::string_view rest) {
   if (!rest.empty()) throw ToolError(command + ": \"" + std::string(rest) + "\" is not understood");
+  // As dBASE does under SET SAFETY ON: ZAP asks before it removes every record.
+  if (command == "ZAP" && safety_ &&
+      !ConfirmedOnTerminal("Zap " + ShortName(InUse(command).File().path) + "? (Y/N) "))
+    return;
   RewriteFiles(command, [&command](const TableOptions& options) {
     command == "PACK" ? RunPack(options) : RunZap(options, true);
   });

@@ -34,7 +34,7 @@ const CommandHelp Commands[] = {
     {"SELECT", "SELECT n | SELECT alias"},
     {"SET",
      "SET CENTURY ON|OFF | SET DELETED ON|OFF | SET FILTER TO [condition] | "
-     "SET INDEX TO [file] | SET ORDER TO [TAG] name|n"},
+     "SET INDEX TO [file] | SET ORDER TO [TAG] name|n | SET SAFETY ON|OFF"},
     {"SKIP", "SKIP [n]"},
     {"SUM", "SUM expression[, ...] [scope]"},
     {"USE", "USE [file [EXCLUSIVE] [ALIAS name]]"},

@@ -35,8 +35,10 @@ std::string SqlType(const FieldInfo& field) {
 class Database {
  public:
   explicit Database(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    // One thread uses the connection: no mutex around each call.
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
       Fail("cannot open " + path);
   }
   ~Database() { sqlite3_close_v2(db_); }
@@ -70,7 +72,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Binds a value as its field's column type wants it (1-based parameter).
+  // Binds a value as its field's column type wants it (1-based parameter); the value is read
+  // when the row is inserted (Step), so it must stay unchanged until then.
   void Bind(int n, const FieldInfo& field, const FieldValue& value) {
     int result = SQLITE_OK;
     switch (value.kind) {
@@ -83,9 +86,9 @@ class Statement {
       case ValueKind::Number:
         result = BindNumber(n, field, value.text);
         break;
-      default:
+      default:  // the value stays as it is until the row is inserted
         result = sqlite3_bind_text(statement_, n, value.text.data(),
-                                   static_cast<int>(value.text.size()), SQLITE_TRANSIENT);
+                                   static_cast<int>(value.text.size()), SQLITE_STATIC);
     }
     if (result != SQLITE_OK) db_.Fail("bind");
   }
@@ -110,7 +113,7 @@ class Statement {
     if (error == std::errc{} && end == text.data() + text.size())
       return sqlite3_bind_double(statement_, n, real);
     return sqlite3_bind_text(statement_, n, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT);
+                             SQLITE_STATIC);
   }
 
   Database& db_;
@@ -193,9 +196,12 @@ int ExportToSqlite(const TableOptions& options, const Selection& selection,
   for (size_t i = 0; i < columns; ++i) insert += i ? ", ?" : "?";
   Statement statement(db, insert + ")");
   int64_t rows = 0;
+  std::vector<FieldValue> values(fields.size());  // one per column: bound until the row's insert
   ForEachRecord(table, selection, "export", [&] {
-    for (size_t i = 0; i < fields.size(); ++i)
-      statement.Bind(static_cast<int>(i + 1), fields[i].shape, ColumnValue(table, fields[i]));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      ColumnValueInto(table, fields[i], values[i]);
+      statement.Bind(static_cast<int>(i + 1), fields[i].shape, values[i]);
+    }
     if (selection.deleted) statement.BindInt(static_cast<int>(fields.size() + 1), table.Deleted());
     statement.Step();
     ++rows;

@@ -185,6 +185,32 @@ std::string DecodeText(std::string_view stored) {
   return platform::CodePageToUtf8(stored, TextPage);
 }
 
+namespace {
+
+// Whether the page keeps ASCII bytes as they are (nearly every page does), asked once per page.
+bool KeepsAscii(uint16_t page) {
+  thread_local uint16_t asked = 0;
+  thread_local bool keeps = false;
+  if (asked != page) {
+    std::string ascii(128, '\0');
+    for (size_t c = 0; c < ascii.size(); ++c) ascii[c] = static_cast<char>(c);
+    keeps = platform::CodePageToUtf8(ascii, page) == ascii;
+    asked = page;
+  }
+  return keeps;
+}
+
+}  // namespace
+
+void DecodeTextInto(std::string_view stored, std::string& out) {
+  bool ascii = true;
+  for (const char c : stored) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii && KeepsAscii(TextPage))
+    out.assign(stored);
+  else
+    out = DecodeText(stored);
+}
+
 std::optional<std::string> DecodeTextStrictly(std::string_view stored) {
   return platform::StrictCodePageToUtf8(stored, TextPage);
 }

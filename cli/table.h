@@ -98,6 +98,9 @@ class DeletedRecordsShown {
 // Table text (bytes of the selected code page) to UTF-8, and back; Encode raises ToolError for
 // a character the page lacks instead of storing a replacement.
 std::string DecodeText(std::string_view stored);
+// DecodeText into out (replacing what it held), keeping out's storage: for values converted
+// record after record.
+void DecodeTextInto(std::string_view stored, std::string& out);
 std::string EncodeText(std::string_view utf8, std::string_view context);
 // nullopt when some byte has no character in the page (the bytes are not text of it).
 std::optional<std::string> DecodeTextStrictly(std::string_view stored);

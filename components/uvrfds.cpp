@@ -43,6 +43,16 @@ double TVrFileDataSet::ApproximatePosition() {
   return wa ? OrderPositionIn(*wa) : -1;
 }
 
+// The engine goes to about that share of its order; the window is rebuilt around the record.
+void TVrFileDataSet::SetApproximatePosition(double position) {
+  if (!Active() || IsEmpty()) return;
+  CheckBrowseMode();
+  DoBeforeScroll();
+  WorkArea* wa = DbfCommandArea("SetApproximatePosition", "GoOrderPosition");
+  if (!wa || GoOrderPositionIn(*wa, position) != 0) return;
+  ResyncFromEngine();
+}
+
 bool TVrFileDataSet::IsLive() {
   return !(Designing() && exclusive_);
 }

@@ -49,6 +49,7 @@ class TVrFileDataSet : public TVrCDataSet {
 
   bool IsSequenced() override;
   double ApproximatePosition() override;
+  void SetApproximatePosition(double position) override;
   bool OpenTable(const std::string& fileName) override;
   void s_AppendWithLock() override;
   void s_DeleteWithLock() override;

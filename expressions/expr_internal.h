@@ -46,6 +46,7 @@ struct ExprSymbol {
   int32_t tag = 0;
   uint32_t index = 0;  // field binding or literal
   double number = 0;
+  uint8_t places = 0;  // number tokens: the digits written after the point
 };
 
 // Operators as the type checker names them.

@@ -210,6 +210,7 @@ void CompileState::Constant(int32_t tag, const ExprSymbol& symbol) {
     instruction.value.index = symbol.index;
   else
     instruction.value.number = symbol.number;
+  instruction.places = symbol.places;
   expr->instructions.push_back(instruction);
 }
 

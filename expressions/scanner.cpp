@@ -65,6 +65,15 @@ class Scanner {
     s_.decimals = LiteralDecimals;
   }
 
+  // Digits after the point, up to an exponent.
+  static uint8_t WrittenPlaces(std::string_view number) {
+    const size_t point = number.find('.');
+    if (point == std::string_view::npos) return 0;
+    size_t places = 0;
+    while (point + 1 + places < number.size() && IsDigit(number[point + 1 + places])) ++places;
+    return static_cast<uint8_t>(places);
+  }
+
   int32_t NumberToken() {
     const size_t start = s_.position;
     bool point = false;
@@ -77,6 +86,7 @@ class Scanner {
     LiteralSeen();
     if (number.size() > TokenLimit) return Tok::Unknown;
     if (number.back() == '.') number.remove_suffix(1);
+    symbol_.places = WrittenPlaces(number);
     // A text the decimal conversion refuses (1E, 1E5E3) does not compile.
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(),
                                               symbol_.number, std::chars_format::general);

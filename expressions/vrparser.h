@@ -27,7 +27,8 @@ constexpr int32_t C = 331, N = 332, L = 333, D = 334, M = 335;
 struct Instruction {
   int32_t opcode = 0;
   int32_t operandCount = 0;
-  int32_t type = 0;  // pushes: the constant's type tag
+  int32_t type = 0;    // pushes: the constant's type tag
+  uint8_t places = 0;  // number pushes: the digits written after the point
   union {
     double number;
     int32_t logical;
@@ -90,6 +91,11 @@ void FreeExpr(CompiledExpr*& expr);
 uint16_t CheckExpr(std::string& text, bool isKey);
 // Runs the expression once; the result pointer (see CompiledExpr::result), nullptr for nullptr.
 void* Evaluate(CompiledExpr* expr);
+// The decimals a dBASE prompt shows for a numeric result (the compiled decimals serve keys and
+// keep the engine's rule): a field its own, a literal the places written, + - and MAX/MIN/MOD
+// the larger of their operands', * the sum, / and ^ at least SET DECIMALS (2), INT and the
+// counting functions none, ABS, - and ROUND their number's.
+uint8_t ShownDecimals(const CompiledExpr& expr);
 
 // The four-character phonetic code of the first 100 bytes of s.
 std::string SoundexOf(std::string_view s);

@@ -2,6 +2,8 @@
 // steps to neighbouring entries along the shared path stack. Entries are ordered by key under the
 // tag's order and, among equal keys, by record number, so that builds and inserts agree and a
 // given record's entry is found by one descent.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "indexes/btree_internal.h"
@@ -129,6 +131,29 @@ void DescendToEdge(IndexState& index, TagDescriptor& tag, uint32_t node, bool fi
 }
 
 }  // namespace
+
+bool GoEntryAtFraction(IndexState& index, TagDescriptor& tag, double fraction) {
+  const ChildShares shares(index, tag);
+  SharedPath().Reset(tag.serial);
+  double rest = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
+  bool onRightEdge = true;
+  uint32_t node = mdx::AnchorRoot(tag.anchor);
+  for (size_t depth = 0;; ++depth) {
+    PathFrame& frame = PushNode(index, tag, node);
+    mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
+    // A branch has one child more than entries; each child holds its share of the keys.
+    const int fanOut = view.IsLeaf() ? view.Count() : view.Count() + 1;
+    if (fanOut < 1) return false;
+    const double last = view.IsLeaf() ? 1.0 : shares.LastChild(depth, onRightEdge);
+    const double scaled = rest * ((fanOut - 1) + last);
+    frame.index = std::clamp(static_cast<int>(scaled), 0, fanOut - 1);
+    if (view.IsLeaf()) return TakeLeafEntry(tag);
+    const double own = frame.index == fanOut - 1 ? last : 1.0;
+    rest = std::clamp((scaled - frame.index) / own, 0.0, 1.0);
+    onRightEdge = onRightEdge && frame.index == fanOut - 1;
+    node = view.Pointer(frame.index);
+  }
+}
 
 bool TakeLeafEntry(TagDescriptor& tag) {
   const PathFrame& leaf = SharedPath().frames.back();

@@ -178,6 +178,10 @@ void IndexInit() {
       return index.naturalOrder || !tag ? -1.0 : KeyPosition(index, *tag);
     });
   };
+  h.FindRecAtPosition = [](double fraction) {
+    return OnIndex(EofRecord(),
+                   [&](IndexState& index) { return FindRecAtPosition(index, fraction); });
+  };
   h.TagAscending = [](uint8_t slot) {
     return OnIndex(false, [&](IndexState& index) {
       TagDescriptor* tag = index.Slot(slot);

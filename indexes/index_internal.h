@@ -197,6 +197,26 @@ bool StepNext(IndexState& index, TagDescriptor& tag);
 bool StepPrior(IndexState& index, TagDescriptor& tag);
 bool GoFirstEntry(IndexState& index, TagDescriptor& tag);
 bool GoLastEntry(IndexState& index, TagDescriptor& tag);
+// Descends to the entry at about fraction (0 first, 1 last) of the tag's entries, each level's
+// child chosen by its share of the keys (the reverse of KeyPosition); false when the tree has
+// no entry there.
+bool GoEntryAtFraction(IndexState& index, TagDescriptor& tag, double fraction);
+// The shares of a branch's children in the keys, for KeyPosition and its reverse: every child
+// the same, but the last child of a branch on the tree's right edge, which holds only what the
+// edge below it holds (a built tree fills its nodes from the left: its last nodes are partly
+// full). The edge's fill is read once, at construction, against the child before it.
+class ChildShares {
+ public:
+  ChildShares(IndexState& index, TagDescriptor& tag);
+  // The weight of the last child of a branch at depth (0: the root) when the branch lies on the
+  // right edge; 1 otherwise, as every other child's.
+  double LastChild(size_t depth, bool onRightEdge) const {
+    return onRightEdge && depth < lastChild_.size() ? lastChild_[depth] : 1.0;
+  }
+
+ private:
+  std::vector<double> lastChild_;
+};
 // Table and tag to EOF: last key, blank record, EOF flag, null entry.
 void GoIndexEof(IndexState& index, TagDescriptor& tag);
 // GoIndexEof for a table already at its end-of-file position: the record is left as it is.
@@ -210,6 +230,10 @@ int32_t FindPriorRec(IndexState& index);
 // Where the tag's current entry stands among its entries, 0 to 1; negative when the tag has no
 // position.
 double KeyPosition(IndexState& index, TagDescriptor& tag);
+// The record of the controlling tag's entry at about fraction of its entries, made the tag's
+// position; the table's end-of-file record when the tag has none (in natural order, the record
+// at that fraction of the table).
+int32_t FindRecAtPosition(IndexState& index, double fraction);
 
 // ---- Maintenance --------------------------------------------------------------------------
 

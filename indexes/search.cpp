@@ -1,5 +1,7 @@
 // Ordered navigation for the table layer (first, last, next, prior in the controlling tag), Find,
 // and keeping tags positioned on the current record.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "expressions/vrndxlow.h"
@@ -64,23 +66,34 @@ void GoIndexEof(IndexState& index, TagDescriptor& tag) {
 
 namespace {
 
-// The first or last key of the controlling tag; in record order record 1 or the last record.
-int32_t FindEdgeRec(IndexState& index, bool first) {
+// The record of the entry go(tag) puts the controlling tag on (false: none there), or
+// naturalRecord in record order; the end-of-file record when the tag has no entry.
+template <class Go>
+int32_t RecordOfEntry(IndexState& index, const char* command, int32_t naturalRecord, Go go) {
   IndexFound = false;
-  TagDescriptor& tag = ControllingTag(index, "_FindFirst/LastRec");
+  TagDescriptor& tag = ControllingTag(index, command);
   const DbfFile& f = AreaOf(index).file;
   if (index.naturalOrder) {
     IndexFound = f.recordCount > 0;
-    return first ? 1 : std::max<int32_t>(f.recordCount, 1);
+    return naturalRecord;
   }
   CheckForChanges(index);
-  if (tag.Empty() || !(first ? GoFirstEntry(index, tag) : GoLastEntry(index, tag))) {
+  if (tag.Empty() || !go(tag)) {
     SetBothEnds(tag);
     return f.recordCount + 1;
   }
   tag.bof = tag.eof = false;
   IndexFound = true;
-  return KnownRecord(index, tag, true, "_FindFirst/LastRec");
+  return KnownRecord(index, tag, true, command);
+}
+
+// The first or last key of the controlling tag; in record order record 1 or the last record.
+int32_t FindEdgeRec(IndexState& index, bool first) {
+  const int32_t count = AreaOf(index).file.recordCount;
+  return RecordOfEntry(index, "_FindFirst/LastRec", first ? 1 : std::max<int32_t>(count, 1),
+                       [&](TagDescriptor& tag) {
+                         return first ? GoFirstEntry(index, tag) : GoLastEntry(index, tag);
+                       });
 }
 
 // Before a step: catch up with other programs; false (both ends set) when there is nothing to
@@ -236,6 +249,14 @@ int32_t FindFirstRec(IndexState& index) {
 
 int32_t FindLastRec(IndexState& index) {
   return FindEdgeRec(index, false);
+}
+
+int32_t FindRecAtPosition(IndexState& index, double fraction) {
+  const double share = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
+  const int32_t count = AreaOf(index).file.recordCount;
+  return RecordOfEntry(index, "_FindRecAtPosition",
+                       1 + static_cast<int32_t>(std::lround(share * std::max(count - 1, 0))),
+                       [&](TagDescriptor& tag) { return GoEntryAtFraction(index, tag, share); });
 }
 
 int32_t FindNextRec(IndexState& index) {

@@ -13,8 +13,9 @@ namespace vorel {
 struct CompiledExpr;
 struct DbfFile;
 
-// 25 slots, in slot order, and three of our own: 25 for scroll bars, 26 for a replace made one
-// update with its keys, 27 for the index's commit point. Filled by the index subsystem's start-up.
+// 25 slots, in slot order, and our own: 25 for scroll bars, 26 for a replace made one update
+// with its keys, 27 for the index's commit point, 28 for a scroll bar's thumb let go. Filled by
+// the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -50,6 +51,9 @@ struct IndexHookTable {
   // prolog counts the records they belong to. On a failure the records whose keys were lost are
   // taken back out of the table and the error is reported; answers its code, or 0.
   std::function<uint16_t(DbfFile& table)> CommitIndex;
+  // 28: the record of the key at about that fraction of the order (0 first, 1 last), made the
+  // order's position; the end-of-file record (count + 1) when the order has no key.
+  std::function<int32_t(double)> FindRecAtPosition;
 
   void Clear() { *this = IndexHookTable{}; }
 };

@@ -267,6 +267,11 @@ bool LeaveHiddenRecord();
 // scroll bar: in an index order as the index estimates it from its tree, else (and when it
 // cannot tell) the record number over the record count. Monotone along the order, and cheap.
 double OrderPosition();
+// The reverse, for a thumb let go: goes to the visible record at about fraction (0 first, 1
+// last) of the order in force: in an index order to that share of its keys, else to that share
+// of the record numbers; a hidden record there gives way to the next visible one (the last
+// visible one when none follows).
+void GoOrderPosition(double fraction);
 
 uint16_t GoTopIn(WorkArea& wa);
 uint16_t GoBottomIn(WorkArea& wa);
@@ -285,6 +290,7 @@ uint16_t GoBottomInScopeIn(WorkArea& wa);
 bool GoIfValidIn(WorkArea& wa, int32_t n);
 bool LeaveHiddenRecordIn(WorkArea& wa);
 double OrderPositionIn(WorkArea& wa);
+uint16_t GoOrderPositionIn(WorkArea& wa, double fraction);
 
 // ---- Records and fields ----------------------------------------------------------------------
 

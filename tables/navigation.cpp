@@ -1,4 +1,7 @@
 // Moving the current record: top, bottom, SKIP, GO, in natural or index order.
+#include <algorithm>
+#include <cmath>
+
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -19,16 +22,11 @@ void GoEOFWithNoRecord(WorkArea& wa, bool ordered) {
 
 }  // namespace
 
-void FirstVisibleIn(WorkArea& wa, bool ordered) {
+namespace {
+
+// Reads record, then steps on to the first visible record from it (end-of-file when none).
+void VisibleFrom(WorkArea& wa, int32_t record, bool ordered) {
   DbfFile& f = wa.file;
-  int32_t record = 1;
-  if (ordered) {
-    record = CallFind(wa, IndexHooks._FindFirstRec, f.recordCount + 1);
-    if (record == f.recordCount + 1) {
-      GoEOFIn(wa);
-      return;
-    }
-  }
   if (!ReadTyped(wa, record)) return;
   while (!IsVisible(wa) && !f.atEnd) {
     const int32_t current = f.currentRecord;
@@ -41,6 +39,21 @@ void FirstVisibleIn(WorkArea& wa, bool ordered) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void FirstVisibleIn(WorkArea& wa, bool ordered) {
+  DbfFile& f = wa.file;
+  int32_t record = 1;
+  if (ordered) {
+    record = CallFind(wa, IndexHooks._FindFirstRec, f.recordCount + 1);
+    if (record == f.recordCount + 1) {
+      GoEOFIn(wa);
+      return;
+    }
+  }
+  VisibleFrom(wa, record, ordered);
 }
 
 uint16_t GoTopIn(WorkArea& wa) {
@@ -105,6 +118,39 @@ uint16_t GoBottomIn(WorkArea& wa) {
 
 void GoBottom() {
   if (WorkArea* wa = CommandArea("GoBottom")) GoBottomIn(*wa);
+}
+
+// ---- A share of the order --------------------------------------------------------------------
+
+uint16_t GoOrderPositionIn(WorkArea& wa, double fraction) {
+  LastError = 0;
+  DbfFile& f = wa.file;
+  RefreshRecCountIn(wa);
+  if (f.recordCount < 1) return 0;
+  const double share = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
+  const bool ordered = OrderIsActive(wa) && IndexHooks.FindRecAtPosition;
+  {
+    SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Read, ordered);
+    const int32_t record =
+        ordered
+            ? CallFind(
+                  wa, [share] { return IndexHooks.FindRecAtPosition(share); }, f.recordCount + 1)
+            : 1 + static_cast<int32_t>(std::lround(share * (f.recordCount - 1)));
+    if (record <= f.recordCount) VisibleFrom(wa, record, ordered);
+    if (LastError != 0) return LastError;
+    if (f.currentRecord <= f.recordCount) {
+      if (ordered) CallHook(wa, IndexHooks.OrderSetKey);
+      bracket.Release();
+      RunRelationHook(wa);
+      return LastError;
+    }
+  }
+  // Nothing visible from there on: the last visible record lies before it.
+  return GoBottomIn(wa);
+}
+
+void GoOrderPosition(double fraction) {
+  if (WorkArea* wa = CommandArea("GoOrderPosition")) GoOrderPositionIn(*wa, fraction);
 }
 
 // ---- SKIP ------------------------------------------------------------------------------------

@@ -105,5 +105,38 @@ TEST_F(WildTablesTest, EveryTableOpensAsTheCommandSetOpensItAndReadsAsStored) {
   EXPECT_GT(opened, 0);
 }
 
+// Field names that are not ASCII (Big5 bytes, no driver byte): messages name a field as
+// fields() does, decoded from the table's page, not by its stored bytes.
+TEST_F(WildTablesTest, MessagesNameFieldsAsFieldsDoes) {
+  const std::filesystem::path source =
+      std::filesystem::path(VOREL_WILD_TABLES) / "yortus/dbase_not_latin1.dbf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no wild table " << source;
+  std::filesystem::copy_file(source, "big5.dbf");
+  OpenOptions big5;
+  big5.codePage = 950;
+  Result<Table> table = Table::open("big5.dbf", big5);
+  ASSERT_TRUE(table.ok()) << table.error().message;
+  const std::vector<FieldDef> fields = table->fields();
+  ASSERT_GE(fields.size(), 9u);
+  const std::string owner = fields[0].name, born = fields[8].name;  // C 8 and D
+  ASSERT_NE(owner,
+            "\xAF"
+            "b\xA5"
+            "D\xA9m\xA6W");  // decoded, not the stored bytes
+  const Result<Record> first = table->record(1);
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  const struct {
+    std::string message, expected;
+  } cases[] = {
+      {first->get<double>(born).error().message, "field " + born + " (D) is not read as a number"},
+      {first->get<bool>(owner).error().message, "field " + owner + " (C) is not read as a logical"},
+      {table->update(1, {{born, "tomorrow"}}).error().message,
+       "field " + born + " (D) does not take text"},
+      {table->update(1, {{owner, "ABCDEFGHIJ"}}).error().message,
+       "\"ABCDEFGHIJ\" does not fit field " + owner + " (C 8)"},
+  };
+  for (const auto& c : cases) EXPECT_NE(c.message.find(c.expected), std::string::npos) << c.message;
+}
+
 }  // namespace
 }  // namespace vorel::test

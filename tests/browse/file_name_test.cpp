@@ -44,5 +44,28 @@ TEST_F(BrowserTest, TheTitleAndTheFileDialogKeepAPathsOwnBytes) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_F(BrowserTest, MessagesShowPathsInUtf8AndTheRestInTheTablesPage) {
+  const std::string folder = "Фильмы", table = folder + "/кино.DBF";
+  std::filesystem::create_directory(folder);
+  CreateTable(table, {"title, C, 10, 0"}, {{"Alien"}});
+  PatchByte(table, LanguageDriverOffset, 0x26);  // cp866
+  Start(table);
+  ASSERT_TRUE(form->Table()->Active());
+  ASSERT_EQ(form->CodePage(), 866);
+  // "Жанр" in cp866, then the index's path as the engine names it.
+  const std::string message = "\x86\xA0\xAD\xE0: " + folder + "/кино.MDX  [Use]";
+  EXPECT_EQ(application.ShownMessageText(message), "Жанр: " + folder + "/кино.MDX  [Use]");
+  // A file of the folder other than the table's keeps the folder's bytes.
+  EXPECT_EQ(application.ShownMessageText(folder + "/\x86.DBF"), folder + "/Ж.DBF");
+
+  // A table that does not open: its path in the message box as given.
+  std::string shown;
+  application.OnException = [&](vcl::TObject&, const std::exception& error) {
+    shown = application.ShownMessageText(error.what());
+  };
+  form->OpenTable(folder + "/нет.DBF");
+  EXPECT_NE(shown.find(folder + "/нет.DBF"), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace vorel::test

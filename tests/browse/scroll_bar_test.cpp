@@ -1,5 +1,5 @@
-// The grid's scroll bar thumb follows the position in index order as in natural order, on a
-// table large enough for a tree of several levels.
+// The grid's scroll bar thumb follows the position in index order as in natural order, and a
+// thumb let go moves there, on a table large enough for a tree of several levels.
 #include <QScrollBar>
 
 #include "tests/browse/browser_fixture.h"
@@ -43,7 +43,7 @@ TEST_F(BrowserTest, TheThumbFollowsThePositionInIndexOrder) {
   }
   EXPECT_LT(previous, 0.1);
   form->FindKey("005003", false);  // near the middle of the keys
-  EXPECT_NEAR(Thumb(bar), 0.5, 0.25);
+  EXPECT_NEAR(Thumb(bar), 0.5, 0.06);
   const double middle = Thumb(bar);
   QTest::keyClick(form->Grid->Widget(), Qt::Key_Down);
   EXPECT_GT(Thumb(bar), middle);
@@ -51,6 +51,19 @@ TEST_F(BrowserTest, TheThumbFollowsThePositionInIndexOrder) {
   EXPECT_EQ(Thumb(bar), 1.0);
   QTest::keyClick(form->Grid->Widget(), Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(Thumb(bar), 0.0);
+
+  // The thumb let go goes to about that share of the keys, and stays where it was let go.
+  for (const double share : {0.5, 0.25, 0.9}) {
+    SCOPED_TRACE(share);
+    const int position =
+        bar->minimum() + static_cast<int>(share * (bar->maximum() - bar->minimum()));
+    bar->setSliderDown(true);
+    bar->setSliderPosition(position);
+    bar->setSliderDown(false);
+    const int key = std::stoi(form->Table()->FieldByName("key").AsString());
+    EXPECT_NEAR(key, share * 10007, 10007 * 0.06);  // keys added one by one: an estimate
+    EXPECT_NEAR(Thumb(bar), share, 0.05);
+  }
 
   // Natural order: the record number.
   form->ChooseOrder(0);

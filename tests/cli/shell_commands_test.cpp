@@ -37,8 +37,12 @@ TEST_F(ShellCommandsTest, RecordCommandsWithScopes) {
   // Alpha 12 2024-12-31 T 3.25, Beta -3 1999-01-02 F -0.50, Gamma (deleted) 0 1234.00
   const std::vector<ScriptCase> cases = {
       {"LIST NAME, QTY * 2 AS TWICE FOR PRICE > 0",
-       "#\tDEL\tNAME\tTWICE\n1\t\tAlpha\t24.00\n3\t*\tGamma\t0.00\n"},
+       "#\tDEL\tNAME\tTWICE\n1\t\tAlpha\t24\n3\t*\tGamma\t0\n"},
       {"LIST NAME WHILE QTY > 0", "#\tDEL\tNAME\n1\t\tAlpha\n"},
+      // A field shows its decimals, a literal those written, arithmetic as dBASE shows it.
+      {"? QTY, 1979, QTY + 1, 10/4, PRICE * 2, PRICE * PRICE, 1.50, INT(PRICE), -PRICE, "
+       "VAL('3'), YEAR(BORN) - 1, MAX(QTY, 0.5)",
+       "12 1979 13 2.50 6.50 10.5625 1.50 3 -3.25 3.00 2023 12.0\n"},
       {"GO 2\nLIST NAME NEXT 2", "#\tDEL\tNAME\n2\t\tBeta\n3\t*\tGamma\n"},
       {"GO 2\nLIST NAME REST", "#\tDEL\tNAME\n2\t\tBeta\n3\t*\tGamma\n"},
       {"SKIP\nDISPLAY NAME, PRICE", "#\tDEL\tNAME\tPRICE\n2\t\tBeta\t-0.50\n"},

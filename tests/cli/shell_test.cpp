@@ -138,6 +138,27 @@ TEST_F(ShellTest, OnATerminalLinesAreReadAtAPrompt) {
   EXPECT_NE(run.out.find(". ? TITLE\nMetropolis\n. QUIT"), std::string::npos) << run.out;
 }
 
+TEST_F(ShellTest, ZapAsksOnATerminalUnlessSafetyIsOff) {
+  WritePythonMovies();  // three records
+  const ToolRun run = RunToolOnTerminal(
+      "shell movies.dbf",
+      "ZAP\nn\n? RECCOUNT()\nZAP\ny\n? RECCOUNT()\nAPPEND BLANK\nSET SAFETY OFF\nZAP\n"
+      "? RECCOUNT()\nQUIT\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(". ZAP\nZap movies.dbf? (Y/N) n\n. ? RECCOUNT()\n3\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Zap movies.dbf? (Y/N) y\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("movies.dbf: 3 records removed\n. ? RECCOUNT()\n0\n"), std::string::npos)
+      << run.out;
+  // Without safety nothing is asked (the zap's progress bar comes first).
+  const size_t unsafe = run.out.find(". SET SAFETY OFF\n. ZAP\n");
+  ASSERT_NE(unsafe, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("(Y/N)", unsafe), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("movies.dbf: 1 records removed\n. ? RECCOUNT()\n0\n", unsafe),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(ShellTest, AFileArgumentIsUsedFirst) {
   WritePythonMovies();
   const ToolRun run = RunToolWithInput("shell movies.dbf", "? TITLE\nSKIP\n? TITLE\n");

@@ -72,6 +72,9 @@ class TDataSet : public TComponent {
   // Where the active record stands in the dataset's order, from 0 (first) to 1 (last), as far
   // as a dataset that is not sequenced can estimate it cheaply; negative when it cannot.
   virtual double ApproximatePosition() { return -1; }
+  // The reverse: moves to about that position (0 first, 1 last); nothing where the dataset
+  // cannot estimate positions.
+  virtual void SetApproximatePosition(double) {}
   bool Filtered() const { return filtered_; }
   virtual void SetFiltered(bool filtered);
   bool AutoCalcFields() const { return autoCalcFields_; }

@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "vcl/core/exception.h"
 #include "vcl/forms/qt_internal.h"
 
@@ -193,10 +195,38 @@ platform::MessageResult TApplication::MessageBox(std::string_view text, std::str
                                                  platform::MessageButtons buttons) {
   QWidget* owner = QApplication::activeModalWidget();
   if (!owner) owner = QApplication::activeWindow();
-  QMessageBox box(ToQtIcon(icon), ToQString(caption), ToQString(text), ToQtButtons(buttons), owner);
+  const std::string shownCaption = ShownMessageText(caption), shownText = ShownMessageText(text);
+  QMessageBox box(ToQtIcon(icon), QString::fromUtf8(shownCaption), QString::fromUtf8(shownText),
+                  ToQtButtons(buttons), owner);
   box.setDefaultButton(DefaultButton(buttons));
   box.setWindowModality(Qt::ApplicationModal);
   return FromQtButton(box.exec(), buttons);
+}
+
+void TApplication::SetMessageFileNames(std::vector<std::string> fileNames) {
+  std::erase_if(fileNames, [](const std::string& name) { return name.empty(); });
+  std::sort(fileNames.begin(), fileNames.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  messageFileNames_ = std::move(fileNames);
+}
+
+std::string TApplication::ShownMessageText(std::string_view text) const {
+  std::string shown;
+  size_t ansiStart = 0;
+  for (size_t at = 0; at < text.size();) {
+    const auto name = std::find_if(
+        messageFileNames_.begin(), messageFileNames_.end(),
+        [&](const std::string& fileName) { return text.substr(at).starts_with(fileName); });
+    if (name == messageFileNames_.end()) {
+      ++at;
+      continue;
+    }
+    shown += platform::AnsiToUtf8(text.substr(ansiStart, at - ansiStart));
+    shown += FileNameToQString(*name).toUtf8().toStdString();
+    at += name->size();
+    ansiStart = at;
+  }
+  return shown + platform::AnsiToUtf8(text.substr(ansiStart));
 }
 
 void TApplication::FormDestroyed(TForm* form) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui.h"
 #include "vcl/core/component.h"
@@ -62,6 +63,12 @@ class TApplication : public TComponent {
       vorel::platform::MessageIcon icon = vorel::platform::MessageIcon::None,
       vorel::platform::MessageButtons buttons = vorel::platform::MessageButtons::Ok);
 
+  // File names that messages may carry (the shown table's folder and name): a message box shows
+  // them with their own bytes (UTF-8), the rest of its text through the ANSI page.
+  void SetMessageFileNames(std::vector<std::string> fileNames);
+  // What a message box shows for text, as UTF-8.
+  std::string ShownMessageText(std::string_view text) const;
+
   // Called by a form that is destroyed.
   void FormDestroyed(TForm* form);
 
@@ -75,6 +82,7 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   std::string title_;
+  std::vector<std::string> messageFileNames_;  // longest first
 };
 
 inline TApplication* Application = nullptr;

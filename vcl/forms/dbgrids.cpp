@@ -338,6 +338,10 @@ void TDBGrid::ScrollBarReleased() {
     dataSet->First();
   } else if (position >= view->ScrollBar()->maximum()) {
     dataSet->Last();
+  } else if (dataSet->ApproximatePosition() >= 0) {
+    const QScrollBar* bar = view->ScrollBar();
+    dataSet->SetApproximatePosition(static_cast<double>(position - bar->minimum()) /
+                                    (bar->maximum() - bar->minimum()));
   }
   UpdateScrollBar();
 }
