@@ -7,10 +7,15 @@
 #include <mutex>
 
 #include "platform/codepage_internal.h"
+#include "platform/codepage_text.h"
 
 namespace vorel::platform {
 
 bool PageText::Load() {
+  if (page_ == Utf8CodePage || IsMultiByteCodePage(page_)) {
+    wholeText_ = true;
+    return IsKnownCodePage(page_);
+  }
   if (!LoadPage(page_, characters_)) return false;
   for (int byte = 255; byte >= 0; --byte) {
     defined_[byte] = characters_[byte] != InvalidCharacter;
@@ -49,6 +54,7 @@ const PageText* PageText::Find(uint16_t page) {
 }
 
 std::string PageText::ToUtf8(std::string_view bytes) const {
+  if (wholeText_) return CodePageToUtf8(bytes, page_);
   // Most text is ASCII, which most pages keep as it is.
   if (asciiIdentity_) {
     bool ascii = true;
@@ -68,12 +74,18 @@ std::string PageText::ToUtf8(std::string_view bytes) const {
 }
 
 std::optional<std::string> PageText::StrictToUtf8(std::string_view bytes) const {
+  if (wholeText_) return StrictCodePageToUtf8(bytes, page_);
   for (char c : bytes)
     if (!defined_[static_cast<unsigned char>(c)]) return std::nullopt;
   return ToUtf8(bytes);
 }
 
 bool PageText::FromUtf8(std::string_view utf8, std::string& out) const {
+  if (wholeText_) {
+    std::optional<std::string> bytes = Utf8ToCodePage(utf8, page_);
+    if (bytes) out = *std::move(bytes);
+    return bytes.has_value();
+  }
   if (asciiIdentity_) {
     bool ascii = true;
     for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

@@ -1,7 +1,8 @@
 #pragma once
-// Text of one single-byte code page, named by its number, to UTF-8 and back, whatever pages the
-// ANSI/OEM pair in force names: a table's own page (from its language-driver byte) read by a
-// program that speaks UTF-8.
+// Text of one code page, named by its number, to UTF-8 and back, whatever pages the ANSI/OEM
+// pair in force names: a table's own page (from its language-driver byte) read by a program that
+// speaks UTF-8. Single-byte pages convert through a table of their 256 characters; the
+// double-byte pages and UTF-8 through codepage_text.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,8 @@ class PageText {
   static const PageText* Find(uint16_t page);
 
   uint16_t page_;
+  // Double-byte pages and UTF-8 convert whole texts through codepage_text, not byte by byte.
+  bool wholeText_ = false;
   bool asciiIdentity_ = false;       // bytes 0..127 are the characters U+0000..U+007F
   std::array<bool, 256> defined_{};  // the byte has a character of its own in the page
   std::array<char32_t, 256> characters_{};

@@ -119,10 +119,8 @@ TEST_F(WildTablesTest, MessagesNameFieldsAsFieldsDoes) {
   const std::vector<FieldDef> fields = table->fields();
   ASSERT_GE(fields.size(), 9u);
   const std::string owner = fields[0].name, born = fields[8].name;  // C 8 and D
-  ASSERT_NE(owner,
-            "\xAF"
-            "b\xA5"
-            "D\xA9m\xA6W");  // decoded, not the stored bytes
+  // Big5 is a double-byte page: the name decodes character by character, not byte by byte.
+  ASSERT_EQ(owner, "\u755C\u4E3B\u59D3\u540D");  // 畜主姓名
   const Result<Record> first = table->record(1);
   ASSERT_TRUE(first.ok()) << first.error().message;
   const struct {

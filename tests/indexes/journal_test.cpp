@@ -70,8 +70,9 @@ class JournalTest : public IndexTest {
       BlankRecord();
       SetTypedText(1, NameOf(i));
       SetTypedText(2, "C" + std::to_string(i % 17));
-      *static_cast<int32_t*>(FieldAddress(3)) = i;
-      *static_cast<int32_t*>(FieldAddress(4)) = memo;
+      // The typed record packs its fields: no alignment to rely on.
+      std::memcpy(FieldAddress(3), &i, sizeof i);
+      std::memcpy(FieldAddress(4), &memo, sizeof memo);
       Append();
       code = LastError;
     }
