@@ -45,6 +45,8 @@ struct IndexHookTable {
   // 26: rewrites the record (through the function given) and moves its keys as one update that
   // a crash or a failed write undoes whole; empty: the record is written, then CompareKeys.
   std::function<void(const std::function<void()>& writeRecord)> ReplaceRecordWithKeys;
+  // 27: gives the records from DbfFile::recoveredFrom to the record count their keys, once.
+  std::function<void()> AddRecoveredKeys;
 
   void Clear() { *this = IndexHookTable{}; }
 };
