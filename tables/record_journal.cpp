@@ -9,9 +9,12 @@
 //   8   4  1 while hot (an image to put back), 0 when cold
 //   12  4  length of the image (the record length)
 //   16  8  the image's offset in the table
-//   24     the old image
-// The image is written before the header that makes the journal hot, and the header lies in one
-// page, so a journal cut short by a kill is never hot with a partial image. The name keeps the
+//   24  4  FNV-1a checksum of the image
+//   28  4  0
+//   32     the old image
+// Header and image go to the file in one write, before the record is overwritten: a journal whose
+// image does not match its checksum was cut short by a kill, before the record was touched, and
+// is not put back. The name keeps the
 // table's extension out of the last one: neither the long name nor a Windows short name matches
 // *.DBF or any other table or index pattern. Programs sharing the table take a lock on the
 // journal's first byte while they use it; the kernel drops it when a program dies, so a hot
@@ -28,14 +31,23 @@ namespace {
 
 constexpr uint8_t JournalMagic[8] = {'V', 'R', 'D', 'B', 'F', 'J', 'N', 'L'};
 constexpr uint64_t HotOffset = 8;
-constexpr uint64_t ImageOffset = 24;
+constexpr uint64_t ChecksumOffset = 24;
+constexpr uint64_t ImageOffset = 32;
 // How long a rewrite waits for another program's use of the journal (a few writes).
 constexpr uint32_t JournalPatienceMs = 2000;
 
 struct RecordJournal : WorkAreaExtension {
   platform::PlatformFile file;
-  std::vector<uint8_t> image;
+  std::vector<uint8_t> bytes;  // header and image
+  // Made cold by this program, which no other program shares the table with.
+  bool knownCold = false;
 };
+
+uint32_t ChecksumOf(const uint8_t* data, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
 
 std::string RecordJournalPath(const DbfFile& f) {
   return f.path + ".journal";
@@ -54,34 +66,38 @@ uint16_t OpenJournalFile(WorkArea& wa, RecordJournal& j, bool create) {
   return create ? j.file.Create(path, platform::Share::DenyNone) : platform::DosError::FileNotFound;
 }
 
-uint16_t WriteHot(RecordJournal& j, uint32_t hot) {
-  uint8_t bytes[4];
-  PutLE32(bytes, hot);
-  return j.file.WriteAt(HotOffset, bytes, sizeof bytes);
+// Makes the journal cold (0). A table nobody else writes then skips the check for a hot journal
+// at its next rewrite.
+uint16_t MakeCold(WorkArea& wa, RecordJournal& j) {
+  uint8_t bytes[4]{};
+  const uint16_t code = j.file.WriteAt(HotOffset, bytes, sizeof bytes);
+  j.knownCold = code == 0 && wa.file.readAhead.enabled;
+  return code;
 }
 
 // Puts a hot journal's image back into the table and makes the journal cold. A journal that does
 // not describe a record of this table is left alone. The caller holds the journal.
 uint16_t PutBackHotImage(WorkArea& wa, RecordJournal& j) {
+  if (j.knownCold) return 0;
   DbfFile& f = wa.file;
-  uint8_t head[ImageOffset];
+  j.bytes.resize(ImageOffset + f.recordLength);
   size_t got = 0;
-  j.file.ReadAt(0, head, sizeof head, &got);
-  if (got != sizeof head || std::memcmp(head, JournalMagic, sizeof JournalMagic) != 0 ||
+  j.file.ReadAt(0, j.bytes.data(), j.bytes.size(), &got);
+  const uint8_t* head = j.bytes.data();
+  if (got != j.bytes.size() || std::memcmp(head, JournalMagic, sizeof JournalMagic) != 0 ||
       GetLE32(head + HotOffset) != 1)
     return 0;
   const uint32_t length = GetLE32(head + 12);
   const uint64_t offset = GetLE64(head + 16);
   if (length != f.recordLength || offset < f.headerLength ||
-      (offset - f.headerLength) % f.recordLength != 0)
+      (offset - f.headerLength) % f.recordLength != 0 ||
+      GetLE32(head + ChecksumOffset) != ChecksumOf(head + ImageOffset, length))
     return 0;
-  j.image.resize(length);
-  if (const uint16_t code = j.file.ReadAt(ImageOffset, j.image.data(), length)) return code;
-  if (const uint16_t code = f.WriteBytes(offset, j.image.data(), length)) return code;
+  if (const uint16_t code = f.WriteBytes(offset, head + ImageOffset, length)) return code;
   f.mapping.Reset();
   if (FlushAfterWrite)
     if (const uint16_t code = f.file.Flush()) return code;
-  return WriteHot(j, 0);
+  return MakeCold(wa, j);
 }
 
 // Holds the journal's lock while it lives, in shared use.
@@ -113,18 +129,19 @@ class JournalHold {
 // Writes the old image of the record at offset and makes the journal hot.
 uint16_t JournalOldImage(WorkArea& wa, RecordJournal& j, uint64_t offset) {
   DbfFile& f = wa.file;
-  j.image.resize(f.recordLength);
+  j.bytes.assign(ImageOffset + f.recordLength, 0);
+  uint8_t* head = j.bytes.data();
   size_t got = 0;
-  uint16_t code = f.file.ReadAt(offset, j.image.data(), j.image.size(), &got);
-  if (code == 0 && got != j.image.size()) code = ErrorCode::DiskRead;
+  uint16_t code = f.file.ReadAt(offset, head + ImageOffset, f.recordLength, &got);
+  if (code == 0 && got != f.recordLength) code = ErrorCode::DiskRead;
   if (code != 0) return code;
-  if ((code = j.file.WriteAt(ImageOffset, j.image.data(), j.image.size())) != 0) return code;
-  uint8_t head[ImageOffset]{};
   std::memcpy(head, JournalMagic, sizeof JournalMagic);
   PutLE32(head + HotOffset, 1);
   PutLE32(head + 12, f.recordLength);
   PutLE64(head + 16, offset);
-  if ((code = j.file.WriteAt(0, head, sizeof head)) != 0) return code;
+  PutLE32(head + ChecksumOffset, ChecksumOf(head + ImageOffset, f.recordLength));
+  j.knownCold = false;
+  if ((code = j.file.WriteAt(0, j.bytes.data(), j.bytes.size())) != 0) return code;
   return FlushAfterWrite ? j.file.Flush() : 0;
 }
 
@@ -165,7 +182,7 @@ void RewriteThroughRecordJournal(WorkArea& wa) {
     return;
   }
   uint16_t done = FlushAfterWrite ? f.file.Flush() : 0;
-  if (done == 0) done = WriteHot(j, 0);
+  if (done == 0) done = MakeCold(wa, j);
   if (done != 0) {
     // The journal stays hot: the next open would put the old record back, so it goes back now
     // and the rewrite fails.

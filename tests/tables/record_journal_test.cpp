@@ -2,6 +2,7 @@
 // record journal ("NAME.DBF.journal"): a rewrite cut short (a failed write, a killed program)
 // leaves the old record, and the next open puts back what a killed rewrite left half done.
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,17 @@ std::string RecordOf(char letter) {
 // journal, the record's first page new and the rest old.
 void LeaveKilledRewrite() {
   const uint64_t offset = WideHeader + (Crossing - 1) * WideRecord;
-  std::string journal(24, '\0');
-  journal.replace(0, 8, "VRDBFJNL");
-  PutLE32(reinterpret_cast<uint8_t*>(journal.data()) + 8, 1);
-  PutLE32(reinterpret_cast<uint8_t*>(journal.data()) + 12, WideRecord);
-  PutLE64(reinterpret_cast<uint8_t*>(journal.data()) + 16, offset);
-  journal += RecordOf('d');
-  WriteFileBytes("wide.dbf.journal", journal);
+  const std::string image = RecordOf('d');
+  uint32_t checksum = 2166136261u;  // FNV-1a of the image
+  for (const char c : image) checksum = (checksum ^ static_cast<uint8_t>(c)) * 16777619u;
+  std::string journal(32, '\0');
+  auto* head = reinterpret_cast<uint8_t*>(journal.data());
+  std::memcpy(head, "VRDBFJNL", 8);
+  PutLE32(head + 8, 1);
+  PutLE32(head + 12, WideRecord);
+  PutLE64(head + 16, offset);
+  PutLE32(head + 24, checksum);
+  WriteFileBytes("wide.dbf.journal", journal + image);
   std::string table = ReadFileBytes("wide.dbf");
   table.replace(offset, 4096 - offset, std::string(4096 - offset, 'X'));
   WriteFileBytes("wide.dbf", table);
@@ -78,6 +83,21 @@ TEST_F(RecordJournalTest, TheNextOpenPutsBackTheRecordAKilledRewriteLeftHalfDone
   }
   // Alone with the table, the close removes the cold journal.
   EXPECT_FALSE(platform::FileExists("wide.dbf.journal"));
+}
+
+// Killed while writing the journal itself (a long record's journal crosses pages too), the program
+// had not touched the record yet: an image that does not match its checksum is not put back.
+TEST_F(RecordJournalTest, AJournalCutShortIsNotPutBack) {
+  CreateWideTable();
+  LeaveKilledRewrite();
+  std::string journal = ReadFileBytes("wide.dbf.journal");
+  journal.replace(100, journal.size() - 100, std::string(journal.size() - 100, '\0'));
+  WriteFileBytes("wide.dbf.journal", journal);
+  const std::string before = ReadFileBytes("wide.dbf");
+  Use("wide EXCLUSIVE");
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  CloseArea();
+  EXPECT_EQ(ReadFileBytes("wide.dbf"), before);
 }
 
 TEST_F(RecordJournalTest, AJournalAnotherProgramHoldsIsItsRewriteInProgress) {
