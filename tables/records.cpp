@@ -121,8 +121,9 @@ uint16_t AppendIn(WorkArea& wa) {
   RefreshRecCountIn(wa);
   const bool ordered = OrderIsActive(wa);
   // Counted for the first time under the lock: records past the published count are a dead
-  // writer's, and get their keys before they are published with this one.
-  if (firstCount && ordered) GiveLeftoversTheirKeys(wa);
+  // writer's, and get their keys before they are published with this one. Only records past the
+  // count this program last saw in the prolog can be such.
+  if (firstCount && ordered && f.recordCount > f.countInHeader) GiveLeftoversTheirKeys(wa);
   if (!TypedToRawIn(wa, "APPEND")) return LastError;
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;

@@ -31,16 +31,18 @@ bool NeedsPublishing(const WorkArea& wa) {
 
 uint16_t PublishSharedHeader(WorkArea& wa) {
   DbfFile& f = wa.file;
-  uint64_t size = 0;
-  if (const uint16_t code = f.file.Size(size)) return code;
-  // Counted under the lock this work area still holds, the count is the file's.
-  if (!(wa.countSettled && HoldsAppendLock(wa))) {
+  // Counted under the lock this work area still holds, the count is the file's; when this
+  // program's own append ended the file, nothing follows its marker.
+  const bool settled = wa.countSettled && HoldsAppendLock(wa);
+  if (!(settled && f.markedEnd == f.recordCount)) {
+    uint64_t size = 0;
+    if (const uint16_t code = f.file.Size(size)) return code;
     // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
-    f.recordCount = RecordsInFile(f, f.recordCount, size);
+    if (!settled) f.recordCount = RecordsInFile(f, f.recordCount, size);
+    // Under the append lock nobody is writing past the records: what part of one is there is a
+    // dead writer's.
+    if (const uint16_t code = CutPartialRecord(f, size)) return code;
   }
-  // Under the append lock nobody is writing past the records: what part of one is there is a
-  // dead writer's.
-  if (const uint16_t code = CutPartialRecord(f, size)) return code;
   if (const uint16_t code = RewriteProlog(f)) return code;
   if (const uint16_t code = WriteEofMarkerUnlessThere(f)) return code;
   f.state = DbfState::Clean;
@@ -111,6 +113,7 @@ void GiveLeftoversTheirKeys(WorkArea& wa) {
   DbfFile& f = wa.file;
   int32_t published = 0;
   if (!IndexHooks.AddRecoveredKeys || !PublishedCount(f, published)) return;
+  f.countInHeader = published;
   if (f.recordCount <= published) return;
   if (f.recoveredFrom == 0 || f.recoveredFrom > published + 1) f.recoveredFrom = published + 1;
   const std::vector<uint8_t> typed(wa.typedRecord, wa.typedRecord + wa.typedRecordSize);
