@@ -176,6 +176,8 @@ inline void VerifyAfterKill(bool exclusive, const Committed& committed, const Wr
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+constexpr int KillsPerPaddedTable = 25;
+
 inline int KillsPerMode() {
   return std::getenv("VOREL_LONG_TESTS") ? 300 : 6;
 }
@@ -192,6 +194,13 @@ inline void KillWriterRepeatedly(const std::function<void()>& setUp, const Write
     Committed committed;
     for (int kill = 0; kill < KillsPerMode(); ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill));
+      // Records of a few KB would grow the table to gigabytes over hundreds of kills: a fresh
+      // one every so often keeps each check short.
+      if (plan.layout.pads > 0 && kill > 0 && kill % KillsPerPaddedTable == 0) {
+        CloseAll();
+        setUp();
+        committed = {};
+      }
       int fds[2];
       ASSERT_EQ(::pipe(fds), 0);
       const int writeFd = fds[1];
