@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
@@ -18,6 +19,7 @@
 #include "runtime/units.h"
 #include "runtime/vrcommon.h"
 #include "tables/dbf4.h"
+#include "tables/vrdbflow.h"
 
 namespace {
 
@@ -197,10 +199,68 @@ BENCHMARK(BM_Scan_Vorel_Shared)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Scan_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Scan_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Scan_BarePread)->Unit(benchmark::kMillisecond)->Iterations(3);
+// ---- Replaces of records that cross pages ------------------------------------------------------
+
+// Records of 1001 bytes: about a quarter of them cross a 4 KB page, and a rewrite of one of those
+// goes through the table's record journal first. Replacing only the others shows what the
+// journal costs.
+constexpr int32_t kWideRecords = 20'000;
+
+void EnsureWideTable(const std::string& path) {
+  std::vector<FieldInfo> fields;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    FieldInfo field;
+    field.name = name;
+    field.type = 'C';
+    field.length = 250;
+    fields.push_back(field);
+  }
+  DbfFile work;
+  CreateDbf(work, path, fields);
+  Use(path + " EXCLUSIVE");
+  for (int32_t i = 1; i <= kWideRecords; ++i) {
+    ClearRecord();
+    Append();
+  }
+  CloseArea();
+}
+
+void ReplaceWide(benchmark::State& state, bool crossing) {
+  const std::string path = BenchDir() + "replace_wide.dbf";
+  EnsureWideTable(path);
+  Use(path + " EXCLUSIVE");
+  const DbfFile& f = CurrentWorkArea()->file;
+  std::vector<int32_t> records;
+  for (int32_t n = 1; n <= kWideRecords; ++n)
+    if (CrossesFilePage(f.RecordOffset(n), f.recordLength) == crossing) records.push_back(n);
+  int32_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (const int32_t n : records) {
+      GO(n);
+      std::memset(FieldAddress(2), 'a' + round % 26, 250);
+      Replace();
+    }
+  }
+  state.counters["replaces/s"] = benchmark::Counter(
+      static_cast<double>(records.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  CloseArea();
+}
+
+void BM_Replace_Vorel_WideRecordsCrossingPages(benchmark::State& state) {
+  ReplaceWide(state, true);
+}
+void BM_Replace_Vorel_WideRecordsWithinPages(benchmark::State& state) {
+  ReplaceWide(state, false);
+}
+
 BENCHMARK(BM_Append_Vorel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Vorel_LockEach)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Replace_Vorel_WideRecordsCrossingPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Replace_Vorel_WideRecordsWithinPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 using vorel::bench::PrintRatio;
 using vorel::bench::RatioReporter;

@@ -152,6 +152,7 @@ void IndexInit() {
     }
     OnIndexVoid([&](IndexState& index) { ReplaceRecordWithKeys(index, writeRecord); });
   };
+  h.AddRecoveredKeys = [] { OnIndexVoid(AddRecoveredKeys); };
   h.OrderSetStart = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->bof = true; }); };
   h.OrderSetEnd = [] { OnIndexVoid([](IndexState& index) { index.Slot(1)->eof = true; }); };
   h.FoundFlag = &IndexFound;

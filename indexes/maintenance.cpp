@@ -188,14 +188,16 @@ void UpdateKeysAfterReplace(IndexState& index) {
 void ReplaceRecordWithKeys(IndexState& index, const std::function<void()>& writeRecord) {
   if (!MayWrite(index)) return;
   // The keys move in memory first; when any moved, the record's old image goes into the journal
-  // with the old nodes before the record is overwritten, and the nodes follow at the commit.
+  // with the old nodes before the record is overwritten, and the nodes follow at the commit. A
+  // record that crosses a page is journaled even when no key moves, so that a kill in the middle
+  // of its write never leaves it half old, half new.
   IndexUpdate update(index);
   UpdateKeysAfterReplace(index);
   if (LastError != 0) return;  // the update rolls back; the record was not written
-  if (update.HasWrites()) {
-    const DbfFile& f = AreaOf(index).file;
-    update.JournalTableRecord(f.RecordOffset(f.currentRecord), f.recordLength);
-  }
+  const DbfFile& f = AreaOf(index).file;
+  const uint64_t offset = f.RecordOffset(f.currentRecord);
+  if (update.HasWrites() || CrossesFilePage(offset, f.recordLength))
+    update.JournalTableRecord(offset, f.recordLength);
   writeRecord();
   if (LastError != 0) {
     const SavedError failure;

@@ -14,8 +14,8 @@ struct CompiledExpr;
 struct DbfFile;
 
 // 25 slots, in slot order, and our own: 25 for scroll bars, 26 for a replace made one update
-// with its keys, 27 for the index's commit point, 28 for a scroll bar's thumb let go. Filled by
-// the index subsystem's start-up.
+// with its keys, 27 for the index's commit point, 28 for a scroll bar's thumb let go, 29 for keys
+// of records recovered under the append lock. Filled by the index subsystem's start-up.
 struct IndexHookTable {
   std::function<bool()> OrderActive;                   // 0: a controlling order is in force
   std::function<void()> SyncIndex;                     // 1: position the order on the record
@@ -54,6 +54,8 @@ struct IndexHookTable {
   // 28: the record of the key at about that fraction of the order (0 first, 1 last), made the
   // order's position; the end-of-file record (count + 1) when the order has no key.
   std::function<int32_t(double)> FindRecAtPosition;
+  // 29: gives the records from DbfFile::recoveredFrom to the record count their keys, once.
+  std::function<void()> AddRecoveredKeys;
 
   void Clear() { *this = IndexHookTable{}; }
 };

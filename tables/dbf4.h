@@ -140,6 +140,8 @@ struct WorkArea {
   std::unique_ptr<uint8_t[]> swapBuffer;
   bool exclusive = false;
   std::unique_ptr<IndexExtension> productionIndex;
+  // The journal of rewrites of records that cross a page, while one is open.
+  std::unique_ptr<WorkAreaExtension> recordJournal;
 
   // Engine-private bookkeeping.
   std::unique_ptr<uint8_t[]> ownedTypedRecord;

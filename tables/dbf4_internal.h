@@ -108,6 +108,21 @@ uint16_t PublishSharedHeader(WorkArea& wa);
 // lock is free for a moment (they are then a dead writer's, and the prolog counts them at once);
 // otherwise the count stays the prolog's.
 void SettleRecoveredRecords(WorkArea& wa);
+// Under the append lock, with the index open: whole records past the prolog's published count
+// are a dead writer's; they get their keys (through the index layer) before this program's
+// Unlock publishes them. The typed record and the record buffer are kept.
+void GiveLeftoversTheirKeys(WorkArea& wa);
+
+// A rewrite of the current record that no index journals goes through the table's record
+// journal when the record crosses a 4 KB page: a kill during the write then never leaves it half
+// old, half new (record_journal.cpp).
+bool RewriteNeedsRecordJournal(const WorkArea& wa);
+// PutDbfRecord of the current record, its old image journaled first; reports failures.
+void RewriteThroughRecordJournal(WorkArea& wa);
+// At an open that may write: puts back the record a killed rewrite left in the journal.
+void RollBackRecordJournal(WorkArea& wa);
+// At close: closes the journal, and removes it when cold and nobody else uses the table.
+void CloseRecordJournal(WorkArea& wa);
 // Publishes what this work area appended or changed while it holds the append or whole-file lock.
 uint16_t PublishBeforeUnlock(WorkArea& wa);
 // A closing shared table rewrites its prolog under the append lock (taken for the moment when not

@@ -171,6 +171,7 @@ uint16_t OpenWorkArea(uint8_t slot, const OpenRequest& request) {
   wa.slot = slot;
   WorkAreaTable[slot] = std::move(area);
   SettleRecoveredRecords(wa);
+  RollBackRecordJournal(wa);
 
   ComputeTypedLayout(wa);
   if (!AttachTypedRecord(wa, request)) return LastError;

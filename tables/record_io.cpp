@@ -320,6 +320,33 @@ int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize) {
   return whole;
 }
 
+bool CrossesFilePage(uint64_t offset, size_t size) {
+  constexpr uint64_t PageSize = 4096;
+  return size > 0 && offset / PageSize != (offset + size - 1) / PageSize;
+}
+
+bool HasPartialRecord(const DbfFile& f, uint64_t fileSize) {
+  if (f.recordLength == 0 || f.virt.isVirtual) return false;
+  const uint64_t end = f.RecordOffset(f.recordCount + 1);
+  // This program's own last append ended the file with its marker.
+  if (fileSize <= end || (f.markedEnd == f.recordCount && fileSize == end + 1)) return false;
+  // A whole record's length or more past the count is not what a cut write leaves.
+  if (fileSize - end >= f.recordLength) return false;
+  char first = 0;
+  size_t got = 0;
+  if (f.file.ReadAt(end, &first, 1, &got) != 0 || got != 1) return false;
+  return !IsEndMarker(first);
+}
+
+uint16_t CutPartialRecord(DbfFile& f, uint64_t fileSize) {
+  if (!HasPartialRecord(f, fileSize)) return 0;
+  f.mapping.Reset();
+  if (const uint16_t code = f.file.Truncate(f.RecordOffset(f.recordCount + 1))) return code;
+  const uint16_t code = WriteEofMarker(f);
+  if (code == 0) f.markedEnd = f.recordCount;
+  return code;
+}
+
 void TakeBackAppends(DbfFile& f, int32_t first) {
   if (first < 1 || first > f.recordCount || f.virt.isVirtual) return;
   f.recordCount = first - 1;

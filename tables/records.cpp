@@ -85,7 +85,10 @@ uint16_t ReplaceIn(WorkArea& wa) {
     IndexHooks.ReplaceRecordWithKeys([&] { PutDbfRecord(f, f.currentRecord); });
     if (LastError == 0) RefreshCachedRecord(wa);
   } else {
-    PutDbfRecord(f, f.currentRecord);
+    if (!indexed && RewriteNeedsRecordJournal(wa))
+      RewriteThroughRecordJournal(wa);
+    else
+      PutDbfRecord(f, f.currentRecord);
     if (LastError == 0) {
       RawToTypedIn(wa);
       RefreshCachedRecord(wa);
@@ -114,9 +117,14 @@ uint16_t AppendIn(WorkArea& wa) {
              "File must be locked to append: " + f.path + " [APPEND]");
     return LastError;
   }
+  const bool firstCount = shared && !wa.countSettled;
   RefreshRecCountIn(wa);
-  if (!TypedToRawIn(wa, "APPEND")) return LastError;
   const bool ordered = OrderIsActive(wa);
+  // Counted for the first time under the lock: records past the published count are a dead
+  // writer's, and get their keys before they are published with this one. Only records past the
+  // count this program last saw in the prolog can be such.
+  if (firstCount && ordered && f.recordCount > f.countInHeader) GiveLeftoversTheirKeys(wa);
+  if (!TypedToRawIn(wa, "APPEND")) return LastError;
   SemaphoreBracket bracket(wa, SemaphoreBracket::Kind::Lock, ordered);
   if (bracket.Failed()) return LastError;
   // The record is in the file before its keys go into the index; when they cannot, the record is

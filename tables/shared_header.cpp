@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "runtime/byte_coding.h"
 #include "tables/dbf4_internal.h"
 
 namespace vorel {
@@ -29,12 +31,17 @@ bool NeedsPublishing(const WorkArea& wa) {
 
 uint16_t PublishSharedHeader(WorkArea& wa) {
   DbfFile& f = wa.file;
-  // Counted under the lock this work area still holds, the count is the file's.
-  if (!(wa.countSettled && HoldsAppendLock(wa))) {
+  // Counted under the lock this work area still holds, the count is the file's; when this
+  // program's own append ended the file, nothing follows its marker.
+  const bool settled = wa.countSettled && HoldsAppendLock(wa);
+  if (!(settled && f.markedEnd == f.recordCount)) {
     uint64_t size = 0;
     if (const uint16_t code = f.file.Size(size)) return code;
     // Whole records only: a trailing marker byte (or anything shorter than a record) is not one.
-    f.recordCount = RecordsInFile(f, f.recordCount, size);
+    if (!settled) f.recordCount = RecordsInFile(f, f.recordCount, size);
+    // Under the append lock nobody is writing past the records: what part of one is there is a
+    // dead writer's.
+    if (const uint16_t code = CutPartialRecord(f, size)) return code;
   }
   if (const uint16_t code = RewriteProlog(f)) return code;
   if (const uint16_t code = WriteEofMarkerUnlessThere(f)) return code;
@@ -47,9 +54,32 @@ uint16_t PublishBeforeUnlock(WorkArea& wa) {
   return PublishSharedHeader(wa);
 }
 
+namespace {
+
+bool PartialRecordAtEnd(const DbfFile& f) {
+  uint64_t size = 0;
+  return f.file.Size(size) == 0 && HasPartialRecord(f, size);
+}
+
+// A table that no other program writes loses the part of a record a killed writer left at once.
+void CutPartialRecordAlone(WorkArea& wa) {
+  DbfFile& f = wa.file;
+  uint64_t size = 0;
+  if ((f.openMode & 0x03) == 0 || !f.readAhead.enabled || f.file.Size(size) != 0) return;
+  // Failing, the bytes stay what they are: never a record.
+  CutPartialRecord(f, size);
+}
+
+}  // namespace
+
 void SettleRecoveredRecords(WorkArea& wa) {
   DbfFile& f = wa.file;
-  if (f.recoveredFrom == 0 || !TakesRegionLocks(wa)) return;
+  if (f.virt.isVirtual || !f.file.IsOpen()) return;
+  if (!TakesRegionLocks(wa)) {
+    CutPartialRecordAlone(wa);
+    return;
+  }
+  if (f.recoveredFrom == 0 && !PartialRecordAtEnd(f)) return;
   const uint64_t appendLock = LockBase + 1;
   if ((f.openMode & 0x03) != 0 && f.file.Lock(appendLock, 1) == 0) {
     // Nobody is appending: every whole record past the prolog's count is a dead writer's.
@@ -61,6 +91,46 @@ void SettleRecoveredRecords(WorkArea& wa) {
   f.recordCount = f.countInHeader;
   f.recoveredFrom = 0;
   f.state = DbfState::Clean;
+}
+
+namespace {
+
+// The record count the prolog in the file holds now.
+bool PublishedCount(const DbfFile& f, int32_t& count) {
+  const bool dbase2 = f.family == DbfFamily::DBase2;
+  uint8_t bytes[4]{};
+  const size_t size = dbase2 ? 2 : 4;
+  size_t got = 0;
+  if (f.file.ReadAt(dbase2 ? 1 : 4, bytes, size, &got) != 0 || got != size) return false;
+  const uint32_t stored = dbase2 ? GetLE16(bytes) : GetLE32(bytes);
+  count = static_cast<int32_t>(std::min<uint32_t>(stored, MaxRecordCount));
+  return true;
+}
+
+}  // namespace
+
+void GiveLeftoversTheirKeys(WorkArea& wa) {
+  DbfFile& f = wa.file;
+  int32_t published = 0;
+  if (!IndexHooks.AddRecoveredKeys || !PublishedCount(f, published)) return;
+  f.countInHeader = published;
+  if (f.recordCount <= published) return;
+  if (f.recoveredFrom == 0 || f.recoveredFrom > published + 1) f.recoveredFrom = published + 1;
+  const std::vector<uint8_t> typed(wa.typedRecord, wa.typedRecord + wa.typedRecordSize);
+  const std::vector<char> raw(f.recordBuffer, f.recordBuffer + f.recordLength);
+  const int32_t current = f.currentRecord;
+  const bool atEnd = f.atEnd, atStart = f.atStart;
+  {
+    const SavedError standing;
+    AreaSelection selection(wa);
+    IndexHooks.AddRecoveredKeys();
+    standing.Restore();
+  }
+  std::copy(typed.begin(), typed.end(), wa.typedRecord);
+  std::copy(raw.begin(), raw.end(), f.recordBuffer);
+  f.currentRecord = current;
+  f.atEnd = atEnd;
+  f.atStart = atStart;
 }
 
 uint16_t SettleSharedHeaderOnClose(WorkArea& wa) {

@@ -315,6 +315,16 @@ void UpdateDbfFile(DbfFile& f);
 // table there (bytes after a marker are never records, whatever their length). A count beyond the
 // file's whole records is lowered to them.
 int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize);
+// Fewer bytes than a record after the counted records, not beginning with an end-of-file marker:
+// what a write cut short left of a record (a program killed between two 4 KB pages of it). Never a
+// record.
+bool HasPartialRecord(const DbfFile& f, uint64_t fileSize);
+// Cuts such bytes off and writes the marker at their place; only where no other program may be
+// appending (under the append lock, or alone with the file). The platform code.
+uint16_t CutPartialRecord(DbfFile& f, uint64_t fileSize);
+// A write that crosses a 4 KB page of a file can be cut short between the two (its program
+// killed meanwhile); one within a page reaches the file whole or not at all.
+bool CrossesFilePage(uint64_t offset, size_t size);
 // Takes back a record whose append failed (its keys could not be stored): it is no longer counted,
 // an end-of-file marker stands at its place, and a table nobody else writes is cut after it.
 void UndoAppend(DbfFile& f, int32_t n);

@@ -96,6 +96,7 @@ void CloseAreaAt(uint8_t slot) {
     if (wa->filterExpression) ParserHooks.FreeExpr(wa->filterExpression);
     if (wa->whileExpression) ParserHooks.FreeExpr(wa->whileExpression);
   }
+  CloseRecordJournal(*wa);
   CloseDbf(wa->file);
   first.Note();
   first.Restore();

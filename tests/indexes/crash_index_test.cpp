@@ -1,8 +1,9 @@
 // The crash test of the table layer with the production index open (three tags, one with a FOR
 // condition): after every kill the reopened table's index names every record once, with its key.
-// The writer appends on an exclusive table and replaces earlier records: a record reaches the
-// file before its keys, and the next open gives a record taken back the keys it lacks; a replace
-// and its keys are one journaled update. A few kills here, hundreds with VOREL_LONG_TESTS.
+// The writer appends and replaces earlier records, on an exclusive and on a shared table: a
+// record reaches the file before its keys, and the next open gives a record taken back the keys
+// it lacks; a replace and its keys are one journaled update, and so is the replace of a record
+// that crosses a page. A few kills here, hundreds with VOREL_LONG_TESTS.
 #include "tests/indexes/index_fixture.h"
 #include "tests/tables/crash_writer.h"
 
@@ -11,14 +12,22 @@ namespace {
 
 class CrashIndexTest : public IndexTest {};
 
-void CreateIndexedCrashTable() {
-  crash::CreateCrashTable();
+// Records that cross pages get tags whose keys a replace never moves: such a replace is journaled
+// for its record alone.
+void CreateIndexedCrashTable(const crash::Layout& layout) {
+  crash::CreateCrashTable(layout);
   Use("crash EXCLUSIVE");
-  ASSERT_TRUE(MakeIndex({{"SEQ", "SEQ", "", false, false},
-                         {"STAMP", "STR(STAMP,8)+STR(SEQ,8)", "", true, false},
-                         {"EVEN", "CHECK", "MOD(SEQ,2) = 0", false, false}},
-                        ""))
-      << LastErrorMsg;
+  if (layout.pads == 0) {
+    ASSERT_TRUE(MakeIndex({{"SEQ", "SEQ", "", false, false},
+                           {"STAMP", "STR(STAMP,8)+STR(SEQ,8)", "", true, false},
+                           {"EVEN", "CHECK", "MOD(SEQ,2) = 0", false, false}},
+                          ""))
+        << LastErrorMsg;
+  } else {
+    ASSERT_TRUE(MakeIndex(
+        {{"SEQ", "SEQ", "", false, false}, {"ODD", "SEQ", "MOD(SEQ,2) = 1", true, false}}, ""))
+        << LastErrorMsg;
+  }
   CloseArea();
 }
 
@@ -35,9 +44,15 @@ bool OpenIndexChecked() {
 }
 
 TEST_F(CrashIndexTest, AKilledWriterLeavesAnIndexThatAgreesWithTheTable) {
-  crash::KillWriterRepeatedly(
-      CreateIndexedCrashTable,
-      {.replaces = true, .exclusiveModes = {true}, .afterOpen = OpenIndexChecked});
+  crash::KillWriterRepeatedly([] { CreateIndexedCrashTable({}); },
+                              {.replaces = true, .afterOpen = OpenIndexChecked, .layout = {}});
+}
+
+// Records of about 3 KB cross 4 KB pages: a kill can stop the write of one between two pages.
+TEST_F(CrashIndexTest, AKilledWriterOfRecordsThatCrossPagesLeavesAnIndexThatAgrees) {
+  const crash::Layout layout{crash::PadFields};
+  crash::KillWriterRepeatedly([&] { CreateIndexedCrashTable(layout); },
+                              {.replaces = true, .afterOpen = OpenIndexChecked, .layout = layout});
 }
 
 }  // namespace

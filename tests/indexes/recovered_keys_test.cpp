@@ -85,6 +85,41 @@ TEST_F(RecoveredKeysTest, TakenBackRecordsHaveTheirKeysOnceTheIndexIsOpen) {
   }
 }
 
+// Records a writer left past the count while another program held the append lock: the open of
+// a third program leaves them to the holder, whose next append (its first count under the lock)
+// gives them their keys before its Unlock publishes them. Every program with the index open then
+// finds every record under its keys.
+TEST_F(RecoveredKeysTest, TheHolderOfTheAppendLockGivesRecordsLeftPastTheCountTheirKeys) {
+  MakeIndexedTable("movie");
+  Select(1);
+  Use("movie ALIAS WRITER");
+  ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  ASSERT_TRUE(ALock());
+  // Two whole records of a writer that died before putting in their keys and counting them.
+  const std::string dbfName = ResolvedName("movie.dbf");
+  std::string bytes = ReadFileBytes(dbfName);
+  const std::vector<FieldSpec> fields = {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}};
+  bytes.pop_back();  // the marker
+  bytes += RawRecord(fields, {"Rebecca", "1940"}) + RawRecord(fields, {"Alien", "1979"}) + "\x1A";
+  WriteFileBytes(dbfName, bytes);
+
+  Select(2);
+  Use("movie ALIAS OTHER");
+  ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  Select(1);
+  SetRecordTexts({"Jaws", "1975"});
+  Append();
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  Unlock();
+  Select(2);
+  EXPECT_EQ(RecCount(), 6);
+  const IndexCheck check = CheckIndex();
+  EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+  EXPECT_EQ(TitlesInOrder(), (std::vector<std::string>{"Alien", "Casablanca", "Jaws", "Psycho",
+                                                       "Rebecca", "Vertigo"}));
+  CloseAll();
+}
+
 // With FlushAfterWrite an append is counted in the prolog at once, but only after its keys.
 TEST_F(RecoveredKeysTest, FlushAfterWriteCountsAnAppendOnceItsKeysAreIn) {
   MakeIndexedTable("movie");

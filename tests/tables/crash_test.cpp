@@ -10,7 +10,15 @@ namespace {
 class CrashTest : public TableTest {};
 
 TEST_F(CrashTest, AKilledWriterLosesNothingCommitted) {
-  crash::KillWriterRepeatedly(crash::CreateCrashTable, {});
+  crash::KillWriterRepeatedly([] { crash::CreateCrashTable(); }, {});
+}
+
+// Records of about 3 KB cross 4 KB pages: a kill can stop the write of one between two pages.
+TEST_F(CrashTest, AKilledWriterOfRecordsThatCrossPagesLeavesNoPartOfOne) {
+  const crash::Layout layout{crash::PadFields};
+  crash::WriterPlan plan;
+  plan.layout = layout;
+  crash::KillWriterRepeatedly([&] { crash::CreateCrashTable(layout); }, plan);
 }
 
 }  // namespace

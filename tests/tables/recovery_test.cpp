@@ -104,6 +104,56 @@ TEST_F(RecoveryTest, APartialRecordIsNotARecordAndIsOverwritten) {
   EXPECT_EQ(PrologCount("crashed.dbf"), 6u);
 }
 
+// A writer killed inside the write of a record that crosses a 4 KB page leaves the first part of
+// it after the last whole record, without a marker. The next open that may write (shared: under
+// the append lock) cuts it off; the whole records before it are taken back.
+TEST_F(RecoveryTest, PartOfARecordAKilledWriterLeftIsCutAtTheNextOpen) {
+  const size_t whole = 32u + 32 + 1 + 5 * 11;
+  for (const char* use : {"crashed", "crashed EXCLUSIVE"}) {
+    SCOPED_TRACE(use);
+    WriteCrashedTable(" si");
+    Use(use);
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), 5);
+    CloseArea();
+    const std::string bytes = ReadFileBytes("crashed.dbf");
+    EXPECT_EQ(bytes.size(), whole + 1);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(PrologCount("crashed.dbf"), 5u);
+  }
+  // Read only, the bytes stay, and still are no record.
+  WriteCrashedTable(" si");
+  ForcedOpenMode = 0x40;  // read only, deny none
+  Use("crashed");
+  EXPECT_EQ(RecCount(), 5);
+  CloseArea();
+  ForcedOpenMode = 0xFFFF;
+  EXPECT_EQ(ReadFileBytes("crashed.dbf").size(), whole + 3);
+}
+
+TEST_F(RecoveryTest, PartOfARecordIsLeftToTheProgramThatHoldsTheAppendLock) {
+  WriteCrashedTable();
+  Select(1);
+  Use("crashed ALIAS WRITER");
+  ASSERT_TRUE(ALock());
+  // What this program is writing at the moment looks like part of a record to another one.
+  WriteFileBytes("crashed.dbf", ReadFileBytes("crashed.dbf") + " si");
+  Select(2);
+  Use("crashed ALIAS READER");
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  EXPECT_EQ(RecCount(), 5);
+  CloseArea();
+  EXPECT_EQ(ReadFileBytes("crashed.dbf").size(), 32u + 32 + 1 + 5 * 11 + 1 + 3);
+  Select(1);
+  SetTypedText(1, "six");
+  Append();
+  Unlock();
+  const std::string bytes = ReadFileBytes("crashed.dbf");
+  EXPECT_EQ(bytes.size(), 32u + 32 + 1 + 6 * 11 + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  EXPECT_EQ(PrologCount("crashed.dbf"), 6u);
+}
+
 // The shape of a dBASE II table found in the wild: its records, the end-of-file marker, then
 // bytes of older records that the marker ended.
 std::string Dbase2WithLeftovers() {
