@@ -1,24 +1,28 @@
 // The record journal of a table whose rewrites no index journals: a record that crosses a 4 KB
 // page of the file can reach it in part when its program is killed during the write (the kernel
 // stops between pages), which would leave a committed record half old, half new. Before such a
-// record is overwritten, its old image goes to "NAME.DBF.journal" beside the table; the next open
-// that may write (or the next rewrite through the journal) puts a journal left hot back.
+// record is overwritten, its old and new images go to "NAME.DBF.journal" beside the table; the
+// next open that may write (or the next rewrite through the journal) puts the old image of a
+// journal left hot back, but only over a record that is a mix of the two: one that is wholly new
+// was written whole, and one that is neither was written since by another program, whose
+// change is committed and stays.
 //
 // The journal file (integers little-endian):
 //   0   8  "VRDBFJNL"
 //   8   4  1 while hot (an image to put back), 0 when cold
 //   12  4  length of the image (the record length)
 //   16  8  the image's offset in the table
-//   24  4  FNV-1a checksum of the image
+//   24  4  FNV-1a checksum of both images
 //   28  4  0
-//   32     the old image
-// Header and image go to the file in one write, before the record is overwritten: a journal whose
-// image does not match its checksum was cut short by a kill, before the record was touched, and
-// is not put back. The name keeps the
+//   32     the old image, then the new one (as stored)
+// Header and images go to the file in one write, before the record is overwritten: a journal
+// whose images do not match their checksum was cut short by a kill, before the record was
+// touched, and is not put back. The name keeps the
 // table's extension out of the last one: neither the long name nor a Windows short name matches
 // *.DBF or any other table or index pattern. Programs sharing the table take a lock on the
 // journal's first byte while they use it; the kernel drops it when a program dies, so a hot
 // journal whose byte is free is a dead writer's.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -38,7 +42,8 @@ constexpr uint32_t JournalPatienceMs = 2000;
 
 struct RecordJournal : WorkAreaExtension {
   platform::PlatformFile file;
-  std::vector<uint8_t> bytes;  // header and image
+  std::vector<uint8_t> bytes;    // header and images
+  std::vector<uint8_t> current;  // the record as the file holds it, at a put-back
   // Made cold by this program, which no other program shares the table with.
   bool knownCold = false;
 };
@@ -75,12 +80,34 @@ uint16_t MakeCold(WorkArea& wa, RecordJournal& j) {
   return code;
 }
 
-// Puts a hot journal's image back into the table and makes the journal cold. A journal that does
-// not describe a record of this table is left alone. The caller holds the journal.
-uint16_t PutBackHotImage(WorkArea& wa, RecordJournal& j) {
+constexpr uint64_t PageSize = 4096;
+
+// The record at offset holds, page piece by page piece, either the old or the new image, and not
+// the new one whole: a rewrite stopped between two pages.
+bool IsTornBetween(const uint8_t* current, const uint8_t* old, const uint8_t* fresh,
+                   uint64_t offset, size_t length) {
+  bool allNew = true;
+  for (size_t at = 0; at < length;) {
+    const size_t piece =
+        static_cast<size_t>(std::min<uint64_t>(length - at, PageSize - (offset + at) % PageSize));
+    const bool isOld = std::memcmp(current + at, old + at, piece) == 0;
+    const bool isNew = std::memcmp(current + at, fresh + at, piece) == 0;
+    if (!isOld && !isNew) return false;
+    allNew = allNew && isNew;
+    at += piece;
+  }
+  return !allNew;
+}
+
+// Puts a hot journal's old image back and makes the journal cold: over a torn record only when
+// the journal is another program's (left by a dead writer), always when this program's own
+// rewrite failed. A journal that does not describe a record of this table is left alone. The
+// caller holds the journal.
+enum class PutBack { OverTornRecord, Always };
+uint16_t PutBackHotImage(WorkArea& wa, RecordJournal& j, PutBack when = PutBack::OverTornRecord) {
   if (j.knownCold) return 0;
   DbfFile& f = wa.file;
-  j.bytes.resize(ImageOffset + f.recordLength);
+  j.bytes.resize(ImageOffset + 2 * size_t{f.recordLength});
   size_t got = 0;
   j.file.ReadAt(0, j.bytes.data(), j.bytes.size(), &got);
   const uint8_t* head = j.bytes.data();
@@ -91,9 +118,16 @@ uint16_t PutBackHotImage(WorkArea& wa, RecordJournal& j) {
   const uint64_t offset = GetLE64(head + 16);
   if (length != f.recordLength || offset < f.headerLength ||
       (offset - f.headerLength) % f.recordLength != 0 ||
-      GetLE32(head + ChecksumOffset) != ChecksumOf(head + ImageOffset, length))
+      GetLE32(head + ChecksumOffset) != ChecksumOf(head + ImageOffset, 2 * size_t{length}))
     return 0;
-  if (const uint16_t code = f.WriteBytes(offset, head + ImageOffset, length)) return code;
+  j.current.resize(length);
+  if (const uint16_t code = f.file.ReadAt(offset, j.current.data(), length, &got)) return code;
+  if (got != length) return ErrorCode::DiskRead;
+  const uint8_t* old = head + ImageOffset;
+  if (when == PutBack::OverTornRecord &&
+      !IsTornBetween(j.current.data(), old, old + length, offset, length))
+    return MakeCold(wa, j);
+  if (const uint16_t code = f.WriteBytes(offset, old, length)) return code;
   f.mapping.Reset();
   if (FlushAfterWrite)
     if (const uint16_t code = f.file.Flush()) return code;
@@ -126,20 +160,24 @@ class JournalHold {
   uint16_t code_ = 0;
 };
 
-// Writes the old image of the record at offset and makes the journal hot.
-uint16_t JournalOldImage(WorkArea& wa, RecordJournal& j, uint64_t offset) {
+// Writes the old image of the record at offset and the new one the record buffer will store, and
+// makes the journal hot.
+uint16_t JournalImages(WorkArea& wa, RecordJournal& j, uint64_t offset) {
   DbfFile& f = wa.file;
-  j.bytes.assign(ImageOffset + f.recordLength, 0);
+  j.bytes.assign(ImageOffset + 2 * size_t{f.recordLength}, 0);
   uint8_t* head = j.bytes.data();
   size_t got = 0;
   uint16_t code = f.file.ReadAt(offset, head + ImageOffset, f.recordLength, &got);
   if (code == 0 && got != f.recordLength) code = ErrorCode::DiskRead;
   if (code != 0) return code;
+  uint8_t* fresh = head + ImageOffset + f.recordLength;
+  std::memcpy(fresh, f.recordBuffer, f.recordLength);
+  ApplyRecordWriteTransform(f, reinterpret_cast<char*>(fresh));
   std::memcpy(head, JournalMagic, sizeof JournalMagic);
   PutLE32(head + HotOffset, 1);
   PutLE32(head + 12, f.recordLength);
   PutLE64(head + 16, offset);
-  PutLE32(head + ChecksumOffset, ChecksumOf(head + ImageOffset, f.recordLength));
+  PutLE32(head + ChecksumOffset, ChecksumOf(head + ImageOffset, 2 * size_t{f.recordLength}));
   j.knownCold = false;
   if ((code = j.file.WriteAt(0, j.bytes.data(), j.bytes.size())) != 0) return code;
   return FlushAfterWrite ? j.file.Flush() : 0;
@@ -168,7 +206,7 @@ void RewriteThroughRecordJournal(WorkArea& wa) {
   // A dead writer's image goes back before this rewrite takes the journal over.
   uint16_t code = PutBackHotImage(wa, j);
   const uint64_t offset = f.RecordOffset(f.currentRecord);
-  if (code == 0) code = JournalOldImage(wa, j, offset);
+  if (code == 0) code = JournalImages(wa, j, offset);
   if (code != 0) {
     SetError(code, "File:  " + RecordJournalPath(f) + " [Replace]");
     return;
@@ -177,7 +215,7 @@ void RewriteThroughRecordJournal(WorkArea& wa) {
   if (LastError != 0) {
     // What part of the record reached the file goes back.
     const SavedError failure;
-    PutBackHotImage(wa, j);
+    PutBackHotImage(wa, j, PutBack::Always);
     failure.Restore();
     return;
   }
@@ -186,7 +224,7 @@ void RewriteThroughRecordJournal(WorkArea& wa) {
   if (done != 0) {
     // The journal stays hot: the next open would put the old record back, so it goes back now
     // and the rewrite fails.
-    PutBackHotImage(wa, j);
+    PutBackHotImage(wa, j, PutBack::Always);
     SetError(done, "File:  " + RecordJournalPath(f) + " [Replace]");
   }
 }

@@ -49,13 +49,13 @@ std::string RecordOf(char letter) {
   return " " + std::string(WideRecord - 1, letter);
 }
 
-// What a program killed in the middle of rewriting record 4 leaves: its old image in a hot
-// journal, the record's first page new and the rest old.
+// What a program killed in the middle of rewriting record 4 to all 'X' leaves: its old and new
+// images in a hot journal, the record's first page new and the rest old.
 void LeaveKilledRewrite() {
   const uint64_t offset = WideHeader + (Crossing - 1) * WideRecord;
-  const std::string image = RecordOf('d');
-  uint32_t checksum = 2166136261u;  // FNV-1a of the image
-  for (const char c : image) checksum = (checksum ^ static_cast<uint8_t>(c)) * 16777619u;
+  const std::string images = RecordOf('d') + RecordOf('X');
+  uint32_t checksum = 2166136261u;  // FNV-1a of both images
+  for (const char c : images) checksum = (checksum ^ static_cast<uint8_t>(c)) * 16777619u;
   std::string journal(32, '\0');
   auto* head = reinterpret_cast<uint8_t*>(journal.data());
   std::memcpy(head, "VRDBFJNL", 8);
@@ -63,9 +63,9 @@ void LeaveKilledRewrite() {
   PutLE32(head + 12, WideRecord);
   PutLE64(head + 16, offset);
   PutLE32(head + 24, checksum);
-  WriteFileBytes("wide.dbf.journal", journal + image);
+  WriteFileBytes("wide.dbf.journal", journal + images);
   std::string table = ReadFileBytes("wide.dbf");
-  table.replace(offset, 4096 - offset, std::string(4096 - offset, 'X'));
+  table.replace(offset + 1, 4096 - offset - 1, std::string(4096 - offset - 1, 'X'));
   WriteFileBytes("wide.dbf", table);
 }
 
@@ -83,6 +83,26 @@ TEST_F(RecordJournalTest, TheNextOpenPutsBackTheRecordAKilledRewriteLeftHalfDone
   }
   // Alone with the table, the close removes the cold journal.
   EXPECT_FALSE(platform::FileExists("wide.dbf.journal"));
+}
+
+// A record that is neither a mix of the two images was written since by a program that found
+// no journal to put back (one that deleted it, or rewrote it through the index's journal): its
+// change is committed and stays, and so does a rewrite that reached the file whole.
+TEST_F(RecordJournalTest, ARecordWrittenSinceOrWrittenWholeIsNotPutBack) {
+  const uint64_t offset = WideHeader + (Crossing - 1) * WideRecord;
+  for (const std::string& record : {"*" + RecordOf('X').substr(1), RecordOf('X')}) {
+    SCOPED_TRACE(record.substr(0, 2));
+    CreateWideTable();
+    LeaveKilledRewrite();
+    std::string table = ReadFileBytes("wide.dbf");
+    table.replace(offset, WideRecord, record);
+    WriteFileBytes("wide.dbf", table);
+    Use("wide EXCLUSIVE");
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    CloseArea();
+    EXPECT_EQ(RecordBytes(ReadFileBytes("wide.dbf"), Crossing), record);
+    EXPECT_FALSE(platform::FileExists("wide.dbf.journal"));  // made cold, then removed
+  }
 }
 
 // Killed while writing the journal itself (a long record's journal crosses pages too), the program
