@@ -178,6 +178,22 @@ bool RefuseWriteWhenReadOnly(const DbfFile& f, std::string_view command) {
   return true;
 }
 
+// The appended record and the prolog that counts it (flagged: its keys are pending) reach the disk
+// with one sync, before any of its keys is written: a power loss leaves either the table as it was
+// (a count past the file's records is cut back at open) or the record counted, whose missing keys
+// the next open puts in. Reported in LastError.
+void CountWithRecord(DbfFile& f) {
+  const uint8_t kept = f.header.bytes[IncompleteFlagOffset];
+  f.header.bytes[IncompleteFlagOffset] = KeysPendingFlag;
+  const uint16_t code = RewriteProlog(f);
+  f.header.bytes[IncompleteFlagOffset] = kept;
+  if (code != 0) {
+    SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  FlushFile(f.file);
+}
+
 }  // namespace
 
 void PutDbfRecord(DbfFile& f, int32_t n) {
@@ -202,7 +218,9 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     f.recordCount = f.currentRecord = n;
     f.markedEnd = n;
     f.state = DbfState::Appended;
-    if (FlushAfterWrite && f.keysFollow)
+    if (FlushAfterWrite && f.countWithRecord)
+      CountWithRecord(f);
+    else if (FlushAfterWrite && f.keysFollow)
       FlushFile(f.file);
     else if (FlushAfterWrite)
       UpdateDbfFile(f);

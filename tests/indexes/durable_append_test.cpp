@@ -103,9 +103,12 @@ TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
       int memoBlock = 0;
       AppendOneWithMemo(exclusive, memoBlock);
       if (flush) {
-        EXPECT_GE(counter.Syncs(".dbf"), 1);
-        EXPECT_GE(counter.Syncs(".mdx"), 1);
-        EXPECT_GE(counter.Syncs(".dbt"), 1);
+        // Exclusive: the record with its count, then the keys of every tag together (one leaf
+        // each, no split). Shared: the record before its keys, the keys, the count at Unlock.
+        EXPECT_EQ(counter.Syncs(".dbf"), exclusive ? 1 : 2);
+        EXPECT_EQ(counter.Syncs(".mdx"), 1);
+        EXPECT_EQ(counter.Syncs(".dbt"), 1);
+        EXPECT_EQ(counter.Syncs(".journal"), 0);
       } else {
         EXPECT_EQ(counter.TotalSyncs(), 0);
       }
@@ -115,6 +118,39 @@ TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
       CloseAll();
       FlushAfterWrite = false;
     }
+  }
+}
+
+// A power loss after a durable exclusive append counted its record but before its keys reached
+// the disk: the prolog says the keys are pending, and the next open puts them in and clears it.
+TEST_F(DurableAppendTest, AnOpenGivesTheCountedRecordItsPendingKeys) {
+  MakeIndexedNotes();
+  const std::string dbf = ResolvedName("./notes.dbf");
+  const std::string mdx = ResolvedName("./notes.mdx");
+  const std::string indexBefore = ReadFileBytes(mdx);
+  Use("notes EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  FlushAfterWrite = true;
+  SetRecordTexts({"Vertigo", "1958", "19580509", ""});
+  Append();
+  FlushAfterWrite = false;
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  CloseAll();
+  std::string table = ReadFileBytes(dbf);
+  EXPECT_EQ(table[IncompleteFlagOffset], 0);
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "flagged" : "not flagged");
+    table[IncompleteFlagOffset] = static_cast<char>(flagged ? KeysPendingFlag : 0);
+    WriteFileBytes(dbf, table);
+    WriteFileBytes(mdx, indexBefore);
+    Use("notes EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), 1);
+    // Without the flag nothing tells the open that the keys are missing.
+    const IndexCheck check = CheckIndex();
+    EXPECT_EQ(check.ok, flagged) << (check.problems.empty() ? "" : check.problems.front());
+    CloseAll();
+    if (flagged) EXPECT_EQ(ReadFileBytes(dbf)[IncompleteFlagOffset], 0);
   }
 }
 
