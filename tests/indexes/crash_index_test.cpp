@@ -40,5 +40,14 @@ TEST_F(CrashIndexTest, AKilledWriterLeavesAnIndexThatAgreesWithTheTable) {
       {.replaces = true, .exclusiveModes = {true}, .afterOpen = OpenIndexChecked});
 }
 
+// With FlushAfterWrite every returned Append is committed, in both modes: an exclusive append
+// counts its record before its keys are in, and the next open gives it the keys it lacks.
+TEST_F(CrashIndexTest, AKilledDurableWriterLosesNoReturnedAppend) {
+  crash::KillWriterRepeatedly(CreateIndexedCrashTable, {.replaces = true,
+                                                        .exclusiveModes = {true, false},
+                                                        .afterOpen = OpenIndexChecked,
+                                                        .flushAfterWrite = true});
+}
+
 }  // namespace
 }  // namespace vorel::test

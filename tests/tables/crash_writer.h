@@ -30,6 +30,8 @@ struct WriterPlan {
   bool replaces = true;  // also replaces an earlier record every fifth step
   std::vector<bool> exclusiveModes = {true, false};
   AfterOpen afterOpen;
+  // FlushAfterWrite on in the writer: every returned Append and Replace is committed.
+  bool flushAfterWrite = false;
 };
 
 // SEQ N 8 (the record's own number), STAMP N 8 (the last record appended before its last
@@ -63,7 +65,10 @@ inline void PutRecord(int32_t seq, int32_t stamp) {
 // The writer: appends record after record, replacing an earlier one every fifth step; reports
 // what is committed after each commit point (exclusive: Commit or Unlock every few steps; shared:
 // the Unlock of every step).
-inline bool RunWriter(bool exclusive, bool replaces, int reportFd, const AfterOpen& afterOpen) {
+inline bool RunWriter(bool exclusive, const WriterPlan& plan, int reportFd) {
+  const bool replaces = plan.replaces;
+  const AfterOpen& afterOpen = plan.afterOpen;
+  FlushAfterWrite = plan.flushAfterWrite;
   Use(exclusive ? "crash EXCLUSIVE" : "crash");
   if (LastError != 0 || (afterOpen && !afterOpen())) return false;
   RetryCount = 255;
@@ -96,7 +101,7 @@ inline bool RunWriter(bool exclusive, bool replaces, int reportFd, const AfterOp
       else
         Unlock();
     }
-    if (!exclusive || step % 7 == 0) {
+    if (!exclusive || plan.flushAfterWrite || step % 7 == 0) {
       for (const Report& report : unreported) Send(reportFd, report);
       unreported.clear();
     }
@@ -158,7 +163,6 @@ inline void KillWriterRepeatedly(const std::function<void()>& setUp, const Write
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const AfterOpen& afterOpen = plan.afterOpen;
-  const bool replaces = plan.replaces;
   for (const bool exclusive : plan.exclusiveModes) {
     SCOPED_TRACE(exclusive ? "exclusive" : "shared");
     setUp();
@@ -168,8 +172,8 @@ inline void KillWriterRepeatedly(const std::function<void()>& setUp, const Write
       int fds[2];
       ASSERT_EQ(::pipe(fds), 0);
       const int writeFd = fds[1];
-      const pid_t pid = SpawnProgram(
-          [&, exclusive, writeFd] { return RunWriter(exclusive, replaces, writeFd, afterOpen); });
+      const pid_t pid =
+          SpawnProgram([&, exclusive, writeFd] { return RunWriter(exclusive, plan, writeFd); });
       ::close(fds[1]);
       std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
       ::kill(pid, SIGKILL);
