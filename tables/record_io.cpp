@@ -185,7 +185,7 @@ bool RefuseWriteWhenReadOnly(const DbfFile& f, std::string_view command) {
 void CountWithRecord(DbfFile& f) {
   const uint8_t kept = f.header.bytes[IncompleteFlagOffset];
   f.header.bytes[IncompleteFlagOffset] = KeysPendingFlag;
-  const uint16_t code = RewriteProlog(f);
+  const uint16_t code = RewriteProlog(f, false);  // only for exclusive tables
   f.header.bytes[IncompleteFlagOffset] = kept;
   if (code != 0) {
     SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
@@ -268,7 +268,7 @@ void PutDeleteFlag(DbfFile& f, int32_t n) {
 
 // ---- Header maintenance ----------------------------------------------------------------------
 
-uint16_t RewriteProlog(DbfFile& f) {
+uint16_t RewriteProlog(DbfFile& f, bool othersMayWrite) {
   // The keys of the records the count takes in are in the index file first.
   if (const uint16_t code = CommitIndexFor(f)) return code;
   const platform::CalendarDate today = platform::Today();
@@ -279,12 +279,15 @@ uint16_t RewriteProlog(DbfFile& f) {
     if (code == 0) f.countInHeader = f.recordCount;
     return code;
   }
-  // What other programs keep in bytes 16-27 survives the rewrite.
-  uint8_t shared[12];
-  size_t got = 0;
-  const uint16_t code = f.file.ReadAt(16, shared, sizeof shared, &got);
-  if (code != 0 && code != platform::DosError::ShortRead) return code;
-  std::memcpy(&f.header.bytes[16], shared, got);
+  // What other programs keep in bytes 16-27 survives the rewrite (a table in exclusive use
+  // holds what it read).
+  if (othersMayWrite) {
+    uint8_t shared[12];
+    size_t got = 0;
+    const uint16_t code = f.file.ReadAt(16, shared, sizeof shared, &got);
+    if (code != 0 && code != platform::DosError::ShortRead) return code;
+    std::memcpy(&f.header.bytes[16], shared, got);
+  }
   f.header.SetLastUpdate(today.year, today.month, today.day);
   f.header.SetRecordCount(static_cast<uint32_t>(std::max<int32_t>(f.recordCount, 0)));
   f.lastUpdate = f.header.LastUpdateText();
