@@ -154,6 +154,67 @@ TEST_F(DurableAppendTest, AnOpenGivesTheCountedRecordItsPendingKeys) {
   }
 }
 
+// Every write and every sync of a durable exclusive append failing in turn, on an empty table (keys
+// written in place) and on one whose title leaf is full (42 keys: the split goes through the
+// journal): the failed append leaves no record and no key behind, and repeated it stores the
+// record once.
+TEST_F(DurableAppendTest, AFailedWriteOrSyncOfAnExclusiveDurableAppendChangesNothing) {
+  for (const int existing : {0, 42}) {
+    MakeIndexedNotes();
+    Use("notes EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    for (int i = 1; i <= existing; ++i) {
+      SetRecordTexts({"Title " + std::to_string(1000 + i), std::to_string(1900 + i), "", ""});
+      Append();
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    }
+    CloseAll();
+    const std::string dbf = ResolvedName("./notes.dbf");
+    const std::string mdx = ResolvedName("./notes.mdx");
+    const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx)};
+    for (const platform::FileCall call : {platform::FileCall::Write, platform::FileCall::Sync}) {
+      bool passed = false;
+      for (uint32_t n = 1; !passed; ++n) {
+        SCOPED_TRACE(std::to_string(existing) + " records, " +
+                     (call == platform::FileCall::Write ? "write " : "sync ") + std::to_string(n));
+        WriteFileBytes(dbf, good[0]);
+        WriteFileBytes(mdx, good[1]);
+        platform::DeleteFile(mdx + ".journal");
+        Use("notes EXCLUSIVE");
+        ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+        FlushAfterWrite = true;
+        SetRecordTexts({"Notorious", "1946", "19460815", ""});
+        uint16_t code = 0;
+        {
+          platform::FileCallFailure failure(call, n,
+                                            call == platform::FileCall::Write ? ENOSPC : EIO);
+          code = AppendIn(*CurrentWorkArea());
+          passed = failure.Failures() == 0;
+        }
+        if (code != 0) {
+          EXPECT_EQ(RecCount(), existing);
+          EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+          SetRecordTexts({"Notorious", "1946", "19460815", ""});
+          Append();
+          EXPECT_EQ(LastError, 0) << LastErrorMsg;
+        }
+        FlushAfterWrite = false;
+        EXPECT_EQ(RecCount(), existing + 1);
+        EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+        CloseAll();
+        // Closed, the flag of pending keys is cleared and the index agrees with the table.
+        EXPECT_EQ(ReadFileBytes(dbf)[IncompleteFlagOffset], 0);
+        Use("notes");
+        ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+        EXPECT_EQ(RecCount(), existing + 1);
+        EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+        CloseAll();
+        ASSERT_FALSE(HasFailure());
+      }
+    }
+  }
+}
+
 // A sync that fails fails the append as a whole: the record is not counted and has no key, and the
 // same append succeeds once when it is tried again.
 TEST_F(DurableAppendTest, AFailedSyncOfTheRecordLeavesTheTableAsItWas) {
