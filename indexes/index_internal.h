@@ -297,6 +297,11 @@ struct SemaphoreRecord {
   bool anchorsDoubtful = false;
   int readNesting = 0;
   int writeNesting = 0;
+  // The counter at which this program, holding the write lock, last found the index journal
+  // cold (moved on by its own writes that followed): while the record still shows it, no other
+  // writer has been inside since, so no other program can have left the journal hot.
+  uint16_t journalColdAt = 0;
+  bool journalColdKnown = false;
 
   uint8_t Users() const { return image[0]; }
   int8_t Readers() const { return static_cast<int8_t>(image[1]); }
@@ -346,6 +351,10 @@ bool SemaphoreCaughtUp(uint8_t area);
 void SemaphoreLogout(uint8_t area) noexcept;
 // False while the work area is logged in to a semaphore file without holding its write lock.
 bool SemaphoreWriteHeld(uint8_t area);
+// Under the write lock: the index journal was found cold just now.
+void NoteJournalCold(uint8_t area);
+// Under the write lock: nobody else has held it since this program found the journal cold.
+bool JournalColdSinceLastCheck(uint8_t area);
 // Forgets every semaphore record (unit start-up).
 void ResetSemaphores();
 

@@ -85,7 +85,8 @@ uint16_t WriteJournal(IndexState& index) {
   std::array<uint8_t, JournalHeaderSize> head{};
   std::memcpy(head.data(), Magic, sizeof Magic);
   // A journal without old images still cuts the index back to its length.
-  PutLE32(head.data() + CountOffset, std::max<uint32_t>(count, 1));
+  j.records = std::max<uint32_t>(count, 1);
+  PutLE32(head.data() + CountOffset, j.records);
   if (count == 0) {
     // One empty record at the length itself.
     uint8_t empty[RecordHeadSize]{};
@@ -154,6 +155,7 @@ void ClearWrites(IndexJournal& j) {
   j.undoUsed = 0;
   j.recordOld.clear();
   j.journalWritten = false;
+  j.keysOfUncounted = false;
 }
 
 // Inside a batch, the first change an update makes to a write of an earlier update keeps that
@@ -181,26 +183,62 @@ void FinishWrites(IndexState& index) {
   AreaOf(index).file.indexCommitDue = false;
 }
 
-// Writes what waits in memory: a single piece within one page by itself, anything else through
-// the journal (old images, count, the new bytes, count cleared). The platform code.
+// Each piece rewrites bytes already in the file within one page: a write no crash cuts in half.
+bool InPlaceWithinPages(const IndexJournal& j) {
+  return std::all_of(j.writes.begin(), j.writes.end(), [](const IndexJournal::Write& w) {
+    return !w.old.empty() && w.old.size() == w.bytes.size() &&
+           WithinOnePage(w.offset, w.bytes.size());
+  });
+}
+
+// Writes the pieces in place without a journal. On a failure the pieces that reached the file get
+// their old bytes back; when that fails too the index may name the record, which must then stay
+// (InternalError for such keys; any other update reports the write's own error, as before).
+uint16_t WriteInPlace(IndexState& index) {
+  IndexJournal& j = index.journal;
+  size_t written = 0;
+  uint16_t code = 0;
+  for (; written < j.writes.size() && code == 0; ++written) {
+    const IndexJournal::Write& w = j.writes[written];
+    code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+  }
+  // One sync for every piece: each is whole on disk or absent, whatever the order it gets there.
+  if (code == 0 && IndexFlushes()) code = index.file.Flush();
+  if (code == 0) return 0;
+  // A write that reached the file but not the disk is taken back, as no journal holds it.
+  for (size_t i = written; i-- > 0;) {
+    const IndexJournal::Write& w = j.writes[i];
+    if (index.file.WriteAt(w.offset, w.old.data(), w.old.size()) != 0)
+      return j.keysOfUncounted ? ErrorCode::InternalError : code;
+  }
+  return code;
+}
+
+// Writes what waits in memory: pieces within one page by themselves when a crash between them
+// leaves nothing to undo (a single piece, or the keys of a record the table does not count yet,
+// which the next open completes), anything else through the journal (old images, count, the new
+// bytes, count cleared). The platform code.
 uint16_t WritePending(IndexState& index) {
   IndexJournal& j = index.journal;
   uint16_t code = 0;
-  const bool single = !j.journalWritten && j.writes.size() == 1 && !j.writes[0].old.empty() &&
-                      j.writes[0].old.size() == j.writes[0].bytes.size() &&
-                      WithinOnePage(j.writes[0].offset, j.writes[0].bytes.size());
-  if (single) {
-    const IndexJournal::Write& w = j.writes[0];
-    code = index.file.WriteAt(w.offset, w.bytes.data(), w.bytes.size());
-    // A write that reached the file but not the disk is taken back, as no journal holds it.
-    if (code == 0 && IndexFlushes() && (code = index.file.Flush()) != 0)
-      index.file.WriteAt(w.offset, w.old.data(), w.old.size());
+  const bool inPlace = !j.journalWritten && !j.writes.empty() && InPlaceWithinPages(j) &&
+                       (j.writes.size() == 1 || (j.keysOfUncounted && !j.batch));
+  if (inPlace) {
+    code = WriteInPlace(index);
   } else if (!j.writes.empty() || j.journalWritten) {
+    // With flushes, each sync orders what follows it: the old images are on disk before the index
+    // is overwritten, the new bytes (and a replaced record) before the journal is cleared, and
+    // the cleared count before the call returns, so that a power loss after it never finds the
+    // journal hot and rolls back an update that was reported done.
     if (!j.journalWritten) code = WriteJournal(index);
     if (code == 0) code = WriteUpdate(index);
     if (code == 0 && IndexFlushes()) code = index.file.Flush();
     if (code == 0 && IndexFlushes() && !j.recordOld.empty()) code = AreaOf(index).file.file.Flush();
     if (code == 0) code = WriteCount(j, 0);
+    if (code == 0 && IndexFlushes() && (code = j.file.Flush()) != 0) {
+      // Not known to be done on disk: the journal is made hot again for the rollback.
+      WriteCount(j, j.records);
+    }
   }
   return code;
 }
@@ -314,6 +352,10 @@ void IndexUpdate::Commit() {
   j.sizeKnown = false;
   // The destructor rolls back.
   RaiseIndexError(code, "Error writing index file:  " + index_.path + " [IndexUpdate]");
+}
+
+void IndexUpdate::KeysOfUncountedRecord() {
+  index_.journal.keysOfUncounted = true;
 }
 
 bool IndexUpdate::HasWrites() const {

@@ -18,12 +18,15 @@
 //
 // An update collects its writes in memory (reads of the index see them) and writes them at its
 // commit. An update of one piece within one 4 KB page (a leaf that took a key without a split)
-// is written by that single write, which no crash cuts in half, and needs no journal. Any other
+// is written by that single write, which no crash cuts in half, and needs no journal; so are the
+// in-page pieces of an append's keys in every tag (the record is not counted yet, and the next
+// open gives it the keys a crash kept from some tags), synced once together. Any other
 // update first writes the old images of the bytes it overwrites to the journal and then its
 // count, then the new bytes to the index, then 0 as the count. Rolling back writes the old images
 // back in reverse order and cuts the index back to its length. Against the death of a process
 // the order of the writes is enough; with FlushAfterAnchorWrite or FlushAfterWrite the journal is
-// flushed before the index is overwritten, and the index before the journal is cleared.
+// flushed before the index is overwritten, the index before the journal is cleared, and the
+// cleared journal before the update returns.
 //
 // A replace that moves keys is one update with the record it rewrites: the record's old image
 // goes into the journal with the old nodes before the record is overwritten, so that a rollback
@@ -104,6 +107,10 @@ struct IndexJournal {
   uint64_t recordOffset = 0;
   std::vector<uint8_t> recordOld;
   bool journalWritten = false;
+  // The update only adds the keys of a record past the table's count (an append): tags that a
+  // crash leaves without them get them at the next open, so its pieces need no journal.
+  bool keysOfUncounted = false;
+  uint32_t records = 0;  // the count of the journal last written
 };
 
 std::string JournalPathOf(const std::string& indexPath);
@@ -147,6 +154,8 @@ class IndexUpdate {
   void Commit();
   // True when the update itself has index bytes to write.
   bool HasWrites() const;
+  // The update only adds the keys of an appended record that the table does not count yet.
+  void KeysOfUncountedRecord();
   // Writes the journal now, with the old image of the table record at offset (read from the
   // table file) before the old nodes, so that the record may be overwritten next and a rollback
   // puts it back. Raises on a failure.

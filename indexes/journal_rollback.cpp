@@ -183,6 +183,8 @@ void ReloadIndex(IndexState& index) {
 bool RecoverIndex(IndexState& index, bool keepOpen) {
   IndexJournal& j = index.journal;
   if (j.path.empty()) j.path = JournalPathOf(index.path);
+  const bool writer = SharedUse(index) && SemaphoreWriteHeld(index.area);
+  if (writer && !j.hot && j.file.IsOpen() && JournalColdSinceLastCheck(index.area)) return false;
   if (!j.file.IsOpen()) {
     // A writer keeps its journal open (created cold when missing): later checks are one read.
     if (!keepOpen && !platform::FileExists(j.path)) return false;
@@ -192,6 +194,7 @@ bool RecoverIndex(IndexState& index, bool keepOpen) {
   uint64_t startSize = 0;
   if (ReadJournalHeader(j.file, startSize) == 0) {
     j.hot = false;  // cleared after all
+    if (writer) NoteJournalCold(index.area);
     return false;
   }
   // Nobody else may be inside the index while it is rolled back: the write lock of the semaphore

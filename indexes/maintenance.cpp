@@ -58,41 +58,25 @@ void AppendNewKeys(IndexState& index) {
   WorkArea& wa = AreaOf(index);
   const int32_t record = wa.file.currentRecord;
   NoteBatchRecord(index, record);
+  // Every tag's keys as one update: written together at its commit (with one sync when flushing),
+  // and on a failure rolled back together, so that no tag keeps a key of the record.
+  IndexUpdate update(index);
+  update.KeysOfUncountedRecord();
   KeyBuffer controllingKey{};
   bool controllingIn = false;
-  int done = 0;
-  try {
-    for (int slot = 1; slot <= mdx::MaxTags; ++slot, done = slot - 1) {
-      TagDescriptor* tag = index.Slot(slot);
-      if (!tag || !SatisfiesFor(index, *tag)) continue;
-      KeyBuffer key{};
-      MakeKey(index, *tag, key.data());
-      const bool inserted =
-          ChangeTag(index, *tag, [&] { return InsertKey(index, *tag, key.data(), record); });
-      if (slot == 1) {
-        controllingKey = key;
-        controllingIn = inserted || tag->shape.unique;
-      }
+  for (int slot = 1; slot <= mdx::MaxTags; ++slot) {
+    TagDescriptor* tag = index.Slot(slot);
+    if (!tag || !SatisfiesFor(index, *tag)) continue;
+    KeyBuffer key{};
+    MakeKey(index, *tag, key.data());
+    const bool inserted =
+        ChangeTag(index, *tag, [&] { return InsertKey(index, *tag, key.data(), record); });
+    if (slot == 1) {
+      controllingKey = key;
+      controllingIn = inserted || tag->shape.unique;
     }
-  } catch (const EVorelError&) {
-    // Take the record's keys out of the tags that received them, then report.
-    const SavedError failure;
-    for (int slot = done; slot >= 1; --slot) {
-      TagDescriptor* tag = index.Slot(slot);
-      if (!tag || !SatisfiesFor(index, *tag)) continue;
-      KeyBuffer key{};
-      MakeKey(index, *tag, key.data());
-      try {
-        ChangeTag(index, *tag, [&] { return RemoveKey(index, *tag, key.data(), record); });
-      } catch (const EVorelError&) {
-        SetError(ErrorCode::InternalError,
-                 "Index file corrupted. " + DescribeTag(index, *tag) + " [AppendNewKey]");
-        throw;
-      }
-    }
-    failure.Restore();
-    throw;
   }
+  update.Commit();
   PlaceControlling(index, controllingKey.data(), controllingIn);
 }
 

@@ -32,6 +32,11 @@ void AddRecoveredKeys(IndexState& index) {
   for (int slot = 1; slot <= mdx::MaxTags; ++slot)
     if (TagDescriptor* tag = index.Slot(slot); tag && tag->anchorChanged) WriteAnchor(index, *tag);
   WriteHeader(index);
+  // The keys a durable append left pending are in: the next prolog write clears its flag.
+  if (f.family != DbfFamily::DBase2 && f.header.bytes[IncompleteFlagOffset] == KeysPendingFlag) {
+    f.header.bytes[IncompleteFlagOffset] = 0;
+    if (f.state == DbfState::Clean) f.state = DbfState::HeaderDirty;
+  }
   if (current >= 1 && current <= f.recordCount) ReadTyped(wa, current);
 }
 

@@ -69,4 +69,28 @@ bool SemaphoreCounterMoved(uint8_t area) {
   return true;
 }
 
+namespace {
+
+SemaphoreRecord* WriterRecord(uint8_t area) {
+  if (area >= SemaphoreAreas || !Areas()[area].record) return nullptr;
+  SemaphoreRecord* r = Areas()[area].record.get();
+  return r->holdingLock ? r : nullptr;
+}
+
+}  // namespace
+
+void NoteJournalCold(uint8_t area) {
+  if (SemaphoreRecord* r = WriterRecord(area)) {
+    r->journalColdAt = r->Counter();
+    r->journalColdKnown = true;
+  }
+}
+
+bool JournalColdSinceLastCheck(uint8_t area) {
+  // The record was read when the lock was taken: its counter is the current one. Every writer
+  // moves it when it leaves, and the repair of one that died inside moves it too.
+  const SemaphoreRecord* r = WriterRecord(area);
+  return r && r->journalColdKnown && r->Counter() == r->journalColdAt;
+}
+
 }  // namespace vorel

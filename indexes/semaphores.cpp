@@ -187,7 +187,11 @@ void Login(AreaSemaphore& slot) {
 // Ends a write. The record is not read again: every program changes it only under the lock,
 // which this program has held since it last read it.
 void Unlock(SemaphoreRecord& r, uint8_t action) {
+  // This program's own write leaves the journal as it found it (a failed rollback keeps the
+  // index's own mark of a hot journal), so a cold journal stays known across it.
+  const bool coldKept = r.journalColdKnown && r.journalColdAt == r.Counter();
   PutLE16(&r.image[2], static_cast<uint16_t>(r.Counter() + 1));
+  if (coldKept) r.journalColdAt = r.Counter();
   r.image[1] = 0;
   WriteOrFail(r, action);
   ReleaseLock(r, action);

@@ -28,8 +28,8 @@ uint16_t DecodeFieldList(DbfFamily family, const uint8_t* data, size_t size, siz
                          std::string_view path, std::vector<FieldInfo>& fields);
 
 // Rewrites the prolog with today's date and the record count (bytes 16-27 re-read from the
-// file first); returns the platform code.
-uint16_t RewriteProlog(DbfFile& f);
+// file first, unless othersMayWrite is false: a table in exclusive use); returns the platform code.
+uint16_t RewriteProlog(DbfFile& f, bool othersMayWrite = true);
 // Writes EofMarker right after the last record; returns the platform code.
 uint16_t WriteEofMarker(DbfFile& f);
 // WriteEofMarker unless this program's last append wrote it after the last record already.

@@ -178,6 +178,22 @@ bool RefuseWriteWhenReadOnly(const DbfFile& f, std::string_view command) {
   return true;
 }
 
+// The appended record and the prolog that counts it (flagged: its keys are pending) reach the disk
+// with one sync, before any of its keys is written: a power loss leaves either the table as it was
+// (a count past the file's records is cut back at open) or the record counted, whose missing keys
+// the next open puts in. Reported in LastError.
+void CountWithRecord(DbfFile& f) {
+  const uint8_t kept = f.header.bytes[IncompleteFlagOffset];
+  f.header.bytes[IncompleteFlagOffset] = KeysPendingFlag;
+  const uint16_t code = RewriteProlog(f, false);  // only for exclusive tables
+  f.header.bytes[IncompleteFlagOffset] = kept;
+  if (code != 0) {
+    SetError(code, "File:  " + f.path + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  FlushFile(f.file);
+}
+
 }  // namespace
 
 void PutDbfRecord(DbfFile& f, int32_t n) {
@@ -202,7 +218,9 @@ void PutDbfRecord(DbfFile& f, int32_t n) {
     f.recordCount = f.currentRecord = n;
     f.markedEnd = n;
     f.state = DbfState::Appended;
-    if (FlushAfterWrite && f.keysFollow)
+    if (FlushAfterWrite && f.countWithRecord)
+      CountWithRecord(f);
+    else if (FlushAfterWrite && f.keysFollow)
       FlushFile(f.file);
     else if (FlushAfterWrite)
       UpdateDbfFile(f);
@@ -250,7 +268,7 @@ void PutDeleteFlag(DbfFile& f, int32_t n) {
 
 // ---- Header maintenance ----------------------------------------------------------------------
 
-uint16_t RewriteProlog(DbfFile& f) {
+uint16_t RewriteProlog(DbfFile& f, bool othersMayWrite) {
   // The keys of the records the count takes in are in the index file first.
   if (const uint16_t code = CommitIndexFor(f)) return code;
   const platform::CalendarDate today = platform::Today();
@@ -261,12 +279,15 @@ uint16_t RewriteProlog(DbfFile& f) {
     if (code == 0) f.countInHeader = f.recordCount;
     return code;
   }
-  // What other programs keep in bytes 16-27 survives the rewrite.
-  uint8_t shared[12];
-  size_t got = 0;
-  const uint16_t code = f.file.ReadAt(16, shared, sizeof shared, &got);
-  if (code != 0 && code != platform::DosError::ShortRead) return code;
-  std::memcpy(&f.header.bytes[16], shared, got);
+  // What other programs keep in bytes 16-27 survives the rewrite (a table in exclusive use
+  // holds what it read).
+  if (othersMayWrite) {
+    uint8_t shared[12];
+    size_t got = 0;
+    const uint16_t code = f.file.ReadAt(16, shared, sizeof shared, &got);
+    if (code != 0 && code != platform::DosError::ShortRead) return code;
+    std::memcpy(&f.header.bytes[16], shared, got);
+  }
   f.header.SetLastUpdate(today.year, today.month, today.day);
   f.header.SetRecordCount(static_cast<uint32_t>(std::max<int32_t>(f.recordCount, 0)));
   f.lastUpdate = f.header.LastUpdateText();

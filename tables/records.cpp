@@ -129,11 +129,14 @@ uint16_t AppendIn(WorkArea& wa) {
   if (bracket.Failed()) return LastError;
   // The record is in the file before its keys go into the index; when they cannot, the record is
   // taken back, so a failed append leaves the table as it was.
+  const bool countWithRecord =
+      ordered && wa.exclusive && FlushAfterWrite && f.family != DbfFamily::DBase2;
   {
     f.keysFollow = ordered;
+    f.countWithRecord = countWithRecord;
     struct KeysFollowEnd {
       DbfFile& f;
-      ~KeysFollowEnd() { f.keysFollow = false; }
+      ~KeysFollowEnd() { f.keysFollow = f.countWithRecord = false; }
     } end{f};
     AppendDbfRecord(f);
   }
@@ -149,8 +152,9 @@ uint16_t AppendIn(WorkArea& wa) {
       failure.Restore();
     }
   }
-  // With FlushAfterWrite the prolog counts the record once its keys are in.
-  if (ordered && LastError == 0 && FlushAfterWrite) UpdateDbfFile(f);
+  // With FlushAfterWrite the prolog counts the record once its keys are in (an exclusive table
+  // counted it with the record; the keys' sync makes the pending flag's promise good).
+  if (ordered && LastError == 0 && FlushAfterWrite && !countWithRecord) UpdateDbfFile(f);
   const bool ok = LastError == 0;
   bracket.Release();
   if (!ok || LastError != 0) return LastError;

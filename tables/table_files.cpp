@@ -162,6 +162,11 @@ void TakeRecordsOfTheFile(DbfFile& f, uint64_t fileSize, bool fixRecordCount) {
     f.recoveredFrom = f.recordCount + 1;
     if ((f.openMode & 0x03) != 0) f.state = DbfState::Appended;
   }
+  // A durable append counted its record and then lost power before its keys were on disk.
+  const int32_t lastCounted = std::min(f.recordCount, stored);
+  if (f.family != DbfFamily::DBase2 && lastCounted >= 1 &&
+      f.header.bytes[IncompleteFlagOffset] == KeysPendingFlag)
+    f.recoveredFrom = lastCounted;
   if (fixRecordCount || stored != f.recordCount) f.recordCount = stored;
 }
 

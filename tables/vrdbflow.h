@@ -272,6 +272,10 @@ struct DbfFile {
   // Set by the work-area layer while an append's keys follow its write: with FlushAfterWrite the
   // record is flushed at once, and the prolog is rewritten by the caller once the keys are in.
   bool keysFollow = false;
+  // Set with keysFollow on an exclusive table with FlushAfterWrite: the append counts its record
+  // in the prolog before its keys go in, flagged as keys pending (see KeysPendingFlag), so that one
+  // sync makes the record and its count durable.
+  bool countWithRecord = false;
   // The index holds many uncommitted changes for this table: the next append commits first.
   bool indexCommitDue = false;
 
@@ -292,6 +296,12 @@ struct DbfFile {
 // The virtual-table handler: receives the file record with the operation code and record number
 // stored in it. Empty unless an application installs a storage manager.
 inline thread_local std::function<void(DbfFile&)> VirtualTableHandler;
+
+// Prolog byte 14, dBASE IV's flag of an incomplete transaction: set by an exclusive durable
+// append while the counted last record's keys are not yet on disk. An open that finds it set gives
+// that record its keys again (DbfFile::recoveredFrom); the next prolog write clears it.
+constexpr size_t IncompleteFlagOffset = 14;
+constexpr uint8_t KeysPendingFlag = 1;
 
 // ---- Operations ------------------------------------------------------------------------------
 

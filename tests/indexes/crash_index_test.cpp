@@ -43,16 +43,29 @@ bool OpenIndexChecked() {
   return problems.empty();
 }
 
+// The writer's plan: replaces too, and the index opened and checked after every kill.
+crash::WriterPlan IndexedPlan(const crash::Layout& layout = {}, bool flushAfterWrite = false) {
+  crash::WriterPlan plan;
+  plan.afterOpen = OpenIndexChecked;
+  plan.layout = layout;
+  plan.flushAfterWrite = flushAfterWrite;
+  return plan;
+}
+
 TEST_F(CrashIndexTest, AKilledWriterLeavesAnIndexThatAgreesWithTheTable) {
-  crash::KillWriterRepeatedly([] { CreateIndexedCrashTable({}); },
-                              {.replaces = true, .afterOpen = OpenIndexChecked, .layout = {}});
+  crash::KillWriterRepeatedly([] { CreateIndexedCrashTable({}); }, IndexedPlan());
 }
 
 // Records of about 3 KB cross 4 KB pages: a kill can stop the write of one between two pages.
 TEST_F(CrashIndexTest, AKilledWriterOfRecordsThatCrossPagesLeavesAnIndexThatAgrees) {
   const crash::Layout layout{crash::PadFields};
-  crash::KillWriterRepeatedly([&] { CreateIndexedCrashTable(layout); },
-                              {.replaces = true, .afterOpen = OpenIndexChecked, .layout = layout});
+  crash::KillWriterRepeatedly([&] { CreateIndexedCrashTable(layout); }, IndexedPlan(layout));
+}
+
+// With FlushAfterWrite every returned Append is committed, in both modes: an exclusive append
+// counts its record before its keys are in, and the next open gives it the keys it lacks.
+TEST_F(CrashIndexTest, AKilledDurableWriterLosesNoReturnedAppend) {
+  crash::KillWriterRepeatedly([] { CreateIndexedCrashTable({}); }, IndexedPlan({}, true));
 }
 
 }  // namespace

@@ -103,9 +103,12 @@ TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
       int memoBlock = 0;
       AppendOneWithMemo(exclusive, memoBlock);
       if (flush) {
-        EXPECT_GE(counter.Syncs(".dbf"), 1);
-        EXPECT_GE(counter.Syncs(".mdx"), 1);
-        EXPECT_GE(counter.Syncs(".dbt"), 1);
+        // Exclusive: the record with its count, then the keys of every tag together (one leaf
+        // each, no split). Shared: the record before its keys, the keys, the count at Unlock.
+        EXPECT_EQ(counter.Syncs(".dbf"), exclusive ? 1 : 2);
+        EXPECT_EQ(counter.Syncs(".mdx"), 1);
+        EXPECT_EQ(counter.Syncs(".dbt"), 1);
+        EXPECT_EQ(counter.Syncs(".journal"), 0);
       } else {
         EXPECT_EQ(counter.TotalSyncs(), 0);
       }
@@ -114,6 +117,102 @@ TEST_F(DurableAppendTest, FlushAfterWriteSyncsTableIndexAndMemo) {
       EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
       CloseAll();
       FlushAfterWrite = false;
+    }
+  }
+}
+
+// A power loss after a durable exclusive append counted its record but before its keys reached
+// the disk: the prolog says the keys are pending, and the next open puts them in and clears it.
+TEST_F(DurableAppendTest, AnOpenGivesTheCountedRecordItsPendingKeys) {
+  MakeIndexedNotes();
+  const std::string dbf = ResolvedName("./notes.dbf");
+  const std::string mdx = ResolvedName("./notes.mdx");
+  const std::string indexBefore = ReadFileBytes(mdx);
+  Use("notes EXCLUSIVE");
+  ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+  FlushAfterWrite = true;
+  SetRecordTexts({"Vertigo", "1958", "19580509", ""});
+  Append();
+  FlushAfterWrite = false;
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  CloseAll();
+  std::string table = ReadFileBytes(dbf);
+  EXPECT_EQ(table[IncompleteFlagOffset], 0);
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "flagged" : "not flagged");
+    table[IncompleteFlagOffset] = static_cast<char>(flagged ? KeysPendingFlag : 0);
+    WriteFileBytes(dbf, table);
+    WriteFileBytes(mdx, indexBefore);
+    Use("notes EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), 1);
+    // Without the flag nothing tells the open that the keys are missing.
+    const IndexCheck check = CheckIndex();
+    EXPECT_EQ(check.ok, flagged) << (check.problems.empty() ? "" : check.problems.front());
+    CloseAll();
+    if (flagged) {
+      EXPECT_EQ(ReadFileBytes(dbf)[IncompleteFlagOffset], 0);
+    }
+  }
+}
+
+// Every write and every sync of a durable exclusive append failing in turn, on an empty table (keys
+// written in place) and on one whose title leaf is full (42 keys: the split goes through the
+// journal): the failed append leaves no record and no key behind, and repeated it stores the
+// record once.
+TEST_F(DurableAppendTest, AFailedWriteOrSyncOfAnExclusiveDurableAppendChangesNothing) {
+  for (const int existing : {0, 42}) {
+    MakeIndexedNotes();
+    Use("notes EXCLUSIVE");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    for (int i = 1; i <= existing; ++i) {
+      SetRecordTexts({"Title " + std::to_string(1000 + i), std::to_string(1900 + i), "", ""});
+      Append();
+      ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    }
+    CloseAll();
+    const std::string dbf = ResolvedName("./notes.dbf");
+    const std::string mdx = ResolvedName("./notes.mdx");
+    const std::string good[] = {ReadFileBytes(dbf), ReadFileBytes(mdx)};
+    for (const platform::FileCall call : {platform::FileCall::Write, platform::FileCall::Sync}) {
+      bool passed = false;
+      for (uint32_t n = 1; !passed; ++n) {
+        SCOPED_TRACE(std::to_string(existing) + " records, " +
+                     (call == platform::FileCall::Write ? "write " : "sync ") + std::to_string(n));
+        WriteFileBytes(dbf, good[0]);
+        WriteFileBytes(mdx, good[1]);
+        platform::DeleteFile(mdx + ".journal");
+        Use("notes EXCLUSIVE");
+        ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+        FlushAfterWrite = true;
+        SetRecordTexts({"Notorious", "1946", "19460815", ""});
+        uint16_t code = 0;
+        {
+          platform::FileCallFailure failure(call, n,
+                                            call == platform::FileCall::Write ? ENOSPC : EIO);
+          code = AppendIn(*CurrentWorkArea());
+          passed = failure.Failures() == 0;
+        }
+        if (code != 0) {
+          EXPECT_EQ(RecCount(), existing);
+          EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+          SetRecordTexts({"Notorious", "1946", "19460815", ""});
+          Append();
+          EXPECT_EQ(LastError, 0) << LastErrorMsg;
+        }
+        FlushAfterWrite = false;
+        EXPECT_EQ(RecCount(), existing + 1);
+        EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+        CloseAll();
+        // Closed, the flag of pending keys is cleared and the index agrees with the table.
+        EXPECT_EQ(ReadFileBytes(dbf)[IncompleteFlagOffset], 0);
+        Use("notes");
+        ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+        EXPECT_EQ(RecCount(), existing + 1);
+        EXPECT_EQ(CheckIndex().problems, std::vector<std::string>{});
+        CloseAll();
+        ASSERT_FALSE(HasFailure());
+      }
     }
   }
 }

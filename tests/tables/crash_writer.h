@@ -44,6 +44,8 @@ struct WriterPlan {
   std::vector<bool> exclusiveModes = {true, false};
   AfterOpen afterOpen;
   Layout layout;
+  // FlushAfterWrite on in the writer: every returned Append and Replace is committed.
+  bool flushAfterWrite = false;
 };
 
 inline int32_t CheckOf(int32_t seq, int32_t stamp) {
@@ -88,6 +90,7 @@ inline void PutRecord(const Layout& layout, int32_t seq, int32_t stamp) {
 inline bool RunWriter(bool exclusive, const WriterPlan& plan, int reportFd) {
   const bool replaces = plan.replaces;
   const AfterOpen& afterOpen = plan.afterOpen;
+  FlushAfterWrite = plan.flushAfterWrite;
   Use(exclusive ? "crash EXCLUSIVE" : "crash");
   if (LastError != 0 || (afterOpen && !afterOpen())) return false;
   RetryCount = 255;
@@ -120,7 +123,7 @@ inline bool RunWriter(bool exclusive, const WriterPlan& plan, int reportFd) {
       else
         Unlock();
     }
-    if (!exclusive || step % 7 == 0) {
+    if (!exclusive || plan.flushAfterWrite || step % 7 == 0) {
       for (const Report& report : unreported) Send(reportFd, report);
       unreported.clear();
     }
