@@ -2,6 +2,7 @@
 // steps to neighbouring entries along the shared path stack. Entries are ordered by key under the
 // tag's order and, among equal keys, by record number, so that builds and inserts agree and a
 // given record's entry is found by one descent.
+#include <array>
 #include <cstring>
 
 #include "indexes/btree_internal.h"
@@ -18,21 +19,37 @@ constexpr size_t MaxDepth = 64;  // far deeper than any real tree; deeper means 
                       " [SeekAndRead]");
 }
 
-// Pushes node on the path stack, refusing a node already on it.
-PathFrame& PushNode(IndexState& index, TagDescriptor& tag, uint32_t node) {
+// Pushes node on the path stack, refusing a node already on it. Without copy, a branch is read
+// where it is kept and its frame is not held; the returned bytes are valid until the next node
+// is read or written.
+const uint8_t* PushNode(IndexState& index, TagDescriptor& tag, uint32_t node, bool copy = true) {
   PathStack& path = SharedPath();
   if (path.frames.size() >= MaxDepth || path.Find(node)) ReportCycle(index, tag);
   // Read straight into the new frame: a node is a kilobyte, not worth copying twice.
   // The frame keeps node 0 (never a tree node) until read, so the read does not find itself.
   PathFrame& frame = path.frames.emplace_back();
+  frame.held = true;
+  const uint8_t* bytes = nullptr;
   try {
-    ReadNode(index, tag, node, frame.image);
+    if (copy) {
+      ReadNode(index, tag, node, frame.image);
+      bytes = frame.image.data();
+    } else {
+      bytes = ReadNodeInPlace(index, tag, node, frame.image);
+      frame.held = bytes == frame.image.data();
+    }
   } catch (...) {
     path.frames.pop_back();
     throw;
   }
+  // An insert edits its leaf in the frame.
+  if (!frame.held && mdx::NodeView(const_cast<uint8_t*>(bytes), tag.shape.entryLength).IsLeaf()) {
+    std::memcpy(frame.image.data(), bytes, mdx::NodeSize);
+    frame.held = true;
+    bytes = frame.image.data();
+  }
   frame.node = node;
-  return frame;
+  return bytes;
 }
 
 // The greatest record number under child (its rightmost leaf's last entry).
@@ -49,9 +66,10 @@ int32_t GreatestRecordUnder(IndexState& index, TagDescriptor& tag, uint32_t chil
   ReportCycle(index, tag);
 }
 
-// The child index of a branch that leads to (key, record).
+// The child index of a branch that leads to (key, record), and that child in child. The branch
+// may be read in place: its pointers are taken before another node is read.
 int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, const uint8_t* key,
-             int32_t record) {
+             int32_t record, uint32_t& child) {
   const int n = view.Count();
   int lo = 0, hi = n;
   while (lo < hi) {  // first entry whose key is not less than key
@@ -61,21 +79,30 @@ int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, c
     else
       hi = mid;
   }
-  if (lo == n || record <= 0 || tag.shape.unique || tag.Compare(view.Key(lo), key) != 0) return lo;
+  if (lo == n || record <= 0 || tag.shape.unique || tag.Compare(view.Key(lo), key) != 0) {
+    child = view.Pointer(lo);
+    return lo;
+  }
   // Several children may end with this key: the first whose greatest record is not below record.
   int end = lo;
   while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
+  std::array<uint32_t, mdx::NodeSize / 4> children;
+  for (int i = lo; i <= end; ++i) children[i - lo] = view.Pointer(i);
   int first = lo, last = end;
   // An appended record lies past every record of its key: the last child tells at once.
-  if (GreatestRecordUnder(index, tag, view.Pointer(end - 1)) < record) return end;
+  if (GreatestRecordUnder(index, tag, children[end - 1 - lo]) < record) {
+    child = children[end - lo];
+    return end;
+  }
   last = end - 1;
   while (first < last) {
     const int mid = (first + last) / 2;
-    if (GreatestRecordUnder(index, tag, view.Pointer(mid)) < record)
+    if (GreatestRecordUnder(index, tag, children[mid - lo]) < record)
       first = mid + 1;
     else
       last = mid;
   }
+  child = children[first - lo];
   return first;
 }
 
@@ -89,12 +116,13 @@ int CompareEntry(const TagDescriptor& tag, const uint8_t* key, int32_t record,
   return record < other ? -1 : record > other ? 1 : 0;
 }
 
-int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record,
+            bool copyBranches) {
   SharedPath().Reset(tag.serial);
   uint32_t node = mdx::AnchorRoot(tag.anchor);
   while (true) {
-    PathFrame& frame = PushNode(index, tag, node);
-    mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
+    const uint8_t* bytes = PushNode(index, tag, node, copyBranches);
+    const mdx::NodeView view(const_cast<uint8_t*>(bytes), tag.shape.entryLength);
     if (view.IsLeaf()) {
       int lo = 0, hi = view.Count();
       while (lo < hi) {
@@ -104,11 +132,20 @@ int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t r
         else
           hi = mid;
       }
-      frame.index = lo;
+      SharedPath().frames.back().index = lo;
       return lo;
     }
-    frame.index = ChildFor(index, tag, view, key, record);
-    node = view.Pointer(frame.index);
+    const int at = ChildFor(index, tag, view, key, record, node);
+    SharedPath().frames.back().index = at;
+  }
+}
+
+void HoldPath(IndexState& index, TagDescriptor& tag) {
+  for (PathFrame& frame : SharedPath().frames) {
+    if (frame.held) continue;
+    // The branch has not changed since the descent: below it only its descendants were written.
+    ReadNode(index, tag, frame.node, frame.image);
+    frame.held = true;
   }
 }
 
@@ -117,7 +154,8 @@ namespace {
 // Descends from node to its leftmost (first) or rightmost (last) leaf, pushing every node.
 void DescendToEdge(IndexState& index, TagDescriptor& tag, uint32_t node, bool first) {
   while (true) {
-    PathFrame& frame = PushNode(index, tag, node);
+    PushNode(index, tag, node);
+    PathFrame& frame = SharedPath().frames.back();
     mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
     if (view.IsLeaf()) {
       frame.index = first ? 0 : view.Count() - 1;

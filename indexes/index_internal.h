@@ -125,6 +125,9 @@ struct PathFrame {
   PathFrame() {}
   uint32_t node = 0;
   int index = 0;  // entry index in the node (Count() = trailing pointer in a branch)
+  // False while an insert's descent left the branch where it is kept instead of copying it into
+  // image (HoldPath copies it before the branch is edited).
+  bool held = true;
   mdx::NodeImage image;
 };
 

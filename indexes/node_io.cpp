@@ -118,7 +118,8 @@ bool ReadMappedNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
 const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                mdx::NodeImage& spare) {
   PathStack& path = SharedPath();
-  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr)
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
+      frame && frame->held)
     return frame->image.data();
   if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) return cached->data();
   if (index.journal.hot)
@@ -160,8 +161,10 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
   PathStack& path = SharedPath();
   // The inserters edit the path's own image in place: nothing to copy then.
   if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
-      frame && &frame->image != &image)
+      frame && &frame->image != &image) {
     frame->image = image;
+    frame->held = true;
+  }
   // The cache holds what the file holds: only this program writes it, or the semaphore showed
   // no other writer since the change began.
   const mdx::NodeImage* old = index.nodeCache.Find(node);
