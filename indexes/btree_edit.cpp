@@ -2,6 +2,7 @@
 // appended at the end of the file) and the split climbs the path stack, growing a new root at the
 // top; an emptied node leaves its parent, and a parent left with one child is bypassed. Every
 // branch key stays the greatest key of its subtree. Nodes are never reused.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -152,6 +153,9 @@ bool InsertOnPath(IndexState& index, TagDescriptor& tag, const uint8_t* key, int
     return true;
   }
   const int count = view.Count();
+  // An empty root leaf: the tag has no entries, so none above record.
+  if (level == 0 && count == 0) tag.recordBound = 0;
+  if (tag.recordBound >= 0) tag.recordBound = std::max(tag.recordBound, record);
   bool climbing = false;
   SplitResult split;
   if (count < tag.shape.maxKeys) {

@@ -86,6 +86,10 @@ int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, c
   // Several children may end with this key: the first whose greatest record is not below record.
   int end = lo;
   while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
+  if (tag.recordBound >= 0 && record > tag.recordBound) {
+    child = view.Pointer(end);
+    return end;
+  }
   std::array<uint32_t, mdx::NodeSize / 4> children;
   for (int i = lo; i <= end; ++i) children[i - lo] = view.Pointer(i);
   int first = lo, last = end;

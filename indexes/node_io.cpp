@@ -237,6 +237,7 @@ void ReadAnchorNodes(IndexState& index) {
           code, "Error reading index file:  " + DescribeTag(index, *tag) + " [ReadAnchorNodes]");
     tag->anchor = image;
     tag->anchorChanged = false;
+    tag->recordBound = -1;
   }
   // The header's next free block may have moved too.
   mdx::HeaderImage header{};
