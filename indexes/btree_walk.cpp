@@ -19,6 +19,14 @@ constexpr size_t MaxDepth = 64;  // far deeper than any real tree; deeper means 
                       " [SeekAndRead]");
 }
 
+// Asks for every cache line of a node at once: an insert reads its count, its trailing pointer
+// and a binary search's entries (and copies a leaf whole), which would otherwise wait for memory
+// one after another.
+void PrefetchNode(const uint8_t* bytes) {
+  constexpr size_t CacheLine = 64;
+  for (size_t at = 0; at < mdx::NodeSize; at += CacheLine) __builtin_prefetch(bytes + at);
+}
+
 // Pushes node on the path stack, refusing a node already on it. Without copy, a branch is read
 // where it is kept and its frame is not held; the returned bytes are valid until the next node
 // is read or written.
@@ -37,6 +45,7 @@ const uint8_t* PushNode(IndexState& index, TagDescriptor& tag, uint32_t node, bo
     } else {
       bytes = ReadNodeInPlace(index, tag, node, frame.image);
       frame.held = bytes == frame.image.data();
+      PrefetchNode(bytes);
     }
   } catch (...) {
     path.frames.pop_back();

@@ -157,7 +157,9 @@ void ClearWrites(IndexJournal& j) {
 }
 
 // Inside a batch, the first change an update makes to a write of an earlier update keeps that
-// write's bytes, so that a failure of the update puts them back.
+// write's bytes, so that a failure of the update puts them back. The bytes move to the undo
+// record instead of being copied: the write's buffer is then one of the same size whose content
+// the caller overwrites whole.
 void SaveForRollBack(IndexJournal& j, size_t at) {
   IndexJournal::Write& w = j.writes[at];
   if (!j.batch || j.depth == 0 || at >= j.writesBefore || w.savedIn == j.updateSerial) return;
@@ -165,7 +167,8 @@ void SaveForRollBack(IndexJournal& j, size_t at) {
   if (j.undoUsed == j.undo.size()) j.undo.emplace_back();
   IndexJournal::Undo& u = j.undo[j.undoUsed++];
   u.write = at;
-  u.bytes = w.bytes;
+  u.bytes.swap(w.bytes);
+  w.bytes.resize(u.bytes.size());
 }
 
 // The writes are in the file: the length it has now is known, the batch is closed.
