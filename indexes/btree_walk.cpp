@@ -93,8 +93,14 @@ int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, c
     return lo;
   }
   // Several children may end with this key: the first whose greatest record is not below record.
-  int end = lo;
-  while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
+  int end = lo + 1, above = n;
+  while (end < above) {  // first entry whose key is greater than key
+    const int mid = (end + above) / 2;
+    if (tag.Compare(view.Key(mid), key) == 0)
+      end = mid + 1;
+    else
+      above = mid;
+  }
   if (tag.recordBound >= 0 && record > tag.recordBound) {
     child = view.Pointer(end);
     return end;

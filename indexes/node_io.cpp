@@ -59,6 +59,13 @@ PathFrame* PathStack::Find(uint32_t node) {
 // ---- Nodes --------------------------------------------------------------------------------
 
 void RefreshFileBlocks(IndexState& index) {
+  const IndexJournal& j = index.journal;
+  // An exclusive index keeps the length it had when its update or batch began until the commit:
+  // nobody else writes it, and its own writes wait in memory.
+  if (WritesPending(j) && !SharedUse(index)) {
+    index.fileBlocks = std::max(j.startSize / mdx::BlockSize, j.blocks);
+    return;
+  }
   uint64_t size = 0;
   if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
   // The nodes an update or a batch appended reach the file at its commit.
