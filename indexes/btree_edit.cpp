@@ -2,6 +2,7 @@
 // appended at the end of the file) and the split climbs the path stack, growing a new root at the
 // top; an emptied node leaves its parent, and a parent left with one child is bypassed. Every
 // branch key stays the greatest key of its subtree. Nodes are never reused.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -131,27 +132,38 @@ void GrowRoot(IndexState& index, TagDescriptor& tag, const SplitResult& split) {
 
 }  // namespace
 
-bool InsertKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+namespace {
+
+bool InsertOnPath(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
   const uint16_t k = tag.KeyLength(), length = tag.shape.entryLength;
-  int at = Descend(index, tag, key, tag.shape.unique ? 0 : record);
+  int at = Descend(index, tag, key, tag.shape.unique ? 0 : record, false);
   std::vector<PathFrame>& frames = SharedPath().frames;
   size_t level = frames.size() - 1;
   PathFrame& leaf = frames[level];
   mdx::NodeView view(leaf.image.data(), length);
   const bool keyThere = at < view.Count() && tag.Compare(view.Key(at), key) == 0;
-  if (tag.shape.unique && keyThere) return false;
+  if (tag.shape.unique && keyThere) {
+    // The path stays on the key that is there, whole.
+    HoldPath(index, tag);
+    return false;
+  }
   if (keyThere && static_cast<int32_t>(view.Pointer(at)) == record) {
     // The entry is there already (a record whose keys are put in again after a crash).
     SharedPath().Reset(0);
     return true;
   }
   const int count = view.Count();
+  // An empty root leaf: the tag has no entries, so none above record.
+  if (level == 0 && count == 0) tag.recordBound = 0;
+  if (tag.recordBound >= 0) tag.recordBound = std::max(tag.recordBound, record);
   bool climbing = false;
   SplitResult split;
   if (count < tag.shape.maxKeys) {
     InsertSlot(view, at, static_cast<uint32_t>(record), key, k);
     WriteNode(index, tag, leaf.node, leaf.image);
   } else {
+    // The split climbs through branches the descent only read.
+    HoldPath(index, tag);
     std::vector<uint8_t> slots(static_cast<size_t>(count + 2) * length, 0);
     std::memcpy(slots.data(), view.Entry(0), static_cast<size_t>(at) * length);
     uint8_t* fresh = slots.data() + static_cast<size_t>(at) * length;
@@ -175,6 +187,18 @@ bool InsertKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_
   }
   SharedPath().Reset(0);
   return true;
+}
+
+}  // namespace
+
+bool InsertKey(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+  try {
+    return InsertOnPath(index, tag, key, record);
+  } catch (...) {
+    // The path may hold branches that were not copied into it.
+    SharedPath().Reset(0);
+    throw;
+  }
 }
 
 namespace {

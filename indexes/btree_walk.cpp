@@ -3,6 +3,7 @@
 // tag's order and, among equal keys, by record number, so that builds and inserts agree and a
 // given record's entry is found by one descent.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -20,21 +21,46 @@ constexpr size_t MaxDepth = 64;  // far deeper than any real tree; deeper means 
                       " [SeekAndRead]");
 }
 
-// Pushes node on the path stack, refusing a node already on it.
-PathFrame& PushNode(IndexState& index, TagDescriptor& tag, uint32_t node) {
+// Asks for every cache line of a node at once: an insert reads its count, its trailing pointer
+// and a binary search's entries (and copies a leaf whole), which would otherwise wait for memory
+// one after another.
+void PrefetchNode(const uint8_t* bytes) {
+  constexpr size_t CacheLine = 64;
+  for (size_t at = 0; at < mdx::NodeSize; at += CacheLine) __builtin_prefetch(bytes + at);
+}
+
+// Pushes node on the path stack, refusing a node already on it. Without copy, a branch is read
+// where it is kept and its frame is not held; the returned bytes are valid until the next node
+// is read or written.
+const uint8_t* PushNode(IndexState& index, TagDescriptor& tag, uint32_t node, bool copy = true) {
   PathStack& path = SharedPath();
   if (path.frames.size() >= MaxDepth || path.Find(node)) ReportCycle(index, tag);
   // Read straight into the new frame: a node is a kilobyte, not worth copying twice.
   // The frame keeps node 0 (never a tree node) until read, so the read does not find itself.
   PathFrame& frame = path.frames.emplace_back();
+  frame.held = true;
+  const uint8_t* bytes = nullptr;
   try {
-    ReadNode(index, tag, node, frame.image);
+    if (copy) {
+      ReadNode(index, tag, node, frame.image);
+      bytes = frame.image.data();
+    } else {
+      bytes = ReadNodeInPlace(index, tag, node, frame.image);
+      frame.held = bytes == frame.image.data();
+      PrefetchNode(bytes);
+    }
   } catch (...) {
     path.frames.pop_back();
     throw;
   }
+  // An insert edits its leaf in the frame.
+  if (!frame.held && mdx::NodeView(const_cast<uint8_t*>(bytes), tag.shape.entryLength).IsLeaf()) {
+    std::memcpy(frame.image.data(), bytes, mdx::NodeSize);
+    frame.held = true;
+    bytes = frame.image.data();
+  }
   frame.node = node;
-  return frame;
+  return bytes;
 }
 
 // The greatest record number under child (its rightmost leaf's last entry).
@@ -51,9 +77,10 @@ int32_t GreatestRecordUnder(IndexState& index, TagDescriptor& tag, uint32_t chil
   ReportCycle(index, tag);
 }
 
-// The child index of a branch that leads to (key, record).
+// The child index of a branch that leads to (key, record), and that child in child. The branch
+// may be read in place: its pointers are taken before another node is read.
 int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, const uint8_t* key,
-             int32_t record) {
+             int32_t record, uint32_t& child) {
   const int n = view.Count();
   int lo = 0, hi = n;
   while (lo < hi) {  // first entry whose key is not less than key
@@ -63,21 +90,40 @@ int ChildFor(IndexState& index, TagDescriptor& tag, const mdx::NodeView& view, c
     else
       hi = mid;
   }
-  if (lo == n || record <= 0 || tag.shape.unique || tag.Compare(view.Key(lo), key) != 0) return lo;
+  if (lo == n || record <= 0 || tag.shape.unique || tag.Compare(view.Key(lo), key) != 0) {
+    child = view.Pointer(lo);
+    return lo;
+  }
   // Several children may end with this key: the first whose greatest record is not below record.
-  int end = lo;
-  while (end < n && tag.Compare(view.Key(end), key) == 0) ++end;
+  int end = lo + 1, above = n;
+  while (end < above) {  // first entry whose key is greater than key
+    const int mid = (end + above) / 2;
+    if (tag.Compare(view.Key(mid), key) == 0)
+      end = mid + 1;
+    else
+      above = mid;
+  }
+  if (tag.recordBound >= 0 && record > tag.recordBound) {
+    child = view.Pointer(end);
+    return end;
+  }
+  std::array<uint32_t, mdx::NodeSize / 4> children;
+  for (int i = lo; i <= end; ++i) children[i - lo] = view.Pointer(i);
   int first = lo, last = end;
   // An appended record lies past every record of its key: the last child tells at once.
-  if (GreatestRecordUnder(index, tag, view.Pointer(end - 1)) < record) return end;
+  if (GreatestRecordUnder(index, tag, children[end - 1 - lo]) < record) {
+    child = children[end - lo];
+    return end;
+  }
   last = end - 1;
   while (first < last) {
     const int mid = (first + last) / 2;
-    if (GreatestRecordUnder(index, tag, view.Pointer(mid)) < record)
+    if (GreatestRecordUnder(index, tag, children[mid - lo]) < record)
       first = mid + 1;
     else
       last = mid;
   }
+  child = children[first - lo];
   return first;
 }
 
@@ -91,12 +137,13 @@ int CompareEntry(const TagDescriptor& tag, const uint8_t* key, int32_t record,
   return record < other ? -1 : record > other ? 1 : 0;
 }
 
-int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record) {
+int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record,
+            bool copyBranches) {
   SharedPath().Reset(tag.serial);
   uint32_t node = mdx::AnchorRoot(tag.anchor);
   while (true) {
-    PathFrame& frame = PushNode(index, tag, node);
-    mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
+    const uint8_t* bytes = PushNode(index, tag, node, copyBranches);
+    const mdx::NodeView view(const_cast<uint8_t*>(bytes), tag.shape.entryLength);
     if (view.IsLeaf()) {
       int lo = 0, hi = view.Count();
       while (lo < hi) {
@@ -106,11 +153,20 @@ int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t r
         else
           hi = mid;
       }
-      frame.index = lo;
+      SharedPath().frames.back().index = lo;
       return lo;
     }
-    frame.index = ChildFor(index, tag, view, key, record);
-    node = view.Pointer(frame.index);
+    const int at = ChildFor(index, tag, view, key, record, node);
+    SharedPath().frames.back().index = at;
+  }
+}
+
+void HoldPath(IndexState& index, TagDescriptor& tag) {
+  for (PathFrame& frame : SharedPath().frames) {
+    if (frame.held) continue;
+    // The branch has not changed since the descent: below it only its descendants were written.
+    ReadNode(index, tag, frame.node, frame.image);
+    frame.held = true;
   }
 }
 
@@ -119,7 +175,8 @@ namespace {
 // Descends from node to its leftmost (first) or rightmost (last) leaf, pushing every node.
 void DescendToEdge(IndexState& index, TagDescriptor& tag, uint32_t node, bool first) {
   while (true) {
-    PathFrame& frame = PushNode(index, tag, node);
+    PushNode(index, tag, node);
+    PathFrame& frame = SharedPath().frames.back();
     mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
     if (view.IsLeaf()) {
       frame.index = first ? 0 : view.Count() - 1;
@@ -139,7 +196,8 @@ bool GoEntryAtFraction(IndexState& index, TagDescriptor& tag, double fraction) {
   bool onRightEdge = true;
   uint32_t node = mdx::AnchorRoot(tag.anchor);
   for (size_t depth = 0;; ++depth) {
-    PathFrame& frame = PushNode(index, tag, node);
+    PushNode(index, tag, node);
+    PathFrame& frame = SharedPath().frames.back();
     mdx::NodeView view(frame.image.data(), tag.shape.entryLength);
     // A branch has one child more than entries; each child holds its share of the keys.
     const int fanOut = view.IsLeaf() ? view.Count() : view.Count() + 1;

@@ -42,6 +42,10 @@ struct TagDescriptor {
   // (position unknown).
   KeyBuffer currentKey{};
   int32_t currentRecord = -1;
+  // No entry of the tag names a record above this (-1: not known). Known from an insert into the
+  // empty tag on, and forgotten whenever the tag is read from the file again: an insert of a
+  // record above it goes past every entry of its key without looking for records below.
+  int32_t recordBound = -1;
   // Identifies this open of the tag as owner of the shared path stack.
   uint64_t serial = 0;
   // The record's key before a replace, and whether the record was in the tag then.
@@ -125,6 +129,9 @@ struct PathFrame {
   PathFrame() {}
   uint32_t node = 0;
   int index = 0;  // entry index in the node (Count() = trailing pointer in a branch)
+  // False while an insert's descent left the branch where it is kept instead of copying it into
+  // image (HoldPath copies it before the branch is edited).
+  bool held = true;
   mdx::NodeImage image;
 };
 

@@ -159,7 +159,9 @@ void ClearWrites(IndexJournal& j) {
 }
 
 // Inside a batch, the first change an update makes to a write of an earlier update keeps that
-// write's bytes, so that a failure of the update puts them back.
+// write's bytes, so that a failure of the update puts them back. The bytes move to the undo
+// record instead of being copied: the write's buffer is then one of the same size whose content
+// the caller overwrites whole.
 void SaveForRollBack(IndexJournal& j, size_t at) {
   IndexJournal::Write& w = j.writes[at];
   if (!j.batch || j.depth == 0 || at >= j.writesBefore || w.savedIn == j.updateSerial) return;
@@ -167,7 +169,8 @@ void SaveForRollBack(IndexJournal& j, size_t at) {
   if (j.undoUsed == j.undo.size()) j.undo.emplace_back();
   IndexJournal::Undo& u = j.undo[j.undoUsed++];
   u.write = at;
-  u.bytes = w.bytes;
+  u.bytes.swap(w.bytes);
+  w.bytes.resize(u.bytes.size());
 }
 
 // The writes are in the file: the length it has now is known, the batch is closed.
@@ -252,33 +255,39 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
   IndexJournal& j = index.journal;
   if (!WritesPending(j)) return index.file.WriteAt(offset, data, size);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (const auto found = j.writeAt.find(offset); found != j.writeAt.end()) {
-    IndexJournal::Write& w = j.writes[found->second];
+  // One lookup finds the piece's write or makes room for a new one.
+  const auto [found, first] = j.writeAt.try_emplace(offset, j.writes.size());
+  const size_t earlierWrite = found->second;
+  if (!first) {
+    IndexJournal::Write& w = j.writes[earlierWrite];
     if (w.bytes.size() == size) {
-      SaveForRollBack(j, found->second);
+      SaveForRollBack(j, earlierWrite);
       std::memcpy(w.bytes.data(), bytes, size);
       return 0;
     }
   }
-  // A piece an earlier write of the update covers is read from the file, not from the cache.
-  const bool earlier = j.writeAt.contains(offset);
   IndexJournal::Write& w = NewWrite(j);
   w.offset = offset;
   w.bytes.assign(bytes, bytes + size);
   w.old.clear();
   w.savedIn = 0;
   if (offset < j.startSize) {
-    // Until the commit the file holds what was there before the update.
+    // Until the commit the file holds what was there before the update. A piece an earlier
+    // write of the update covers is read from the file, not from the cache.
     const size_t inFile = static_cast<size_t>(std::min<uint64_t>(size, j.startSize - offset));
     w.old.resize(inFile);
-    if (old && !earlier) {
+    if (old && first) {
       std::memcpy(w.old.data(), old, inFile);
     } else if (const uint16_t code = index.file.ReadAt(offset, w.old.data(), inFile)) {
       j.writes.pop_back();
+      if (first)
+        j.writeAt.erase(found);
+      else
+        found->second = earlierWrite;
       return code;
     }
   }
-  j.writeAt[offset] = j.writes.size() - 1;
+  found->second = j.writes.size() - 1;
   j.pendingBytes += w.bytes.size() + w.old.size();
   return 0;
 }

@@ -49,8 +49,8 @@ void TakeBackBatchRecords(IndexState& index) {
 uint16_t RollBackInBatch(IndexState& index) {
   IndexJournal& j = index.journal;
   for (size_t i = j.undoUsed; i-- > 0;) {
-    const IndexJournal::Undo& u = j.undo[i];
-    j.writes[u.write].bytes = u.bytes;
+    IndexJournal::Undo& u = j.undo[i];
+    j.writes[u.write].bytes.swap(u.bytes);
   }
   j.undoUsed = 0;
   while (j.writes.size() > j.writesBefore) {

@@ -200,7 +200,8 @@ void ClearWrites(IndexJournal& j);
 void DiscardBatch(IndexJournal& j);
 // Finds every pending write again by its offset (after writes were dropped).
 void IndexWrites(IndexJournal& j);
-// Keeps the bytes of a batch write an update is about to change, for the update's rollback.
+// Keeps the bytes of a batch write an update is about to change, for the update's rollback; they
+// move out of the write, whose bytes the caller then overwrites whole.
 void SaveForRollBack(IndexJournal& j, size_t at);
 // Writes what waits in memory to the index file (through the journal unless it is one piece
 // within a page); the platform code.

@@ -3,7 +3,6 @@
 // found through a table indexed by block number. A full pool gives up a pseudo-random entry of
 // its kind, which keeps the cost of a miss flat without bookkeeping on every hit.
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "indexes/mdx_format.h"
@@ -26,7 +25,8 @@ class NodeCache {
  private:
   static constexpr uint32_t LeafBit = 0x8000'0000u;
   struct Pool {
-    std::deque<mdx::NodeImage> images;
+    // Contiguous, so that finding an image costs no lookup beyond its slot.
+    std::vector<mdx::NodeImage> images;
     std::vector<uint32_t> nodes;  // the node each image belongs to
   };
   const Pool& PoolOf(uint32_t leafBit) const { return leafBit ? leaves_ : branches_; }

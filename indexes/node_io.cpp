@@ -59,6 +59,13 @@ PathFrame* PathStack::Find(uint32_t node) {
 // ---- Nodes --------------------------------------------------------------------------------
 
 void RefreshFileBlocks(IndexState& index) {
+  const IndexJournal& j = index.journal;
+  // An exclusive index keeps the length it had when its update or batch began until the commit:
+  // nobody else writes it, and its own writes wait in memory.
+  if (WritesPending(j) && !SharedUse(index)) {
+    index.fileBlocks = std::max(j.startSize / mdx::BlockSize, j.blocks);
+    return;
+  }
   uint64_t size = 0;
   if (index.file.Size(size) == 0) index.fileBlocks = size / mdx::BlockSize;
   // The nodes an update or a batch appended reach the file at its commit.
@@ -118,7 +125,8 @@ bool ReadMappedNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
 const uint8_t* ReadNodeInPlace(IndexState& index, const TagDescriptor& tag, uint32_t node,
                                mdx::NodeImage& spare) {
   PathStack& path = SharedPath();
-  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr)
+  if (const PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
+      frame && frame->held)
     return frame->image.data();
   if (const mdx::NodeImage* cached = index.nodeCache.Find(node)) return cached->data();
   if (index.journal.hot)
@@ -160,8 +168,10 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
   PathStack& path = SharedPath();
   // The inserters edit the path's own image in place: nothing to copy then.
   if (PathFrame* frame = path.owner == tag.serial ? path.Find(node) : nullptr;
-      frame && &frame->image != &image)
+      frame && &frame->image != &image) {
     frame->image = image;
+    frame->held = true;
+  }
   // The cache holds what the file holds: only this program writes it, or the semaphore showed
   // no other writer since the change began.
   const mdx::NodeImage* old = index.nodeCache.Find(node);
@@ -234,6 +244,7 @@ void ReadAnchorNodes(IndexState& index) {
           code, "Error reading index file:  " + DescribeTag(index, *tag) + " [ReadAnchorNodes]");
     tag->anchor = image;
     tag->anchorChanged = false;
+    tag->recordBound = -1;
   }
   // The header's next free block may have moved too.
   mdx::HeaderImage header{};
