@@ -101,7 +101,7 @@ int RunZap(const TableOptions& options, bool yes) {
   if (memo) memo->Replace(table.MemoPath());
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);
-  std::printf("%s: %d records removed\n", options.file.c_str(), records);
+  std::printf("%s: %d record%s removed\n", options.file.c_str(), records, records == 1 ? "" : "s");
   return ExitStatus::Success;
 }
 

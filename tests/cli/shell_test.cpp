@@ -154,7 +154,7 @@ TEST_F(ShellTest, ZapAsksOnATerminalUnlessSafetyIsOff) {
   const size_t unsafe = run.out.find(". SET SAFETY OFF\n. ZAP\n");
   ASSERT_NE(unsafe, std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(Y/N)", unsafe), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("movies.dbf: 1 records removed\n. ? RECCOUNT()\n0\n", unsafe),
+  EXPECT_NE(run.out.find("movies.dbf: 1 record removed\n. ? RECCOUNT()\n0\n", unsafe),
             std::string::npos)
       << run.out;
 }
