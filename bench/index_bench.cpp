@@ -16,6 +16,7 @@
 
 #include "bench/index_peer_sqlite.h"
 #include "bench/index_peer_xbase64.h"
+#include "bench/movie_indexes.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
 #include "indexes/vrndx.h"
@@ -40,13 +41,6 @@ std::string IndexedTable() {
     std::filesystem::copy_file(ScanTable(), path,
                                std::filesystem::copy_options::overwrite_existing);
   return path;
-}
-
-const std::vector<TagDefinition>& ThreeTags() {
-  static const std::vector<TagDefinition> tags = {{"TITLE", "UPPER(TITLE)", "", false, false},
-                                                  {"YEAR", "YEAR", "", false, false},
-                                                  {"PREMIERE", "PREMIERE", "", false, false}};
-  return tags;
 }
 
 // One, three or ten tags for the appends at scale: the three above first, then keys built from the
@@ -146,18 +140,6 @@ void BM_Walk_SQLite_Ordered(benchmark::State& state) {
     if (SqliteOrderedWalk(database) != kScanRecords) state.SkipWithError("wrong count");
 }
 
-// An empty movie table at path with a new production index of tags, opened with it (exclusively or
-// shared).
-void OpenNewIndexedTable(const std::string& path, const std::vector<TagDefinition>& tags,
-                         bool exclusive) {
-  CreateMovieTable(path);
-  Use(path + " EXCLUSIVE");
-  MakeIndex(tags, "");
-  CloseArea();
-  Use(path + (exclusive ? " EXCLUSIVE" : ""));
-  SetIndexTo("");
-}
-
 // Exclusive appends; shared ones under one append lock, or (lockEach) ALock, Append and Unlock
 // per record, each Unlock publishing the count.
 void Appends(benchmark::State& state, bool exclusive, bool lockEach = false) {
@@ -184,15 +166,12 @@ void BM_Append_Vorel_LongKeySplits_Exclusive(benchmark::State& state) {
   const std::string path = BenchDir() + "append_splits.dbf";
   for (auto _ : state) {
     state.PauseTiming();
-    CreateMovieTable(path);
-    Use(path + " EXCLUSIVE");
-    MakeIndex({{"LONG", "UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)", "",
-                false, false}},
-              "");
-    CloseArea();
+    OpenNewIndexedTable(
+        path,
+        {{"LONG", "UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)+UPPER(TITLE)", "", false,
+          false}},
+        true);
     const uintmax_t before = std::filesystem::file_size(ForceExtension(path, "MDX"));
-    Use(path + " EXCLUSIVE");
-    SetIndexTo("");
     state.ResumeTiming();
     for (int32_t i = 1; i <= kSplitAppends; ++i) {
       FillMovie(i);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/movie_indexes.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
 #include "indexes/vrndx.h"
@@ -33,13 +34,6 @@ constexpr int kDurableAppends = 2'000;
 bool LargeRuns() {
   const char* large = std::getenv("VOREL_BENCH_LARGE");
   return large && std::string(large) == "1";
-}
-
-const std::vector<TagDefinition>& ThreeTags() {
-  static const std::vector<TagDefinition> tags = {{"TITLE", "UPPER(TITLE)", "", false, false},
-                                                  {"YEAR", "YEAR", "", false, false},
-                                                  {"PREMIERE", "PREMIERE", "", false, false}};
-  return tags;
 }
 
 // The 1M table's copy for these benchmarks, or the 10M table, generated once.
@@ -146,12 +140,7 @@ void BM_DurableAppend_Vorel(benchmark::State& state) {
   const std::string path = BenchDir() + "durable_append.dbf";
   for (auto _ : state) {
     state.PauseTiming();
-    CreateMovieTable(path);
-    Use(path + " EXCLUSIVE");
-    MakeIndex(ThreeTags(), "");
-    CloseArea();
-    Use(path + " EXCLUSIVE");
-    SetIndexTo("");
+    OpenNewIndexedTable(path, ThreeTags(), true);
     FlushAfterWrite = true;
     state.ResumeTiming();
     for (int32_t i = 1; i <= kDurableAppends; ++i) {

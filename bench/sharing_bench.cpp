@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/movie_indexes.h"
 #include "bench/movie_table.h"
 #include "bench/ratio_reporter.h"
 #include "indexes/vrndx.h"
@@ -42,10 +43,7 @@ void CreateSharedTable() {
     FillMovie(i);
     Append();
   }
-  MakeIndex({{"TITLE", "UPPER(TITLE)", "", false, false},
-             {"YEAR", "YEAR", "", false, false},
-             {"PREMIERE", "PREMIERE", "", false, false}},
-            "");
+  MakeIndex(ThreeTags(), "");
   CloseArea();
 }
 
