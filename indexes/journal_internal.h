@@ -203,6 +203,9 @@ void IndexWrites(IndexJournal& j);
 // Keeps the bytes of a batch write an update is about to change, for the update's rollback; they
 // move out of the write, whose bytes the caller then overwrites whole.
 void SaveForRollBack(IndexJournal& j, size_t at);
+// Writes the old images of the update's writes (and a journaled table record) to the journal,
+// then their count: the journal is hot from then on.
+uint16_t WriteJournal(IndexState& index);
 // Writes what waits in memory to the index file (through the journal unless it is one piece
 // within a page); the platform code.
 uint16_t WritePending(IndexState& index);

@@ -342,8 +342,7 @@ int32_t RecordsInFile(const DbfFile& f, int32_t counted, uint64_t fileSize) {
 }
 
 bool CrossesFilePage(uint64_t offset, size_t size) {
-  constexpr uint64_t PageSize = 4096;
-  return size > 0 && offset / PageSize != (offset + size - 1) / PageSize;
+  return size > 0 && offset / FilePageSize != (offset + size - 1) / FilePageSize;
 }
 
 bool HasPartialRecord(const DbfFile& f, uint64_t fileSize) {

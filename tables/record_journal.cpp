@@ -80,16 +80,14 @@ uint16_t MakeCold(WorkArea& wa, RecordJournal& j) {
   return code;
 }
 
-constexpr uint64_t PageSize = 4096;
-
 // The record at offset holds, page piece by page piece, either the old or the new image, and not
 // the new one whole: a rewrite stopped between two pages.
 bool IsTornBetween(const uint8_t* current, const uint8_t* old, const uint8_t* fresh,
                    uint64_t offset, size_t length) {
   bool allNew = true;
   for (size_t at = 0; at < length;) {
-    const size_t piece =
-        static_cast<size_t>(std::min<uint64_t>(length - at, PageSize - (offset + at) % PageSize));
+    const size_t piece = static_cast<size_t>(
+        std::min<uint64_t>(length - at, FilePageSize - (offset + at) % FilePageSize));
     const bool isOld = std::memcmp(current + at, old + at, piece) == 0;
     const bool isNew = std::memcmp(current + at, fresh + at, piece) == 0;
     if (!isOld && !isNew) return false;

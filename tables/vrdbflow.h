@@ -334,6 +334,7 @@ bool HasPartialRecord(const DbfFile& f, uint64_t fileSize);
 uint16_t CutPartialRecord(DbfFile& f, uint64_t fileSize);
 // A write that crosses a 4 KB page of a file can be cut short between the two (its program
 // killed meanwhile); one within a page reaches the file whole or not at all.
+constexpr uint64_t FilePageSize = 4096;
 bool CrossesFilePage(uint64_t offset, size_t size);
 // Takes back a record whose append failed (its keys could not be stored): it is no longer counted,
 // an end-of-file marker stands at its place, and a table nobody else writes is cut after it.
