@@ -3,7 +3,8 @@
 // that compiled them); each tag's keys go in batches to a thread of its own, which sorts them into
 // runs, merges them and writes the tree. A tag's nodes take the block range a build of one tag
 // after the other gives it: it follows the tree and anchor of the tag before, whose size its key
-// count fixes (for a unique tag, only its merge does: the tags after it wait for it).
+// count fixes (for a unique tag, only its merge does: the tags after it wait for it). More tags
+// than the machine has cores take further passes over the records, one after the other.
 #include "indexes/build_tags.h"
 
 #include <algorithm>
@@ -284,9 +285,10 @@ void AwaitJobs(std::vector<std::unique_ptr<TagJob>>& jobs, BlockPlan& plan) {
   deliver();
 }
 
-// The build's outcome in each tag's TagBuild and in the file's known length.
-void CollectJobs(IndexState& index, std::vector<std::unique_ptr<TagJob>>& jobs, uint16_t stopCode,
-                 std::string stopMessage) {
+// The pass's outcome in each tag's TagBuild and in the file's known length; the code of the failure
+// that stopped it, if any.
+uint16_t CollectJobs(IndexState& index, std::vector<std::unique_ptr<TagJob>>& jobs,
+                     uint16_t stopCode, std::string& stopMessage) {
   // The first failure of a thread stops every tag not yet written, unless the calling thread's own
   // (a record read) came first.
   for (auto& job : jobs)
@@ -310,30 +312,26 @@ void CollectJobs(IndexState& index, std::vector<std::unique_ptr<TagJob>>& jobs, 
     mdx::SetNextFreeBlock(index.header, static_cast<uint32_t>(index.fileBlocks));
     index.headerChanged = true;
   }
+  return stopCode;
 }
 
-}  // namespace
+size_t TagsBuiltAtOnceSetting = 0;
 
-void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
+// How many tags one pass over the records builds: each has a thread and a sort buffer of its own.
+size_t TagsPerPass() {
+  if (TagsBuiltAtOnceSetting > 0) return TagsBuiltAtOnceSetting;
+  return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
+
+// Builds the tags of one pass, reading the records once; the code (and in stopMessage the message)
+// of a failure that stopped the pass, 0 when none did.
+uint16_t BuildTagPass(IndexState& index, std::vector<TagBuild*>& pass, std::string& stopMessage) {
   const int32_t records = AreaOf(index).file.recordCount;
   std::vector<std::unique_ptr<TagJob>> jobs;
-  SpaceNeeded space;
-  for (TagBuild& build : builds) {
-    if (!build.Built()) continue;
-    try {
-      CheckDiskSpace(index, *build.tag, records, space);
-    } catch (const EVorelError&) {
-      // The tags after it are not built, as the build stops here.
-      build.FailWithLastError();
-      break;
-    }
-    jobs.push_back(std::make_unique<TagJob>(build, jobs.size(), records));
-  }
-  if (jobs.empty()) return;
-  RefreshFileBlocks(index);
+  for (TagBuild* build : pass)
+    jobs.push_back(std::make_unique<TagJob>(*build, jobs.size(), records));
   BlockPlan plan(jobs.size());
   uint16_t stopCode = 0;
-  std::string stopMessage;
   try {
     const JobThreads threads(index, jobs, plan);
     ReadRecords(index, jobs, plan);
@@ -349,7 +347,48 @@ void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
     stopCode = LastError != 0 ? LastError : ErrorCode::InternalError;
     stopMessage = LastErrorMsg;
   }
-  CollectJobs(index, jobs, stopCode, stopMessage);
+  return CollectJobs(index, jobs, stopCode, stopMessage);
+}
+
+}  // namespace
+
+void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
+  const int32_t records = AreaOf(index).file.recordCount;
+  std::vector<TagBuild*> buildable;
+  SpaceNeeded space;
+  for (TagBuild& build : builds) {
+    if (!build.Built()) continue;
+    try {
+      CheckDiskSpace(index, *build.tag, records, space);
+    } catch (const EVorelError&) {
+      // The tags after it are not built, as the build stops here.
+      build.FailWithLastError();
+      break;
+    }
+    buildable.push_back(&build);
+  }
+  // Passes in definition order: each one's trees follow the trees and anchors of the passes before
+  // it, which the file's length does not count until the anchors are written.
+  RefreshFileBlocks(index);
+  const size_t perPass = TagsPerPass();
+  for (size_t first = 0; first < buildable.size(); first += perPass) {
+    std::vector<TagBuild*> pass(buildable.begin() + static_cast<std::ptrdiff_t>(first),
+                                buildable.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        first + perPass, buildable.size())));
+    std::string stopMessage;
+    const uint16_t stopCode = BuildTagPass(index, pass, stopMessage);
+    if (stopCode == 0) continue;
+    // A stopped pass stops the tags of the passes after it too.
+    for (size_t rest = first + pass.size(); rest < buildable.size(); ++rest) {
+      buildable[rest]->failure = stopCode;
+      buildable[rest]->message = stopMessage;
+    }
+    return;
+  }
+}
+
+void SetTagsBuiltAtOnce(size_t n) {
+  TagsBuiltAtOnceSetting = n;
 }
 
 void SetIndexProgress(std::function<void()> callback, uint32_t steps) {

@@ -3,6 +3,7 @@
 // the calling thread (the expression layer's state is the thread's own), and each tag sorted and
 // written by a thread of its own into a block range planned so that the file is the one a build of
 // one tag after the other writes.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +35,11 @@ std::unique_ptr<TagDescriptor> PrepareTag(const IndexState& index, const TagDefi
 // Builds every prepared tag of builds from all records into the index file, after what the file
 // holds; leaves each one's root and anchor block, or its failure. A failure of the file system
 // stops every tag not yet complete with that failure.
+// Tags beyond as many as the machine has cores are built in further passes over the records, so
+// that a build of many tags keeps that many threads and sort buffers at most.
 void BuildTags(IndexState& index, std::vector<TagBuild>& builds);
+// How many tags one pass builds at most; 0 (the default) takes the machine's core count.
+void SetTagsBuiltAtOnce(size_t n);
 // Writes a built tag's anchor and enters it in the tag table.
 void EnterTag(IndexState& index, TagBuild& build);
 

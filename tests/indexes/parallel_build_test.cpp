@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "indexes/build_tags.h"
 #include "indexes/mdx_format.h"
 #include "platform/file_syscalls.h"
 #include "runtime/error_codes.h"
@@ -66,15 +67,22 @@ uint64_t FileDigest(std::string bytes) {
   return hash;
 }
 
+// All tags in one pass, or a few (or one) at a time in several passes over the records.
 TEST_F(ParallelBuildTest, TheFileIsTheOneTheTagByTagBuildWrote) {
-  Use("movie.dbf EXCLUSIVE");
-  ASSERT_TRUE(MakeIndex(ManyKinds(), "")) << LastErrorMsg;
-  CloseAll();
-  const std::string bytes = ReadFileBytes(ResolvedName(dir_.File("movie.mdx")));
-  EXPECT_EQ(bytes.size(), 4251648u);
-  EXPECT_EQ(FileDigest(bytes), 15780672531547114538ull) << "the digest of the tag-by-tag build";
-  const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("movie.mdx")));
-  EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+  for (const size_t atOnce : {0u, 3u, 1u}) {
+    SetTagsBuiltAtOnce(atOnce);
+    Use("movie.dbf EXCLUSIVE");
+    const bool built = MakeIndex(ManyKinds(), "");
+    SetTagsBuiltAtOnce(0);
+    ASSERT_TRUE(built) << LastErrorMsg;
+    CloseAll();
+    const std::string bytes = ReadFileBytes(ResolvedName(dir_.File("movie.mdx")));
+    EXPECT_EQ(bytes.size(), 4251648u) << atOnce;
+    EXPECT_EQ(FileDigest(bytes), 15780672531547114538ull)
+        << "the digest of the tag-by-tag build, " << atOnce << " tags at once";
+    const IndexCheck check = CheckIndexFile(ResolvedName(dir_.File("movie.mdx")));
+    EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems.front());
+  }
 }
 
 // The progress callback runs on the calling thread only, exactly the steps asked for per tag,
@@ -131,23 +139,31 @@ TEST_F(ParallelBuildTest, AFailedWriteInAnyTagKeepsTheIndexThatWasThere) {
   ASSERT_TRUE(MakeIndex({{"YEAR", "YEAR", "", false, false}}, ""));
   const std::string path = ResolvedName(dir_.File("movie.mdx"));
   const std::string before = ReadFileBytes(path);
-  int failed = 0;
-  for (const uint32_t nth : {1u, 2u, 3u, 10u, 40u, 100u, 150u, 200u, 100000u}) {
-    bool built = false;
-    {
-      platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
-      built = MakeIndex(ManyKinds(), "");
-      if (!built) {
-        EXPECT_NE(LastError, 0) << nth;
+  // All tags in one pass, and two at a time: a failure in a later pass stops it too.
+  for (const size_t atOnce : {0u, 2u}) {
+    SetTagsBuiltAtOnce(atOnce);
+    int failed = 0;
+    for (const uint32_t nth : {1u, 2u, 3u, 10u, 40u, 100u, 150u, 200u, 100000u}) {
+      bool built = false;
+      {
+        platform::FileCallFailure failure(platform::FileCall::Write, nth, ENOSPC);
+        built = MakeIndex(ManyKinds(), "");
+        if (!built) {
+          EXPECT_NE(LastError, 0) << nth;
+        }
       }
+      EXPECT_TRUE(std::filesystem::is_empty(runDir_)) << "after write " << nth;
+      EXPECT_FALSE(std::filesystem::exists(path + "~")) << nth;
+      if (built) break;
+      ++failed;
+      EXPECT_EQ(ReadFileBytes(path), before) << "after write " << nth << ", " << atOnce;
     }
-    EXPECT_TRUE(std::filesystem::is_empty(runDir_)) << "after write " << nth;
-    EXPECT_FALSE(std::filesystem::exists(path + "~")) << nth;
-    if (built) break;
-    ++failed;
-    EXPECT_EQ(ReadFileBytes(path), before) << "after write " << nth;
+    SetTagsBuiltAtOnce(0);
+    EXPECT_EQ(failed, 8) << "every write up to the last one stops the build, " << atOnce;
+    // Back to the one-tag index for the next round.
+    ASSERT_TRUE(MakeIndex({{"YEAR", "YEAR", "", false, false}}, ""));
+    ASSERT_EQ(ReadFileBytes(path).size(), before.size());
   }
-  EXPECT_EQ(failed, 8) << "every write up to the last one stops the build";
   ASSERT_TRUE(MakeIndex(ManyKinds(), "")) << LastErrorMsg;
   CloseAll();
   EXPECT_TRUE(CheckIndexFile(path).ok);
