@@ -374,6 +374,9 @@ void TakeBackAppends(DbfFile& f, int32_t first) {
   f.atEnd = true;
   RestoreTableEnd(f, first, true);
   if (f.countInHeader >= first) RewriteProlog(f);
+  // A durable append synced its record (and on an exclusive table the count) before its keys: the
+  // take-back reaches the disk too, or a power loss would bring the failed record back.
+  if (FlushAfterWrite) f.file.Flush();
 }
 
 void UndoAppend(DbfFile& f, int32_t n) {

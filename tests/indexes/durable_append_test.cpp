@@ -217,6 +217,37 @@ TEST_F(DurableAppendTest, AFailedWriteOrSyncOfAnExclusiveDurableAppendChangesNot
   }
 }
 
+// A durable append whose keys cannot be written after its record was synced: the take-back of the
+// record is synced as well, so that a power loss does not bring the failed record back.
+TEST_F(DurableAppendTest, ATakenBackRecordIsSyncedAway) {
+  MakeIndexedNotes();
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    SyncCounter counter;
+    Use(exclusive ? "notes EXCLUSIVE" : "notes");
+    ASSERT_TRUE(SetIndexTo("")) << LastErrorMsg;
+    const int32_t before = RecCount();
+    if (!exclusive) {
+      ASSERT_TRUE(ALock());
+    }
+    const int syncsBefore = counter.Syncs(".dbf");
+    FlushAfterWrite = true;
+    SetRecordTexts({"Rope", "1948", "19480826", ""});
+    {
+      // The third write is the first key's (after the record's, and its count's or the lock's).
+      platform::FileCallFailure failure(platform::FileCall::Write, 3, ENOSPC);
+      Append();
+      EXPECT_EQ(failure.Failures(), 1u);
+    }
+    FlushAfterWrite = false;
+    EXPECT_NE(LastErrorMsg.find("[IndexUpdate]"), std::string::npos) << LastErrorMsg;
+    EXPECT_EQ(RecCount(), before);
+    EXPECT_EQ(counter.Syncs(".dbf") - syncsBefore, 2) << "the record's sync, then the take-back's";
+    if (!exclusive) Unlock();
+    CloseAll();
+  }
+}
+
 // A sync that fails fails the append as a whole: the record is not counted and has no key, and the
 // same append succeeds once when it is tried again.
 TEST_F(DurableAppendTest, AFailedSyncOfTheRecordLeavesTheTableAsItWas) {
