@@ -83,9 +83,15 @@ std::vector<NewField> NewStructure(const OpenTable& table, const AlterOptions& a
   }
   for (const std::string& definition : alter.add)
     for (const FieldInfo& field : ParseFieldList(definition, "--add")) fields.push_back({field});
+  // Two fields of one name that the table had already stay (real files have them); the change
+  // may not make another.
+  const auto unchanged = [](const NewField& f) {
+    return f.old != nullptr && f.field.name == f.old->name;
+  };
   for (size_t i = 0; i < fields.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (Upper(fields[i].field.name) == Upper(fields[j].field.name))
+      if (Upper(fields[i].field.name) == Upper(fields[j].field.name) &&
+          !(unchanged(fields[i]) && unchanged(fields[j])))
         throw ToolError("the new structure has two fields named " + fields[i].field.name);
   if (fields.empty()) throw ToolError("the new structure has no fields");
   return fields;
@@ -123,7 +129,8 @@ std::string NewHeader(const OpenTable& table, std::vector<NewField>& fields, std
     uint8_t saved;
     ~RestoreType() { DefaultMemoType = saved; }
   } restore{savedType};
-  CreateDbf(work, made, definitions);
+  // Kept fields keep their names as stored; new and renamed ones come upper-cased.
+  CreateDbf(work, made, definitions, FieldNames::AsGiven);
   const std::string madeMemo = ForceExtension(made, GetMemoExtension(memoType));
   if (hasMemo && !table.File().hasMemo) {
     *memo = madeMemo;

@@ -10,6 +10,7 @@
 #include "cli/plugins.h"
 #include "cli/records.h"
 #include "cli/rewrite.h"
+#include "platform/codepage_text.h"
 #include "runtime/hooks.h"
 #include "runtime/vrcommon.h"
 
@@ -31,10 +32,12 @@ class RecordConverter {
   RecordConverter(const OpenTable& source, const OpenTable& destination)
       : source_(source), destination_(destination) {
     const bool samePage = source.CodePage() == destination.CodePage();
-    for (const FieldInfo& target : destination.Fields()) {
-      const int n = source.FindField(target.name);
-      if (n == 0) continue;
-      const FieldInfo& from = source.Fields()[static_cast<size_t>(n - 1)];
+    const std::vector<FieldInfo>& targets = destination.Fields();
+    for (size_t t = 0; t < targets.size(); ++t) {
+      const FieldInfo& target = targets[t];
+      const FieldInfo* found = SourceFieldFor(t);
+      if (found == nullptr) continue;
+      const FieldInfo& from = *found;
       const bool sameDefinition = from.type == target.type && from.length == target.length &&
                                   from.decimals == target.decimals;
       mappings_.push_back({&target, &from, sameDefinition && (samePage || target.type != 'C')});
@@ -44,16 +47,40 @@ class RecordConverter {
                       " have no field name in common");
   }
 
+  // The source field whose values target field t takes: the one of the same name, matched as text
+  // (the two tables may keep names in different code pages). A name that a table has twice
+  // pairs its fields in order: the second of the destination takes the second of the source.
+  const FieldInfo* SourceFieldFor(size_t t) const {
+    const std::vector<FieldInfo>& targets = destination_.Fields();
+    const std::string name = NameText(targets[t], destination_);
+    size_t earlier = 0;
+    for (size_t i = 0; i < t; ++i)
+      if (SameFieldName(NameText(targets[i], destination_), name)) ++earlier;
+    for (const FieldInfo& field : source_.Fields())
+      if (SameFieldName(NameText(field, source_), name) && earlier-- == 0) return &field;
+    return nullptr;
+  }
+  static std::string NameText(const FieldInfo& field, const TableView& table) {
+    return platform::CodePageToUtf8(field.name, table.CodePage());
+  }
+
   // The destination record for the source's current record (its memos already written).
   std::string Convert() {
     std::string record(destination_.File().recordLength, ' ');
     record[0] = source_.Deleted() ? static_cast<char>(DeletedFlag) : static_cast<char>(ActiveFlag);
     for (const FieldMapping& mapping : mappings_) {
+      std::string value;
       try {
-        record.replace(mapping.target->offset, mapping.target->length, StoredValue(mapping));
+        value = StoredValue(mapping);
       } catch (const ToolError& e) {
         throw ToolError("record " + std::to_string(RecNo()) + ": " + e.what());
       }
+      // Every value fills its field exactly (an empty memo reference is blanks), so the fields
+      // after it keep their places.
+      if (value.size() > mapping.target->length)
+        throw ToolError("record " + std::to_string(RecNo()) + ": a value longer than its field");
+      value.resize(mapping.target->length, ' ');
+      record.replace(mapping.target->offset, mapping.target->length, value);
     }
     return record;
   }
@@ -150,7 +177,9 @@ int RunCopy(const CopyOptions& copy) {
   for (const FieldInfo* field : SelectedFields(source, selection)) fields.push_back(*field);
   const uint8_t memoType = copy.version != 0 ? MemoTypeFor(copy.version, "dbt")
                                              : MemoTypeOfVersion(source.File().header.Version());
-  CreateTableAt(path, fields, memoType, source.File().header.bytes[LanguageDriverOffset], "copy");
+  // The source's names as they are stored (their case, and bytes of its code page).
+  CreateTableAt(path, fields, memoType, source.File().header.bytes[LanguageDriverOffset], "copy",
+                FieldNames::AsGiven);
   CreatedTable created(path);
   TableOptions destinationOptions{path, copy.source.codepage};
   OpenTable destination(destinationOptions, TableAccess::Exclusive, DestinationArea);

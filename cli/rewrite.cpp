@@ -263,7 +263,7 @@ std::string MemoPathBeside(const std::string& table, uint8_t memoType) {
 }
 
 void CreateTableAt(const std::string& path, const std::vector<FieldInfo>& fields, uint8_t memoType,
-                   uint8_t languageDriver, const std::string& command) {
+                   uint8_t languageDriver, const std::string& command, FieldNames names) {
   if (platform::FileExists(path)) throw ToolError(path + " exists");
   const std::string directory = DirectoryOf(path);
   // A name of our own (the reserved file is the table's name without an extension).
@@ -284,7 +284,7 @@ void CreateTableAt(const std::string& path, const std::vector<FieldInfo>& fields
   DefaultMemoType = memoType;
   DbfFile work;
   try {
-    CreateDbf(work, table, fields);
+    CreateDbf(work, table, fields, names);
   } catch (...) {
     DefaultMemoType = savedType;
     throw;

@@ -76,8 +76,9 @@ std::string MemoPathBeside(const std::string& table, uint8_t memoType);
 
 // Creates a table at path through a name of its own in the same directory and renames it (and
 // its memo file) into place; languageDriver is stored at offset 29 when not 0. ToolError when
-// path exists.
+// path exists. names says how the fields' names are stored (see CreateDbf).
 void CreateTableAt(const std::string& path, const std::vector<FieldInfo>& fields, uint8_t memoType,
-                   uint8_t languageDriver, const std::string& command);
+                   uint8_t languageDriver, const std::string& command,
+                   FieldNames names = FieldNames::Upper);
 
 }  // namespace vorel::cli

@@ -1,4 +1,5 @@
 // Byte layouts of the DBF header: version bytes, the prolog and the field descriptors.
+#include <algorithm>
 #include <cstring>
 
 #include "tables/dbf_internal.h"
@@ -120,6 +121,8 @@ bool SameFieldName(std::string_view a, std::string_view b) {
 
 std::string AsciiUpperName(std::string_view name) {
   std::string result(name);
+  if (std::any_of(result.begin(), result.end(), [](char c) { return (c & 0x80) != 0; }))
+    return result;
   for (char& c : result) c = AsciiUpper(c);
   return result;
 }

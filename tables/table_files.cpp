@@ -239,12 +239,13 @@ bool IsCreatableType(char type, bool allowBlobTypes) {
 }
 
 // Builds the descriptor of one definition; false when the definition is invalid.
-bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobTypes,
+bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobTypes, FieldNames names,
                      DbfFieldDescriptor& d) {
   char type = platform::AnsiUpperChar(def.type);
   if (tableType == 0x83 && type == 'F') type = 'N';
   if (!IsCreatableType(type, allowBlobTypes)) return false;
-  d.name = AsciiUpperName(TrimBoth(def.name).substr(0, MaxFieldNameLength));
+  const std::string name = TrimBoth(def.name).substr(0, MaxFieldNameLength);
+  d.name = names == FieldNames::AsGiven ? name : AsciiUpperName(name);
   if (d.name.empty()) return false;
   d.type = type;
   switch (type) {
@@ -276,7 +277,8 @@ bool IsMemoType(char type) {
 
 }  // namespace
 
-void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions) {
+void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions,
+               FieldNames names) {
   LastError = 0;
   const bool extras = ExtraVersion != 0 || ExtraMemoVersion != 0;
   const uint8_t tableType = extras ? 0x8B : DefaultMemoType;
@@ -302,7 +304,7 @@ void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldIn
   uint32_t recordLength = 1;
   for (size_t i = 0; valid && i < definitions.size(); ++i) {
     DbfFieldDescriptor d;
-    valid = BuildDescriptor(definitions[i], tableType, allowBlobTypes, d);
+    valid = BuildDescriptor(definitions[i], tableType, allowBlobTypes, names, d);
     if (!valid) break;
     d.Encode(family, &header[DbfPrologSize + languageBlock + i * descriptorSize]);
     recordLength += d.length;

@@ -160,7 +160,8 @@ constexpr uint16_t MaxCreatedFieldLength = 255;
 // Field names compare ignoring the case of ASCII letters only: other bytes belong to the
 // table's code page (UTF-8 or Big5 names too), whose case rules the engine does not know.
 bool SameFieldName(std::string_view a, std::string_view b);
-// A name with its ASCII letters upper-cased, every other byte unchanged.
+// A name with its ASCII letters upper-cased when it has no other bytes; a name that has is returned
+// as it is: in a double-byte code page an ASCII letter can be the second byte of a character.
 std::string AsciiUpperName(std::string_view name);
 
 // The on-disk descriptor of one field, as its family lays it out.
@@ -310,9 +311,15 @@ void OpenDbf(DbfFile& f);
 // Opens f.path with the open mode byte; fixRecordCount takes the record count from the file size
 // (and accepts a prolog count beyond the limit).
 void OpenDbf(DbfFile& f, uint8_t openMode, bool fixRecordCount);
+// How CreateDbf stores the definitions' names.
+enum class FieldNames : uint8_t {
+  Upper,    // ASCII letters upper-cased; a name with other bytes is stored as given
+  AsGiven,  // byte for byte (a structure taken from an existing table)
+};
 // Creates the table (header and end marker) and its memo file when memo fields exist; the table
 // is not left open. Offsets of the definitions are ignored.
-void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions);
+void CreateDbf(DbfFile& work, std::string_view fileName, std::span<const FieldInfo> definitions,
+               FieldNames names = FieldNames::Upper);
 void CloseDbf(DbfFile& f);
 void GetDbfRecord(DbfFile& f, int32_t n);
 void PutDbfRecord(DbfFile& f, int32_t n);

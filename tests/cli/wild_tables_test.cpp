@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -98,6 +99,54 @@ std::string CodePageArgument(const Expectation& e) {
 int CodePageOf(const std::string& info) {
   const size_t at = info.find("Code page:");
   return at == std::string::npos ? 0 : std::stoi(info.substr(at + 10));
+}
+
+// The descriptors' name bytes of a dBASE III/IV table, as stored.
+std::vector<std::string> StoredFieldNames(const std::string& table) {
+  const std::string bytes = ReadFileBytes(table);
+  std::vector<std::string> names;
+  for (size_t at = 32; at + 32 <= bytes.size() && bytes[at] != '\r'; at += 32)
+    names.push_back(bytes.substr(at, bytes.find('\0', at) - at).substr(0, 11));
+  return names;
+}
+
+// Tables that copy and alter rebuild: fields named twice, in mixed case, with UTF-8 and Big5
+// names (whose second bytes can be ASCII letters), an empty memo reference. The copy and the table
+// altered there and back keep every name byte for byte and every record.
+TEST_F(WildTablesTest, CopyAndAlterKeepNamesAndRecords) {
+  if (!VOREL_TOOL_HAS_MEMOS || !VOREL_TOOL_HAS_EXPRESSIONS)
+    GTEST_SKIP() << "the build has no memo or no expression layer";
+  for (const std::string table : {"infused/dbase_03.dbf", "infused/dbase_03_cyrillic.dbf",
+                                  "yortus/dbase_not_latin1.dbf", "infused/dbase_8b.dbf"}) {
+    SCOPED_TRACE(table);
+    const std::filesystem::path source(Wild(table));
+    for (const auto& entry : std::filesystem::directory_iterator(source.parent_path()))
+      if (entry.path().stem() == source.stem())
+        std::filesystem::copy_file(entry.path(), entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    const std::string file = source.filename().string();
+    const std::string records = RunTool("export --csv --binary-memos " + file).out;
+    const std::vector<std::string> names = StoredFieldNames(file);
+
+    const ToolRun copy = RunTool("copy " + file + " copy.dbf");
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    EXPECT_EQ(RunTool("export --csv --binary-memos copy.dbf").out, records);
+    EXPECT_EQ(StoredFieldNames("copy.dbf"), names);
+    EXPECT_EQ(RunTool("check copy.dbf").status, 0);
+
+    const ToolRun added = RunTool("alter " + file + " --add 'ZZNEW N 3'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::vector<std::string> withNew = names;
+    withNew.push_back("ZZNEW");
+    EXPECT_EQ(StoredFieldNames(file), withNew);
+    const ToolRun dropped = RunTool("alter " + file + " --drop ZZNEW");
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_EQ(StoredFieldNames(file), names);
+    EXPECT_EQ(RunTool("export --csv --binary-memos " + file).out, records);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (entry.path().stem() == source.stem() || entry.path().stem() == "copy")
+        std::filesystem::remove(entry.path());
+  }
 }
 
 TEST_F(WildTablesTest, EveryTableIsListed) {

@@ -94,6 +94,28 @@ TEST_F(WildTablesTest, TablesTheEngineCreatesKeepTheCapOf255) {
   EXPECT_EQ(FieldLen(1), 255);
 }
 
+// Created names: ASCII letters upper-cased; a name with other bytes (here Big5, whose second
+// bytes 0x62 and 0x6D are "b" and "m") kept as given, as is every name asked to be.
+TEST_F(WildTablesTest, CreatedNamesKeepTheirDoubleByteCharacters) {
+  const std::string big5 = "\xBB\x62\xA5\x44\xA9\x6D";
+  const struct {
+    std::string given;
+    FieldNames names;
+    std::string stored;
+  } cases[] = {
+      {"point_Id", FieldNames::Upper, "POINT_ID"},
+      {big5, FieldNames::Upper, big5},
+      {"point_Id", FieldNames::AsGiven, "point_Id"},
+  };
+  for (const auto& c : cases) {
+    DbfFile work;
+    CreateDbf(work, "named.dbf", std::vector<FieldInfo>{{c.given, 'C', 5, 0, 0}}, c.names);
+    ASSERT_EQ(LastError, 0) << LastErrorMsg;
+    EXPECT_EQ(ReadFileBytes("named.dbf").substr(32, c.stored.size() + 1), c.stored + '\0');
+    platform::DeleteFile("named.dbf");
+  }
+}
+
 // The year byte: dBASE stores year - 1900, FoxPro and others the last two digits; read as
 // dbfread reads it (below 80 in this century).
 TEST_F(WildTablesTest, HeaderYears) {
