@@ -156,6 +156,13 @@ int32_t ReadBlobStream(void* buffer, int32_t count) {
   MemoFileRecord* m = OpenDescriptor(wa, BlobMode::Read);
   if (!m || count < 1) return 0;
   BlobDescriptor& d = m->blob;
+  // A headerless memo's end is found first: whether a 0x1A ends it depends on what follows.
+  if (d.length < 0) {
+    if (const uint16_t code = FindBlobLength(*m)) {
+      ReportBlob(*wa, *m, code, "ReadBlobStream");
+      return 0;
+    }
+  }
   const int64_t available = static_cast<int64_t>(MemoFileSize(*m)) - d.dataStart - d.position;
   int64_t wanted = std::min<int64_t>(count, std::max<int64_t>(available, 0));
   if (d.length >= 0) wanted = std::min<int64_t>(wanted, std::max(d.length - d.position, 0));
@@ -166,16 +173,6 @@ int32_t ReadBlobStream(void* buffer, int32_t count) {
     if (const uint16_t code = ReadBlobPiece(*wa, *m, out + done, piece)) {
       ReportBlob(*wa, *m, code, "ReadBlobStream");
       return 0;
-    }
-    if (d.length < 0) {
-      const size_t mark = std::string_view(out + done, piece).find('\x1A');
-      if (mark != std::string_view::npos) {
-        TranslateIncoming(d, out + done, mark);
-        done += static_cast<int32_t>(mark);
-        d.position += static_cast<int32_t>(mark);
-        d.length = d.position;
-        return done;
-      }
     }
     TranslateIncoming(d, out + done, piece);
     done += piece;

@@ -17,7 +17,7 @@ uint16_t ReadBlobPiece(const WorkArea& wa, MemoFileRecord& m, char* out, int32_t
 uint16_t WriteBlobPiece(const WorkArea& wa, MemoFileRecord& m, const char* data, int32_t count);
 // Writes the unit collected for a write transform.
 uint16_t FlushBlobUnit(const WorkArea& wa, MemoFileRecord& m);
-// The length of a headerless memo: its data up to the first 0x1A (or the end of the file).
+// The length of a headerless memo: its data up to the 0x1A that ends it (see FindEndOfText).
 uint16_t FindBlobLength(MemoFileRecord& m);
 
 // OEM <-> ANSI conversion of a piece, deciding a translation of -1 on the first piece.

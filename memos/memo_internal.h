@@ -62,8 +62,12 @@ uint16_t LocateMemo(const MemoFileRecord& m, int32_t block, MemoExtent& extent,
 // With recordType, the FPT block's type (0 picture, 1 text, 2 object; 1 for DBT memos).
 uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std::string& data,
                       uint32_t* recordType = nullptr);
-// The offset of the first 0x1A at or after from, below size (size when there is none).
-uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end);
+// Where the headerless memo whose data starts at from ends, below size: at the first 0x1A that
+// another 0x1A follows, or only zero bytes to the end of its block, or the end of the file; when
+// none does, at its first 0x1A (size when it has none). A lone 0x1A before such an end is taken for
+// data, as binary memos hold them. known, when given, holds the file's bytes from offset from on.
+uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end,
+                       std::string_view known = {});
 // Splits text into MemoLines as GetMemo does.
 void SplitIntoLines(std::string_view text);
 

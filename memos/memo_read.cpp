@@ -1,6 +1,7 @@
 // Reading memos: where a memo's data lies, its bytes (every read bounded by the file size) and
 // the line view.
 #include <algorithm>
+#include <optional>
 
 #include "memos/memo_internal.h"
 
@@ -12,18 +13,68 @@ constexpr size_t ScanPiece = 32768;
 constexpr size_t HeadRead = 4096;
 }  // namespace
 
-uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end) {
-  std::string piece(ScanPiece, '\0');
-  for (uint64_t at = from; at < size; at += piece.size()) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at));
-    if (const uint16_t code = m.file.ReadAt(at, piece.data(), count)) return code;
-    const size_t mark = std::string_view(piece.data(), count).find('\x1A');
-    if (mark != std::string_view::npos) {
-      end = at + mark;
-      return 0;
-    }
+namespace {
+
+// The file's bytes [from, to): from bytes (which hold the file from offset start on) where they
+// reach, else read.
+uint16_t BytesAt(const MemoFileRecord& m, std::string_view bytes, uint64_t start, uint64_t from,
+                 uint64_t to, std::string& out) {
+  if (from >= start && to <= start + bytes.size()) {
+    out.assign(bytes.substr(static_cast<size_t>(from - start), static_cast<size_t>(to - from)));
+    return 0;
   }
-  end = size;
+  out.resize(static_cast<size_t>(to - from));
+  return m.file.ReadAt(from, out.data(), out.size());
+}
+
+// Whether the 0x1A at offset at surely ends a headerless memo. dBASE III ends a memo with two of
+// them; writers that end it with one leave only zero bytes after it up to the end of its block, or
+// end the file there. A lone 0x1A among other bytes may be data: binary memos (images) hold many.
+uint16_t SurelyEndsHeaderlessMemo(const MemoFileRecord& m, std::string_view bytes, uint64_t start,
+                                  uint64_t at, uint64_t size, bool& ends) {
+  ends = true;
+  if (at + 1 >= size) return 0;
+  const uint64_t blockSize = std::max<uint64_t>(m.blockSize, 1);
+  const uint64_t blockEnd = std::min<uint64_t>((at / blockSize + 1) * blockSize, size);
+  std::string after;
+  if (const uint16_t code = BytesAt(m, bytes, start, at + 1, std::max(blockEnd, at + 2), after))
+    return code;
+  if (after[0] == '\x1A') return 0;
+  ends = at + 1 < blockEnd && after.find_first_not_of('\0') == std::string::npos;
+  return 0;
+}
+
+}  // namespace
+
+uint16_t FindEndOfText(const MemoFileRecord& m, uint64_t from, uint64_t size, uint64_t& end,
+                       std::string_view known) {
+  std::string piece;
+  std::optional<uint64_t> firstMark;
+  for (uint64_t at = from; at < size;) {
+    // The bytes already read serve first, then pieces of the file.
+    std::string_view bytes = known;
+    if (at != from || known.empty()) {
+      piece.resize(static_cast<size_t>(std::min<uint64_t>(ScanPiece, size - at)));
+      if (const uint16_t code = m.file.ReadAt(at, piece.data(), piece.size())) return code;
+      bytes = piece;
+    }
+    bytes = bytes.substr(0, static_cast<size_t>(std::min<uint64_t>(bytes.size(), size - at)));
+    for (size_t mark = bytes.find('\x1A'); mark != std::string_view::npos;
+         mark = bytes.find('\x1A', mark + 1)) {
+      bool ends = false;
+      if (const uint16_t code = SurelyEndsHeaderlessMemo(m, bytes, at, at + mark, size, ends))
+        return code;
+      if (ends) {
+        end = at + mark;
+        return 0;
+      }
+      if (!firstMark) firstMark = at + mark;
+    }
+    if (bytes.empty()) break;
+    at += bytes.size();
+  }
+  // Nothing after it ends the memo surely: its first 0x1A does (the end of the file without one).
+  end = firstMark.value_or(size);
   return 0;
 }
 
@@ -72,13 +123,11 @@ uint16_t ReadMemoData(const WorkArea& wa, MemoFileRecord& m, int32_t block, std:
   }
   const uint64_t headEnd = extent.dataStart - extent.headerSize + data.size();
   if (!extent.lengthKnown) {
-    const size_t mark = data.find('\x1A');
-    uint64_t end = extent.dataStart + mark;
-    if (mark == std::string::npos) {
-      if (const uint16_t code = FindEndOfText(m, headEnd, MemoFileSize(m), end)) {
-        data.clear();
-        return code;
-      }
+    // A headerless memo: the head read holds the file from its data start on.
+    uint64_t end = 0;
+    if (const uint16_t code = FindEndOfText(m, extent.dataStart, MemoFileSize(m), end, data)) {
+      data.clear();
+      return code;
     }
     extent.length = static_cast<uint32_t>(end - extent.dataStart);
   }

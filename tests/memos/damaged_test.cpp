@@ -91,6 +91,41 @@ TEST_F(DamagedMemoTest, AHeadlessMemoWithoutEndMarkStopsAtTheEndOfTheFile) {
   EXPECT_EQ(MemoText(1), std::string(600, 'h'));
 }
 
+// What ends a headerless memo: dBASE III's 0x1A pair, a lone 0x1A with only zeros after it to
+// the end of its block (a writer that ends memos with one), or the end of the file. A lone 0x1A
+// before such an end is data (binary memos hold them); with none, the first 0x1A ends the memo.
+// Read whole and through a blob stream.
+TEST_F(DamagedMemoTest, AHeadlessMemoEndsAtItsPairOrALoneMarkBeforeZeros) {
+  const std::string binary =
+      std::string("\x89PNG\r\n\x1A\n", 8) + std::string("\x01\x1A\x00\x05", 4);
+  const struct {
+    const char* what;
+    std::string tail;  // the file after its 512-byte header
+    std::string memo;
+  } cases[] = {
+      {"pair", "text\x1A\x1A" + std::string(506, '\0') + "next\x1A\x1A", "text"},
+      {"lone marks in binary data", binary + "\x1A\x1A", binary},
+      {"lone mark, zeros to the block end", "text\x1A" + std::string(507, '\0') + "next\x1A",
+       "text"},
+      {"lone mark at the end of the file", binary + "\x1A", binary},
+      {"lone mark, then other bytes only", "text\x1A" + std::string("after"), "text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateNotes(0x83);
+    CloseArea();
+    WriteFileBytes(MemoPath(), MemoBytes().substr(0, 512) + c.tail);
+    Use("notes EXCLUSIVE");
+    EXPECT_EQ(MemoText(1), c.memo);
+    ASSERT_EQ(CreateBlobDescriptor(false, 1, BlobMode::Read), -1);
+    std::string read(2000, '\0');
+    read.resize(static_cast<size_t>(ReadBlobStream(read.data(), 2000)));
+    EXPECT_EQ(read, c.memo);
+    DestroyBlobDescriptor();
+    CloseArea();
+  }
+}
+
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(VOREL_MEMO_CORPUS))

@@ -23,15 +23,18 @@ class RawValues(FieldParser):
 
 
 def dbase4_memo(dbt, block_text):
-    """A dBASE IV memo read from its block header, whose length counts the 8 header bytes
-    (dbfread takes it for the data length and splits at 0x1F instead)."""
+    """A DBT memo: a dBASE IV one read from its block header, whose length counts the 8 header
+    bytes (dbfread takes it for the data length and splits at 0x1F instead), or a headerless one."""
     text = block_text.strip(b' \0')
     if not text or int(text) == 0:
         return b''
     block_size = int.from_bytes(dbt[20:22], 'little') or 512
     at = int(text) * block_size
     if dbt[at:at + 4] != b'\xff\xff\x08\x00':
-        return dbt[at:dbt.index(b'\x1a', at)]
+        # Headerless: up to its first 0x1A 0x1A, as python3-dbf reads it (dbfread stops at the
+        # first 0x1A, which cuts binary memos that hold one); a lone 0x1A at the end also ends it.
+        end = dbt.find(b'\x1a\x1a', at)
+        return dbt[at:end if end >= 0 else dbt.index(b'\x1a', at)]
     return dbt[at + 8:at + int.from_bytes(dbt[at + 4:at + 8], 'little')]
 
 
@@ -81,7 +84,7 @@ def main():
                         char_decode_errors='surrogateescape', load=True,
                         recfactory=lambda items: [value for _, value in items])
     dbt = None
-    if open(path, 'rb').read(1) == b'\x8b':
+    if open(path, 'rb').read(1) in (b'\x83', b'\x8b'):
         dbt = open(path[:-4] + '.dbt', 'rb').read()
     with open(exported, encoding='utf-8') as f:
         mine = json.load(f)
