@@ -1,6 +1,7 @@
 // Columns of fields and of expressions, and the compiled expressions behind them.
 #include "cli/columns.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "cli/plugins.h"
@@ -119,6 +120,24 @@ void RequireMemoLayerFor(const std::vector<SelectedColumn>& columns) {
   for (const SelectedColumn& column : columns)
     if (column.field != nullptr) fields.push_back(column.field);
   RequireMemoLayerFor(fields);
+}
+
+std::vector<std::string> DistinctNames(std::vector<std::string> names, bool ignoreCase) {
+  std::vector<std::string> seen;
+  const auto taken = [&](const std::string& name) {
+    return std::any_of(seen.begin(), seen.end(), [&](const std::string& other) {
+      return ignoreCase ? SameFieldName(other, name) : other == name;
+    });
+  };
+  for (std::string& name : names) {
+    const std::string original = name;
+    for (int n = 2; taken(name); ++n) name = original + "_" + std::to_string(n);
+    if (name != original)
+      ShowFailure("vorel: ",
+                  "field name " + original + " repeats; this one is exported as " + name);
+    seen.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace vorel::cli

@@ -49,4 +49,9 @@ void ColumnValueInto(const TableView& table, const SelectedColumn& column, Field
 // ToolError when a memo field is among the columns and the memo layer is absent.
 void RequireMemoLayerFor(const std::vector<SelectedColumn>& columns);
 
+// Names made distinct for a format that needs them so (JSON members, SQL columns): a repeated name
+// gets _2, _3, ... (a name no column has), and standard error says so. ignoreCase: names that
+// differ in the case of ASCII letters alone count as the same (SQL).
+std::vector<std::string> DistinctNames(std::vector<std::string> names, bool ignoreCase = false);
+
 }  // namespace vorel::cli

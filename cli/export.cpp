@@ -49,22 +49,6 @@ void AppendCsvValue(std::string& line, const FieldValue& value, const std::strin
   AppendCsvField(line, Base64(value.text));
 }
 
-// JSON members need distinct names: a repeated name gets _2, _3, ... (a name no field has),
-// and standard error says so.
-std::vector<std::string> DistinctNames(std::vector<std::string> names) {
-  std::vector<std::string> seen;
-  for (std::string& name : names) {
-    const std::string original = name;
-    for (int n = 2; std::find(seen.begin(), seen.end(), name) != seen.end(); ++n)
-      name = original + "_" + std::to_string(n);
-    if (name != original)
-      ShowFailure("vorel: ",
-                  "field name " + original + " repeats; this one is exported as " + name);
-    seen.push_back(name);
-  }
-  return names;
-}
-
 int RunExport(const TableOptions& options, const Selection& selection,
               const ExportOptions& format) {
   OpenTable table(options, TableAccess::Read);

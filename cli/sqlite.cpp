@@ -166,8 +166,12 @@ std::string SqlIdentifier(std::string_view name) {
 std::string CreateTableStatement(const std::vector<SelectedColumn>& columns,
                                  const std::string& name, bool deletedColumn) {
   std::string sql = "CREATE TABLE " + SqlIdentifier(name) + " (";
+  std::vector<std::string> names;
+  for (const SelectedColumn& column : columns) names.push_back(column.name);
+  // SQLite takes column names without regard to the case of ASCII letters.
+  names = DistinctNames(std::move(names), true);
   for (size_t i = 0; i < columns.size(); ++i)
-    sql += (i ? ", " : "") + SqlIdentifier(columns[i].name) + " " + SqlType(columns[i].shape);
+    sql += (i ? ", " : "") + SqlIdentifier(names[i]) + " " + SqlType(columns[i].shape);
   if (deletedColumn) sql += ", \"_deleted\" INTEGER";
   return sql + ")";
 }

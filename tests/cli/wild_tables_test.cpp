@@ -149,6 +149,21 @@ TEST_F(WildTablesTest, CopyAndAlterKeepNamesAndRecords) {
   }
 }
 
+// A name the table has twice (Point_ID, C and N) becomes Point_ID_2 in a SQLite table as in JSON,
+// each column with its own field's values.
+TEST_F(WildTablesTest, ARepeatedNameGetsAColumnOfItsOwnInSqlite) {
+  const ToolRun run = RunTool("export --sqlite out.sqlite " + Quoted(Wild("infused/dbase_03.dbf")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "vorel: field name Point_ID repeats; this one is exported as Point_ID_2\n"
+            "out.sqlite: 14 records into table dbase_03\n");
+  ASSERT_TRUE(
+      RunPython("import sqlite3\n"
+                "db = sqlite3.connect('out.sqlite')\n"
+                "print(db.execute('SELECT Point_ID, Point_ID_2 FROM dbase_03').fetchone())\n"));
+  EXPECT_EQ(ReadFileBytes("python.out"), "('0507121', 401)\n");
+}
+
 TEST_F(WildTablesTest, EveryTableIsListed) {
   namespace fs = std::filesystem;
   int tables = 0;
