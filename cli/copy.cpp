@@ -187,7 +187,7 @@ int RunCopy(const CopyOptions& copy) {
   destination.Close();
   source.Close();
   created.Keep();
-  std::printf("%s: %d records copied\n", path.c_str(), added);
+  std::printf("%s: %s copied\n", path.c_str(), Counted(added, "record").c_str());
   return ExitStatus::Success;
 }
 
@@ -201,7 +201,7 @@ int RunAppend(const CopyOptions& append) {
   destination.Close();
   source.Close();
   if (indexed) RebuildIndexAfterChange(destinationOptions);
-  std::printf("%s: %d records appended\n", append.destination.c_str(), added);
+  std::printf("%s: %s appended\n", append.destination.c_str(), Counted(added, "record").c_str());
   return ExitStatus::Success;
 }
 

@@ -55,7 +55,7 @@ int RunMark(const MarkOptions& options, bool deleting) {
   table.Close();
   // Tags may hold a condition on DELETED(): the index follows the new flags.
   if (indexed && changed != 0) RebuildIndexAfterChange(options.table);
-  std::printf("%s: %d records %s\n", options.table.file.c_str(), changed,
+  std::printf("%s: %s %s\n", options.table.file.c_str(), Counted(changed, "record").c_str(),
               deleting ? "deleted" : "recalled");
   return ExitStatus::Success;
 }
@@ -101,7 +101,7 @@ int RunZap(const TableOptions& options, bool yes) {
   if (memo) memo->Replace(table.MemoPath());
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);
-  std::printf("%s: %d record%s removed\n", options.file.c_str(), records, records == 1 ? "" : "s");
+  std::printf("%s: %s removed\n", options.file.c_str(), Counted(records, "record").c_str());
   return ExitStatus::Success;
 }
 

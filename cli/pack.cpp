@@ -41,7 +41,8 @@ int RunPack(const TableOptions& options) {
       "pack");
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);
-  std::printf("%s: %d records kept, %d removed\n", options.file.c_str(), active, total - active);
+  std::printf("%s: %s kept, %d removed\n", options.file.c_str(), Counted(active, "record").c_str(),
+              total - active);
   return ExitStatus::Success;
 }
 

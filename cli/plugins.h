@@ -76,6 +76,8 @@ bool OpenTableIndex();
 void OpenIndexFile(std::string_view name);
 // SET ORDER TO: a tag by name or by number; empty or 0 is the natural order.
 void SelectOrder(std::string_view tagOrNumber);
+// The controlling tag's number in the current work area; 0 in record order.
+int ControllingOrder();
 // Opens the production index of the current work area and makes the tag the controlling one;
 // ToolError when there is no index or no such tag.
 void OrderByProductionTag(std::string_view tag);

@@ -214,6 +214,10 @@ void SelectOrder(std::string_view tagOrNumber) {
   if (LastError != 0) RaiseLastError();
 }
 
+int ControllingOrder() {
+  return CurrentWorkArea() == nullptr ? 0 : CurrentOrder();
+}
+
 void OrderByProductionTag(std::string_view tag) {
   if (!OpenProductionIndex()) {
     // An index file that is there but does not open says why.

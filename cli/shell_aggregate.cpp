@@ -36,7 +36,7 @@ void Shell::Count(std::string_view rest) {
     throw ToolError("COUNT [FOR condition]: \"" + scope.head + "\" is not understood");
   int64_t count = 0;
   VisitScope(scope, true, "COUNT", [&count] { ++count; });
-  std::printf("%lld record%s\n", static_cast<long long>(count), count == 1 ? "" : "s");
+  std::printf("%s\n", Counted(count, "record").c_str());
 }
 
 void Shell::Sum(std::string_view rest) {

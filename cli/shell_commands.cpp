@@ -323,6 +323,9 @@ void Shell::SetIndexOrOrder(bool index, std::string_view target) {
 
 void Shell::Seek(std::string_view rest) {
   Current("SEEK", fallbackPage_);
+  // An open index in record order: the engine would report an internal error.
+  if (CurrentWorkArea()->productionIndex && ControllingOrder() == 0)
+    throw ToolError("SEEK searches the controlling tag: SET ORDER TO TAG name first");
   const Literal key = ParseLiteral(rest);
   if (key.kind == Literal::Kind::Logical)
     throw ToolError("SEEK: a key is text, a number or a date");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/plugins.h"
 #include "cli/shell.h"
 #include "cli/shell_scope.h"
 #include "runtime/vrcommon.h"
@@ -55,6 +56,7 @@ struct AreaState {
   bool exclusive, hideDeleted;
   int32_t record;
   std::string filter;
+  int order;  // the controlling tag's number, 0 for record order
 };
 
 // A table named as short as the working folder allows, for the commands' reports.
@@ -76,8 +78,10 @@ void Shell::RewriteFiles(const std::string& command,
     if (!WorkAreaTable[n]) continue;
     const WorkArea& area = *WorkAreaTable[n];
     const auto filter = filterTexts_.find(n);
+    Select(n);
     areas.push_back({n, area.file.path, area.alias, area.exclusive, area.file.ignoreDeleted,
-                     area.file.currentRecord, filter == filterTexts_.end() ? "" : filter->second});
+                     area.file.currentRecord, filter == filterTexts_.end() ? "" : filter->second,
+                     ControllingOrder()});
   }
   while (!filters_.empty()) ClearFilter(filters_.begin()->first);
   CloseAll();
@@ -87,6 +91,8 @@ void Shell::RewriteFiles(const std::string& command,
       Use(state.path + (state.exclusive ? " EXCLUSIVE" : "") + " ALIAS " + state.alias);
       if (CurrentWorkArea() == nullptr) continue;
       SetIgnoreDel(state.hideDeleted);
+      // The order stays what it was (the tags keep their numbers: a new one comes last).
+      if (state.order > 0) SelectOrder(std::to_string(state.order));
       if (state.record >= 1 && state.record <= RecCount())
         GO(state.record);
       else
@@ -144,6 +150,9 @@ void Shell::IndexOn(std::string_view rest) {
     index.table = options;
     RunIndex(index);
   });
+  // As dBASE does, the new tag becomes the controlling order.
+  SelectOrder(EncodeText(index.tag.name, "INDEX"));
+  GoTop();
 }
 
 void Shell::CopyTo(std::string_view rest) {

@@ -14,10 +14,6 @@
 namespace vorel::cli {
 namespace {
 
-std::string Counted(int64_t count, const std::string& what) {
-  return std::to_string(count) + (count == 1 ? " record " : " records ") + what + "\n";
-}
-
 // Whether a value of the expression's type may be stored in the field.
 bool Fits(char fieldType, char valueType) {
   switch (fieldType) {
@@ -113,7 +109,7 @@ void Shell::ReplaceFields(std::string_view rest) {
     });
     ++count;
   });
-  Say(Counted(count, "replaced"));
+  Say(Counted(count, "record") + " replaced\n");
 }
 
 void Shell::ChangeDeletion(std::string_view rest, bool deleted) {
@@ -129,7 +125,7 @@ void Shell::ChangeDeletion(std::string_view rest, bool deleted) {
     UnderLock(false, [deleted] { deleted ? DeleteRec() : RecallRec(); });
     ++count;
   });
-  Say(Counted(count, deleted ? "deleted" : "recalled"));
+  Say(Counted(count, "record") + (deleted ? " deleted\n" : " recalled\n"));
 }
 
 }  // namespace vorel::cli

@@ -213,8 +213,8 @@ int ExportToSqlite(const TableOptions& options, const Selection& selection,
   if (table.HasProductionIndex()) CreateIndexes(db, table, tableName);
   db.Execute("COMMIT");
   table.Close();
-  std::fprintf(stderr, "%s: %lld records into table %s\n", database.c_str(),
-               static_cast<long long>(rows), tableName.c_str());
+  std::fprintf(stderr, "%s: %s into table %s\n", database.c_str(), Counted(rows, "record").c_str(),
+               tableName.c_str());
   return ExitStatus::Success;
 }
 

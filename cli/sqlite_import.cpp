@@ -241,8 +241,8 @@ int ImportFromSqlite(const TableOptions& options, const std::string& database,
     table.Close();
   }
   created.keep = true;
-  std::fprintf(stderr, "%s: %zu rows from table %s\n", path.c_str(), rows.size(),
-               tableName.c_str());
+  std::fprintf(stderr, "%s: %s from table %s\n", path.c_str(),
+               Counted(static_cast<int64_t>(rows.size()), "row").c_str(), tableName.c_str());
   return ExitStatus::Success;
 }
 

@@ -32,6 +32,8 @@ struct TableOptions {
 void ShowFailure(std::string_view prefix, std::string text);
 // An engine text on one line of a listing: its line breaks become blanks.
 std::string OneLine(std::string text);
+// A count with its noun: "1 record", "2 records".
+std::string Counted(int64_t n, std::string_view noun);
 
 // Adds --codepage to a command.
 void AddCodePageOption(CLI::App& command, TableOptions& options);

@@ -110,7 +110,7 @@ TEST_F(QueryTest, ExportFollowsATagAndTheSortComesAfterIt) {
             "#\tDEL\tTITLE\n2\t\tAmélie, \"le\" film\n3\t*\tNosferatu\n1\t\tMetropolis\n");
   const ToolRun sqlite = RunTool("export movies.dbf --sqlite m.db --tag TITLE --limit 1");
   EXPECT_EQ(sqlite.status, 0) << sqlite.err;
-  EXPECT_NE(sqlite.err.find("1 records into table movies"), std::string::npos) << sqlite.err;
+  EXPECT_NE(sqlite.err.find("1 record into table movies"), std::string::npos) << sqlite.err;
 }
 
 TEST_F(QueryTest, ErrorsNameTheOption) {

@@ -107,12 +107,19 @@ TEST_F(ShellCommandsTest, FileCommands) {
        "small.DBF: 2 records copied\n2\n#\tDEL\tNAME\tQTY\n1\t\tBeta\t-3\n2\t*\tGamma\t0\n"},
       {"GO 2\nSET FILTER TO QTY > -5\nSET DELETED ON\nCOPY TO small FOR QTY < 10\n? RECNO()\n"
        "COUNT\nUSE small\nLIST NAME",
-       "small.DBF: 1 records copied\n2\n2 records\n#\tDEL\tNAME\n1\t\tBeta\n"},
+       "small.DBF: 1 record copied\n2\n2 records\n#\tDEL\tNAME\n1\t\tBeta\n"},
       {"SELECT 2\nUSE engine ALIAS OTHER\nSELECT 1\nAPPEND FROM other FOR QTY > 0", "", "Error # "},
       {"COPY TO copy1\nAPPEND FROM copy1 FOR QTY > 0\nCOUNT\nGO BOTTOM\n? NAME",
-       "copy1.DBF: 3 records copied\nengine.DBF: 1 records appended\n4 records\nAlpha\n"},
+       "copy1.DBF: 3 records copied\nengine.DBF: 1 record appended\n4 records\nAlpha\n"},
       {"GO 2\nPACK\n? RECNO(), RECCOUNT(), NAME",
        "engine.DBF: 2 records kept, 1 removed\n2 2 Beta\n"},
+      // The new tag is the controlling one, and stays so through PACK.
+      {"INDEX ON NAME TAG NAME DESCENDING\nPACK\nLIST NAME",
+       "engine.DBF: tag NAME built, 1 tag in the index\nengine.DBF: 2 records kept, 1 removed\n"
+       "#\tDEL\tNAME\n2\t\tBeta\n1\t\tAlpha\n"},
+      {"INDEX ON UPPER(NAME) TAG NAME\nSEEK \"BE\"\n? NAME\nSET ORDER TO 0\nSEEK \"BE\"",
+       "engine.DBF: tag NAME built, 1 tag in the index\nRecord = 2\nBeta\n",
+       "SEEK searches the controlling tag: SET ORDER TO TAG name first"},
       {"INDEX ON NAME TAG NAME\nZAP\n? RECCOUNT(), EOF()",
        "engine.DBF: tag NAME built, 1 tag in the index\nengine.DBF: 3 records removed\n0 .T.\n"},
       {"INDEX ON NAME", "",

@@ -114,7 +114,7 @@ TEST_F(StructureTest, DeleteAndRecallSetTheFlagsOfTheRecordsSelected) {
   WriteEngineTable("engine.dbf", EngineRecords());  // Alpha 12, Beta -3, Gamma 0 (deleted)
   ToolRun run = RunTool("delete engine.dbf --for 'QTY > 0'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "engine.dbf: 1 records deleted\n");
+  EXPECT_EQ(run.out, "engine.dbf: 1 record deleted\n");
   const std::string flags = "print([dbf.is_deleted(r) for r in dbf.Table('engine.dbf').open()])\n";
   EXPECT_EQ(Python(flags), "[True, False, True]\n");
   run = RunTool("recall engine.dbf --for \"NAME = 'Gamma' .OR. QTY = 12\"");
