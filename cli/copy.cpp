@@ -96,6 +96,8 @@ class RecordConverter {
       destination_.SelectArea();
       const int32_t copied = MemoHooks.CopyMemoAppend(SourceArea, std::stoi(block.text));
       source_.SelectArea();
+      // A memo that could not be copied stops the command (its record would lose it).
+      if (copied == 0 && LastError != 0) RaiseLastError();
       return StoredMemoBlock(target, copied);
     }
     const FieldValue value = CurrentValue(source_, *mapping.source);
@@ -105,8 +107,10 @@ class RecordConverter {
     if (target.type == 'M') {
       const std::string text = EncodeText(value.text, target.name);
       destination_.SelectArea();
-      result = StoredMemoBlock(target, text.empty() ? 0 : MemoHooks.AddMemo(text));
+      const int32_t added = text.empty() ? 0 : AddMemoBytes(text).value_or(0);
       source_.SelectArea();
+      if (!text.empty() && added == 0) RaiseLastError();
+      result = StoredMemoBlock(target, added);
     } else {
       result = StoredFormOf(target, value.text);
     }

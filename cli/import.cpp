@@ -1,11 +1,14 @@
 // vorel import: CSV rows (a header row of field names first) appended to a table, either a new
 // one made from --fields definitions or an existing one. Every row is converted and checked
-// before the first is written, so a bad row leaves the table as it was.
+// before the first is written, so a bad row leaves the table as it was. Memo texts go into the
+// memo file next, where nothing refers to them until their records are appended.
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "cli/csv.h"
+#include "cli/field_text.h"
 #include "cli/plugins.h"
 #include "cli/progress.h"
 #include "cli/records.h"
@@ -75,26 +78,36 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// The table field of each CSV column.
+// The table field of each CSV column. A name the table has twice (as an export of it writes it
+// twice) pairs its columns with those fields in order.
 std::vector<const FieldInfo*> ColumnFields(const OpenTable& table,
                                            const std::vector<std::string>& header) {
   std::vector<const FieldInfo*> columns;
   for (const std::string& name : header) {
-    const FieldInfo& field = table.Fields()[static_cast<size_t>(table.FieldIndex(name) - 1)];
-    if (field.type == 'M')
-      throw ToolError("field " + field.name +
-                      " is a memo field; importing memo text is not "
-                      "supported yet");
-    for (const FieldInfo* taken : columns)
-      if (taken == &field) throw ToolError("the CSV names field " + field.name + " twice");
-    columns.push_back(&field);
+    const FieldInfo* field = &table.Fields()[static_cast<size_t>(table.FieldIndex(name) - 1)];
+    while (std::find(columns.begin(), columns.end(), field) != columns.end()) {
+      const FieldInfo* next = nullptr;
+      for (const FieldInfo* f = field + 1; f < table.Fields().data() + table.Fields().size(); ++f)
+        if (SameFieldName(f->name, field->name)) {
+          next = f;
+          break;
+        }
+      if (next == nullptr) throw ToolError("the CSV names field " + field->name + " twice");
+      field = next;
+    }
+    columns.push_back(field);
   }
+  RequireMemoLayerFor(columns);
   return columns;
 }
 
-// All rows in stored form, deletion flag first, one record after the other.
+// The memo texts of the rows, in the table's code page: column and text, row after row.
+using RowMemos = std::vector<std::vector<std::pair<size_t, std::string>>>;
+
+// All rows in stored form, deletion flag first, one record after the other; memo fields are left
+// blank and their texts kept in memos.
 std::string StoredRecords(const OpenTable& table, CsvReader& reader,
-                          const std::vector<const FieldInfo*>& columns) {
+                          const std::vector<const FieldInfo*>& columns, RowMemos& memos) {
   const uint16_t recordLength = table.File().recordLength;
   std::string records;
   std::vector<std::string> row;
@@ -104,8 +117,13 @@ std::string StoredRecords(const OpenTable& table, CsvReader& reader,
       throw ToolError("line " + std::to_string(reader.Line()) + ": " + std::to_string(row.size()) +
                       " values for " + std::to_string(columns.size()) + " columns");
     std::string record(recordLength, ' ');
+    memos.emplace_back();
     for (size_t i = 0; i < columns.size(); ++i) {
       try {
+        if (columns[i]->type == 'M') {
+          if (!row[i].empty()) memos.back().emplace_back(i, EncodeText(row[i], columns[i]->name));
+          continue;
+        }
         record.replace(columns[i]->offset, columns[i]->length, StoredFormOf(*columns[i], row[i]));
       } catch (const ToolError& e) {
         throw ToolError("line " + std::to_string(reader.Line()) + ": " + e.what());
@@ -114,6 +132,21 @@ std::string StoredRecords(const OpenTable& table, CsvReader& reader,
     records += record;
   }
   return records;
+}
+
+// Writes each row's memo texts into the memo file and their block numbers into its record.
+void StoreMemos(const OpenTable& table, const std::vector<const FieldInfo*>& columns,
+                const RowMemos& memos, std::string& records) {
+  const uint16_t recordLength = table.File().recordLength;
+  for (size_t row = 0; row < memos.size(); ++row)
+    for (const auto& [column, text] : memos[row]) {
+      // The text whole, its line breaks and blanks at the end too.
+      const int32_t block = AddMemoBytes(text).value_or(0);
+      if (block == 0) RaiseLastError();
+      const FieldInfo& field = *columns[column];
+      records.replace(row * recordLength + field.offset, field.length,
+                      StoredMemoBlock(field, block));
+    }
 }
 
 void AppendRecords(OpenTable& table, const std::string& records) {
@@ -177,8 +210,10 @@ int RunImport(const TableOptions& options, const ImportOptions& import) {
   std::vector<std::string> header;
   if (!reader.NextRow(header)) throw ToolError(import.csv + " is empty");
   const std::vector<const FieldInfo*> columns = ColumnFields(table, header);
-  const std::string records = StoredRecords(table, reader, columns);
+  RowMemos memos;
+  std::string records = StoredRecords(table, reader, columns, memos);
   RecordCodePage(table);
+  StoreMemos(table, columns, memos, records);
   AppendRecords(table, records);
   table.Close();
   if (indexed) RebuildIndexAfterChange(options);

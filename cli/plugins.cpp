@@ -27,6 +27,10 @@ std::optional<MemoBytes> ReadMemo(int32_t block) {
   return memo;
 }
 
+std::optional<int32_t> AddMemoBytes(std::string_view bytes) {
+  return vorel::AddMemoBytes(bytes);
+}
+
 std::string UnresolvedNameOfLastExpression() {
   return LastUnresolvedName;
 }

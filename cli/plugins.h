@@ -27,6 +27,9 @@ struct MemoBytes {
   uint32_t type = 1;
 };
 std::optional<MemoBytes> ReadMemo(int32_t block);
+// A new memo in the current work area's memo file holding exactly these bytes; its block, 0
+// after the layer reported a failure; nullopt when the build has no memo layer.
+std::optional<int32_t> AddMemoBytes(std::string_view bytes);
 
 // The value of an expression (text in the current table's code page) on the current records, as
 // the tool shows values: UTF-8, dates YYYY-MM-DD, logicals .T./.F.; nullopt without the

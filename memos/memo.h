@@ -118,6 +118,9 @@ int32_t CloseMemo(int32_t oldBlock);
 std::unique_ptr<MemoDevice> AssignMemo(int32_t* memoReference);
 // Stores text (trailing blanks removed) as a new memo; answers its block, 0 on failure.
 int32_t AddMemo(std::string_view text);
+// Stores bytes exactly as they are as a new memo (a tool's copy or import of a memo, whose line
+// breaks and blanks at the end are part of it); answers its block, 0 on failure.
+int32_t AddMemoBytes(std::string_view bytes);
 // Copies memo sourceBlock of work area sourceArea into the current work area's memo file.
 int32_t CopyMemo(uint8_t sourceArea, int32_t sourceBlock, bool placed);
 // Rewrites the memo file with only the memos the records name (table in exclusive use).

@@ -142,6 +142,13 @@ int32_t AddMemo(std::string_view text) {
   return StoreMemo(*wa, *MemoOf(*wa), 0, TrimEnd(text), "AddMemo");
 }
 
+int32_t AddMemoBytes(std::string_view bytes) {
+  LastError = 0;
+  WorkArea* wa = MemoAreaOrReport("AddMemo");
+  if (!wa) return 0;
+  return StoreMemo(*wa, *MemoOf(*wa), 0, bytes, "AddMemo");
+}
+
 int32_t EditMemo(int32_t oldBlock) {
   LastError = 0;
   WorkArea* wa = MemoAreaOrReport("EditMemo/CloseMemo");

@@ -70,6 +70,26 @@ TEST_F(ImportTest, RowsAppendToAnExistingTableByColumnName) {
   EXPECT_EQ(ReadFileBytes("python.out"), "5 Delta 7.5\n");
 }
 
+// Memo texts come in whole, their line breaks at the end too, and a refused row stores none of
+// them in a record.
+TEST_F(ImportTest, MemoTextsAreImportedWhole) {
+  if (!VOREL_TOOL_HAS_MEMOS) GTEST_SKIP() << "the build has no memo layer";
+  WritePythonNotes("notes.dbf", {{"one", "first memo"}});
+  WriteFileBytes("more.csv", "NAME,NOTES\ntwo,\"line one\r\nline two\r\n\"\nthree,\n");
+  const ToolRun import = RunTool("import more.csv --into notes.dbf");
+  ASSERT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(RunTool("export notes.dbf --csv").out,
+            "NAME,NOTES\none,first memo\ntwo,\"line one\r\nline two\r\n\"\nthree,\n");
+  ASSERT_TRUE(
+      RunPython("import dbf\nt = dbf.Table('notes.dbf')\nt.open()\n"
+                "print(len(t), repr(t[1].notes), repr(t[2].notes))\n"));
+  EXPECT_EQ(ReadFileBytes("python.out"), "3 'line one\\r\\nline two\\r\\n' ''\n");
+  const std::string records = ReadFileBytes("notes.dbf");
+  WriteFileBytes("bad.csv", "NAME,NOTES\nfour,a memo\nlonger than ten,x\n");
+  EXPECT_EQ(RunTool("import bad.csv --into notes.dbf").status, 2);
+  EXPECT_EQ(ReadFileBytes("notes.dbf"), records);
+}
+
 // Every row is checked before the first is written: a refused import leaves the table as it was.
 TEST_F(ImportTest, BadRowsAreRefusedAndNothingIsWritten) {
   const struct {

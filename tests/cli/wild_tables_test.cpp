@@ -150,7 +150,8 @@ TEST_F(WildTablesTest, CopyAndAlterKeepNamesAndRecords) {
 }
 
 // A name the table has twice (Point_ID, C and N) becomes Point_ID_2 in a SQLite table as in JSON,
-// each column with its own field's values.
+// each column with its own field's values; a CSV export, which names both Point_ID, imports back
+// into the fields in order.
 TEST_F(WildTablesTest, ARepeatedNameGetsAColumnOfItsOwnInSqlite) {
   const ToolRun run = RunTool("export --sqlite out.sqlite " + Quoted(Wild("infused/dbase_03.dbf")));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -162,6 +163,13 @@ TEST_F(WildTablesTest, ARepeatedNameGetsAColumnOfItsOwnInSqlite) {
                 "db = sqlite3.connect('out.sqlite')\n"
                 "print(db.execute('SELECT Point_ID, Point_ID_2 FROM dbase_03').fetchone())\n"));
   EXPECT_EQ(ReadFileBytes("python.out"), "('0507121', 401)\n");
+  const ToolRun csv = RunTool("export --csv -o out.csv " + Quoted(Wild("infused/dbase_03.dbf")));
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  ASSERT_EQ(
+      RunTool("copy " + Quoted(Wild("infused/dbase_03.dbf")) + " empty.dbf --for '.F.'").status, 0);
+  const ToolRun import = RunTool("import out.csv --into empty.dbf");
+  ASSERT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(RunTool("export --csv empty.dbf").out, ReadFileBytes("out.csv"));
 }
 
 TEST_F(WildTablesTest, EveryTableIsListed) {
