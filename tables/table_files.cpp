@@ -4,6 +4,7 @@
 #include "platform/system.h"
 #include "runtime/vrutils.h"
 #include "tables/dbf_internal.h"
+#include "tables/memo_format.h"
 #include "tables/vrdbflow.h"
 
 namespace vorel {
@@ -258,8 +259,12 @@ bool BuildDescriptor(const FieldInfo& def, uint8_t tableType, bool allowBlobType
     case 'C':
     case 'F':
     case 'N':
-      // Tables the engine creates keep dBASE's one-byte field length.
-      if (def.length == 0 || def.length > MaxCreatedFieldLength) return false;
+      // Tables the engine creates keep dBASE's one-byte field length, but for the long character
+      // fields of FoxPro tables (the decimals byte holds the length's high byte).
+      if (def.length == 0 ||
+          def.length > (type == 'C' && tableType == memo_format::FptType ? MaxLongCharLength
+                                                                         : MaxCreatedFieldLength))
+        return false;
       d.length = def.length;
       break;
     default:

@@ -156,6 +156,8 @@ struct FieldInfo {
 
 constexpr size_t MaxFieldNameLength = 10;
 constexpr uint16_t MaxCreatedFieldLength = 255;
+// A FoxPro table (with its FPT memo file) is created with character fields up to this long.
+constexpr uint16_t MaxLongCharLength = 0xFFFF - 1;
 
 // Field names compare ignoring the case of ASCII letters only: other bytes belong to the
 // table's code page (UTF-8 or Big5 names too), whose case rules the engine does not know.

@@ -111,13 +111,15 @@ std::vector<std::string> StoredFieldNames(const std::string& table) {
 }
 
 // Tables that copy and alter rebuild: fields named twice, in mixed case, with UTF-8 and Big5
-// names (whose second bytes can be ASCII letters), an empty memo reference. The copy and the table
-// altered there and back keep every name byte for byte and every record.
+// names (whose second bytes can be ASCII letters), an empty memo reference, a FoxPro character
+// field of 300. The copy and the table altered there and back keep every name byte for byte and
+// every record.
 TEST_F(WildTablesTest, CopyAndAlterKeepNamesAndRecords) {
   if (!VOREL_TOOL_HAS_MEMOS || !VOREL_TOOL_HAS_EXPRESSIONS)
     GTEST_SKIP() << "the build has no memo or no expression layer";
-  for (const std::string table : {"infused/dbase_03.dbf", "infused/dbase_03_cyrillic.dbf",
-                                  "yortus/dbase_not_latin1.dbf", "infused/dbase_8b.dbf"}) {
+  for (const std::string table :
+       {"infused/dbase_03.dbf", "infused/dbase_03_cyrillic.dbf", "yortus/dbase_not_latin1.dbf",
+        "infused/dbase_8b.dbf", "phpxbase/pr90.dbf"}) {
     SCOPED_TRACE(table);
     const std::filesystem::path source(Wild(table));
     for (const auto& entry : std::filesystem::directory_iterator(source.parent_path()))

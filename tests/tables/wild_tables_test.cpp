@@ -2,6 +2,7 @@
 // fields longer than 255 (FoxPro's length byte + 256 x decimals byte), header years.
 #include <string>
 
+#include "tables/memo_format.h"
 #include "tables/vrdbflow.h"
 #include "tests/tables/table_fixture.h"
 
@@ -81,7 +82,7 @@ TEST_F(WildTablesTest, CharacterFieldsLongerThan255ReadAndUpdate) {
   EXPECT_EQ(static_cast<uint8_t>(after[32 * 4 + 17]), 1);
 }
 
-TEST_F(WildTablesTest, TablesTheEngineCreatesKeepTheCapOf255) {
+TEST_F(WildTablesTest, CreatedCharacterFieldsKeepTheCapOf255ButInFoxProTables) {
   DbfFile work;
   CreateDbf(work, "capped", std::vector<FieldInfo>{{"NOTE", 'C', 300, 0, 0}});
   EXPECT_NE(LastError, 0);
@@ -92,6 +93,19 @@ TEST_F(WildTablesTest, TablesTheEngineCreatesKeepTheCapOf255) {
   Use("fits");
   EXPECT_EQ(Field(1), "NOTE");  // created names are upper-cased (ASCII letters)
   EXPECT_EQ(FieldLen(1), 255);
+  CloseAll();
+  // A FoxPro table stores a longer one as FoxPro does: 44 (300 - 256) and 1.
+  const uint8_t savedType = DefaultMemoType;
+  DefaultMemoType = memo_format::FptType;
+  DbfFile fox;
+  CreateDbf(fox, "fox.dbf", std::vector<FieldInfo>{{"NOTE", 'C', 300, 0, 0}, {"M", 'M', 10, 0, 0}});
+  DefaultMemoType = savedType;
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  const std::string header = ReadFileBytes("fox.dbf");
+  EXPECT_EQ(static_cast<uint8_t>(header[32 + 16]), 44);
+  EXPECT_EQ(static_cast<uint8_t>(header[32 + 17]), 1);
+  Use("fox");
+  EXPECT_EQ(FieldLen(1), 300);
 }
 
 // Created names: ASCII letters upper-cased; a name with other bytes (here Big5, whose second
