@@ -78,7 +78,7 @@ void WriteTags(Output& out) {
               "\n");
   if (index.tags.empty()) return;
   size_t keyWidth = 0;
-  for (const IndexTag& tag : index.tags) keyWidth = std::max(keyWidth, Utf8Length(tag.key));
+  for (const IndexTag& tag : index.tags) keyWidth = std::max(keyWidth, DisplayWidth(tag.key));
   RowWriter rows(out,
                  {{"  Tag", 12, false},
                   {"Order", 10, false},

@@ -70,18 +70,46 @@ void Output::Finish() {
   if (failed) throw ToolError("cannot write " + (owned_ ? path_ : std::string("the output")));
 }
 
-size_t Utf8Length(std::string_view text) {
-  size_t count = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
+namespace {
+
+// The wide and fullwidth blocks of Unicode's East Asian Width property (Hangul, CJK, kana,
+// fullwidth forms, the CJK extension planes).
+bool IsWide(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> Wide[] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x20000, 0x3FFFD},
+  };
+  for (const auto& [first, last] : Wide)
+    if (c >= first && c <= last) return true;
+  return false;
+}
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC0 ? 2
+                                         : 1;
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    width += IsWide(c) ? 2 : 1;
+    i += length;
+  }
+  return width;
 }
 
 RowWriter::RowWriter(Output& out, std::vector<Column> columns, bool aligned)
     : out_(out), columns_(std::move(columns)), aligned_(aligned) {
   std::vector<std::string> titles;
   for (Column& column : columns_) {
-    column.width = std::max(column.width, Utf8Length(column.title));
+    column.width = std::max(column.width, DisplayWidth(column.title));
     titles.push_back(column.title);
   }
   Row(titles);
@@ -94,7 +122,7 @@ void RowWriter::Cell(const Column& column, std::string_view value, bool last) {
     return;
   }
   const std::string shown = EscapedForTabs(value);
-  const size_t length = Utf8Length(shown);
+  const size_t length = DisplayWidth(shown);
   const size_t padding = length < column.width ? column.width - length : 0;
   if (column.rightAligned) line_.append(padding, ' ');
   line_ += shown;

@@ -31,11 +31,11 @@ class Output {
 
 struct Column {
   std::string title;
-  size_t width = 0;  // characters (aligned form only)
+  size_t width = 0;  // terminal columns (aligned form only)
   bool rightAligned = false;
 };
 
-// Writes rows either aligned under their titles (characters counted in UTF-8) or tab-separated,
+// Writes rows either aligned under their titles (by terminal columns) or tab-separated,
 // with tabs, line ends and backslashes of values escaped as \t, \n, \r and \\.
 class RowWriter {
  public:
@@ -50,7 +50,8 @@ class RowWriter {
   std::string line_;
 };
 
-// Characters in a UTF-8 text (continuation bytes not counted).
-size_t Utf8Length(std::string_view text);
+// The columns a UTF-8 text takes on a terminal: two for each wide (East Asian) character, one
+// for every other.
+size_t DisplayWidth(std::string_view text);
 
 }  // namespace vorel::cli

@@ -174,6 +174,18 @@ TEST_F(WildTablesTest, ARepeatedNameGetsAColumnOfItsOwnInSqlite) {
   EXPECT_EQ(RunTool("export --csv empty.dbf").out, ReadFileBytes("out.csv"));
 }
 
+// Wide (here Big5) names take two terminal columns a character: the columns after them line up.
+TEST_F(WildTablesTest, WideCharactersAreAlignedByTheirWidth) {
+  const ToolRun info =
+      RunTool("info --codepage 950 " + Quoted(Wild("yortus/dbase_not_latin1.dbf")));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("  #  Name        Type  Length  Decimals  Offset\n"
+                          "  1  畜主姓名    C          8         0       1\n"
+                          "  2  電話        C         10         0       9\n"),
+            std::string::npos)
+      << info.out;
+}
+
 TEST_F(WildTablesTest, EveryTableIsListed) {
   namespace fs = std::filesystem;
   int tables = 0;
