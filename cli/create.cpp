@@ -51,8 +51,10 @@ void AddCreateCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--memo", create.memo, "Memo file kind")
       ->check(CLI::IsMember({"dbt", "fpt"}))
       ->capture_default_str();
+  // Every page the tool reads that a language-driver byte names (UTF-8 has none).
   command->add_option("--codepage", create.codepage, "Code page named in the header")
-      ->check(CLI::IsMember({437, 850, 866, 1251, 1252}));
+      ->check(CLI::IsMember({437, 620, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 895, 932,
+                             936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256}));
   command->callback([&action] { action = [] { return RunCreate(create); }; });
 }
 

@@ -56,6 +56,7 @@ TEST_F(StructureTest, CreateWritesTheHeaderOtherProgramsRead) {
   } cases[] = {
       {"--version 3", "0x83 0"},
       {"", "0x8b 0"},
+      {"--codepage 950", "0x8b 120"},  // Big5: any page the tool reads that a driver byte names
       {"--version 3 --memo fpt --codepage 866", "0xf5 101"},
   };
   for (const Case& c : cases) {
