@@ -297,7 +297,9 @@ int RunAlter(const AlterOptions& alter) {
     ReplaceProductionIndex(tags, "index");
     altered.Close();
   }
-  std::printf("%s: %zu fields, %d records\n", alter.table.file.c_str(), fields.size(), n);
+  std::printf("%s: %s, %s\n", alter.table.file.c_str(),
+              Counted(static_cast<int64_t>(fields.size()), "field").c_str(),
+              Counted(n, "record").c_str());
   return ExitStatus::Success;
 }
 

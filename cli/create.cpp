@@ -32,7 +32,8 @@ int RunCreate(const CreateOptions& create) {
   }
   const std::string path = DefaultExtension(create.file, "DBF");
   CreateTableAt(path, fields, MemoTypeFor(create.version, create.memo), driver, "create");
-  std::printf("%s: created with %zu fields\n", path.c_str(), fields.size());
+  std::printf("%s: created with %s\n", path.c_str(),
+              Counted(static_cast<int64_t>(fields.size()), "field").c_str());
   return ExitStatus::Success;
 }
 
@@ -52,9 +53,10 @@ void AddCreateCommand(CLI::App& app, CommandAction& action) {
       ->check(CLI::IsMember({"dbt", "fpt"}))
       ->capture_default_str();
   // Every page the tool reads that a language-driver byte names (UTF-8 has none).
+  std::vector<uint16_t> pages = ReadablePages();
+  std::erase(pages, uint16_t{65001});
   command->add_option("--codepage", create.codepage, "Code page named in the header")
-      ->check(CLI::IsMember({437, 620, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 895, 932,
-                             936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256}));
+      ->check(CLI::IsMember(pages));
   command->callback([&action] { action = [] { return RunCreate(create); }; });
 }
 

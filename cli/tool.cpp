@@ -23,14 +23,17 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+std::vector<uint16_t> ReadablePages() {
+  return {437, 620, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874,  895,
+          932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 65001};
+}
+
 void AddCodePageOption(CLI::App& command, TableOptions& options) {
   command
       .add_option("--codepage", options.codepage,
                   "Code page of the table's text when its language-driver byte names none "
                   "(65001: UTF-8)")
-      ->check(
-          CLI::IsMember({437, 620, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874,  895,
-                         932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 65001}))
+      ->check(CLI::IsMember(ReadablePages()))
       ->capture_default_str();
 }
 

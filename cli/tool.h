@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorel::cli {
 
@@ -35,6 +36,8 @@ std::string OneLine(std::string text);
 // A count with its noun: "1 record", "2 records".
 std::string Counted(int64_t n, std::string_view noun);
 
+// The code pages the tool reads text in (65001: UTF-8).
+std::vector<uint16_t> ReadablePages();
 // Adds --codepage to a command.
 void AddCodePageOption(CLI::App& command, TableOptions& options);
 // Adds the FILE argument and --codepage to a command.

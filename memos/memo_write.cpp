@@ -57,6 +57,14 @@ void TakeBackStore(WorkArea& wa, MemoFileRecord& m, int64_t end, uint32_t run, u
   if (m.file.Truncate(static_cast<uint64_t>(end)) == 0) WriteHeaderEnd(wa, m);
 }
 
+// Whether a headerless memo of these stored bytes (the data, its 0x1A pair, the padding) reads
+// back whole: a 0x1A pair in the data, a lone 0x1A followed by zeros to the end of its block, or
+// one at the data's end would end it sooner, and dBASE III memos have no other end.
+bool HeaderlessReadsBackWhole(const MemoFileRecord& m, std::string_view stored, size_t dataSize) {
+  uint64_t end = 0;
+  return FindEndOfText(m, 0, stored.size(), end, stored) == 0 && end == dataSize;
+}
+
 }  // namespace
 
 std::string StoredForm(const WorkArea& wa, const MemoFileRecord& m, std::string_view data) {
@@ -78,10 +86,17 @@ std::string StoredForm(const WorkArea& wa, const MemoFileRecord& m, std::string_
 
 int32_t StoreMemo(WorkArea& wa, MemoFileRecord& m, int32_t oldBlock, std::string_view data,
                   std::string_view context, StoreOptions options) {
+  const std::string bytes = StoredForm(wa, m, data);
+  if (KindOf(m) == memo_format::Kind::Dbase3 && !HeaderlessReadsBackWhole(m, bytes, data.size())) {
+    SetError(ErrorCode::MemoWriteError, m.name +
+                                            ": a dBASE III memo cannot hold these bytes (its "
+                                            "0x1A bytes would end it) [" +
+                                            std::string(context) + "]");
+    return 0;
+  }
   const int64_t end = LockPadAndSeekEnd(wa, m, context);
   if (end < 0) return 0;
   SettleReleases(wa, m);
-  const std::string bytes = StoredForm(wa, m, data);
   uint32_t block = BlockAtEnd(m, end);
   uint16_t code = 0;
   uint32_t run = 0;

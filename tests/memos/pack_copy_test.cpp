@@ -90,6 +90,26 @@ TEST_F(PackCopyTest, CopyMemoBetweenKinds) {
   EXPECT_EQ(LastError, 0);
 }
 
+// A dBASE III memo ends at its 0x1A bytes: one whose bytes hold an end of it (a 0x1A pair, a lone
+// 0x1A with zeros after it to the block's end, a 0x1A at its end) is refused, the file left as it
+// was, rather than stored to read back cut; a lone 0x1A among other bytes is stored.
+TEST_F(PackCopyTest, ADbase3MemoThatWouldReadBackCutIsRefused) {
+  CreateNotes(0x83);
+  ASSERT_EQ(LastError, 0) << LastErrorMsg;
+  const std::string before = MemoBytes();
+  for (const std::string& bytes :
+       {std::string("image\x1A\x1Arest"),
+        std::string("image\x1A") + std::string(600, '\0') + "rest", std::string("image\x1A")}) {
+    EXPECT_EQ(AddMemoBytes(bytes), 0);
+    EXPECT_EQ(LastError, ErrorCode::MemoWriteError);
+    EXPECT_EQ(MemoBytes(), before);
+  }
+  const std::string lone = std::string("\x89PNG\r\n\x1A\n", 8) + "rest";
+  const int32_t block = AddMemoBytes(lone);
+  ASSERT_NE(block, 0) << LastErrorMsg;
+  EXPECT_EQ(MemoText(block), lone);
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
