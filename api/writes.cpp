@@ -132,10 +132,10 @@ Result<void> PutValues(detail::TableState& state, std::span<const FieldValue> va
     Result<std::string> stored = detail::StoredForm(field, shape.names[static_cast<size_t>(index)],
                                                     values[i].value, *shape.page);
     if (!stored) return stored.error();
-    // A memo's text becomes a new memo; the field holds its block number (right-aligned by
-    // PutFieldStoredTextIn).
+    // A memo's text becomes a new memo, byte for byte (its line breaks and blanks at the end
+    // too); the field holds its block number (right-aligned by PutFieldStoredTextIn).
     if (field.type == 'M' && !stored->empty()) {
-      const int32_t block = AddMemo(*stored);
+      const int32_t block = AddMemoBytes(*stored);
       if (block == 0) return detail::LastEngineError();
       stored = std::to_string(block);
     }

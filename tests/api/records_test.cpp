@@ -41,6 +41,10 @@ TEST_F(RecordsTest, FieldsReadAsTheirTypes) {
 
 TEST_F(RecordsTest, WritesChangeOnlyTheFieldsNamed) {
   Table table = MovieTable();
+  // A memo keeps its text whole, line breaks and blanks at its end too.
+  ASSERT_TRUE(table.update(2, {{"NOTES", "Two lines\r\nand a blank \r\n"}}).ok());
+  EXPECT_EQ(table.record(2).value().get<std::string>("NOTES").value(),
+            "Two lines\r\nand a blank \r\n");
   ASSERT_TRUE(table.update(3, {{"RATING", 8.4}, {"NOTES", "Game over, man"}}).ok());
   ASSERT_TRUE(table.remove(1).ok());
   Record aliens = table.record(3).value();
