@@ -239,7 +239,8 @@ void TBrowserForm::OpenDataset() {
 // so the grid, the memo pane and every box show and take the table's own bytes.
 void TBrowserForm::SelectTableCodePage() {
   table_->SelectDbf("SelectTableCodePage");
-  const uint16_t page = TableCodePage(*vorel::CurrentWorkArea(), FallbackLanguage, localePages_);
+  const uint16_t page =
+      TableCodePage(*vorel::CurrentWorkArea(), FallbackLanguage, localePages_, fallbackPage_);
   vorel::platform::SelectCodePages(page, localePages_.oem);
   codePage_ = vorel::platform::AnsiCodePage();
   if (codePage_ == page) return;

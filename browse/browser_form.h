@@ -32,6 +32,8 @@ class TBrowserForm : public vcl::TForm {
 
   // Tables opened from now on are opened read-only (a table the user may not write always is).
   void SetReadOnlyOpen(bool readOnly) { readOnlyOpen_ = readOnly; }
+  // The page of the tables opened next whose language-driver byte names none (0: the OEM page).
+  void SetFallbackCodePage(uint16_t page) { fallbackPage_ = page; }
   // Opens the table at path in place of the current one; false after showing why it failed.
   bool OpenTable(const std::string& path);
   // Asks for a table with the file dialog and opens it.
@@ -121,6 +123,7 @@ class TBrowserForm : public vcl::TForm {
   CodePagePair localePages_;
   uint16_t codePage_ = 0;
   bool readOnlyOpen_ = false;
+  uint16_t fallbackPage_ = 0;
 };
 
 // The small window in which the user types an IndexList, two lines per tag.

@@ -1,5 +1,6 @@
 #include "browse/command_line.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,13 +9,15 @@ namespace browse {
 namespace {
 
 const char* const Usage =
-    "Usage: vorel-browse [--read-only] [TABLE]\n"
+    "Usage: vorel-browse [--read-only] [--codepage N] [TABLE]\n"
     "Browse and edit a dBASE table (DBF with its memo file and production index).\n"
     "Without TABLE a file dialog asks for one.\n"
     "\n"
-    "  --read-only  open the table without changing it\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+    "  --read-only    open the table without changing it\n"
+    "  --codepage N   the code page of a table whose header names none (else the OEM page;\n"
+    "                 65001: UTF-8)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -25,9 +28,20 @@ bool Set(const char* name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   BrowseOptions options;
-  bool tableGiven = false, optionsEnded = false;
+  bool tableGiven = false, optionsEnded = false, pageNext = false;
   for (const std::string& argument : arguments) {
-    if (!optionsEnded && argument == "--") {
+    if (pageNext) {
+      pageNext = false;
+      unsigned page = 0;
+      const auto [end, error] =
+          std::from_chars(argument.data(), argument.data() + argument.size(), page);
+      if (error != std::errc{} || end != argument.data() + argument.size() || page == 0 ||
+          page > 65535)
+        return {std::nullopt, "vorel-browse: --codepage takes a code page number\n", 2};
+      options.codePage = static_cast<uint16_t>(page);
+    } else if (!optionsEnded && argument == "--codepage") {
+      pageNext = true;
+    } else if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
       return {std::nullopt, Usage, 0};
@@ -44,6 +58,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       tableGiven = true;
     }
   }
+  if (pageNext) return {std::nullopt, "vorel-browse: --codepage takes a code page number\n", 2};
   return {options, std::string(), 0};
 }
 

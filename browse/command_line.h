@@ -1,6 +1,7 @@
 #pragma once
-// vorel-browse's command line: [--read-only] [TABLE], --help, --version; and whether a display
-// is there to show the window on.
+// vorel-browse's command line: [--read-only] [--codepage N] [TABLE], --help, --version; and
+// whether a display is there to show the window on.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ namespace browse {
 struct BrowseOptions {
   std::string table;  // empty: ask for one
   bool readOnly = false;
+  uint16_t codePage = 0;  // the page of a table whose language-driver byte names none; 0: OEM
 };
 
 // What the command line asks for: the options, or a text to print and the exit status.

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   browse::TBrowserForm* form = nullptr;
   application.CreateForm(form);
   form->SetReadOnlyOpen(line.options->readOnly);
+  form->SetFallbackCodePage(line.options->codePage);
   form->Show();
   if (!line.options->table.empty())
     form->OpenTable(line.options->table);

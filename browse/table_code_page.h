@@ -13,8 +13,9 @@ struct CodePagePair {
   uint16_t oem = 437;
 };
 
-// The page of the table open in area; a dBASE II table has no driver byte.
+// The page of the table open in area; a dBASE II table has no driver byte. A table whose byte
+// names none is in fallback when one is given (not 0).
 uint16_t TableCodePage(const vorel::WorkArea& area, vorel::TVrTableLanguage language,
-                       CodePagePair locale);
+                       CodePagePair locale, uint16_t fallback = 0);
 
 }  // namespace browse

@@ -97,5 +97,23 @@ TEST_F(BrowserTest, ATableWithoutDriverByteIsInTheOemPage) {
   EXPECT_EQ(platform::AnsiCodePage(), 1252);  // the locale's pair is back
 }
 
+// --codepage: a table whose header names no page is read in the one given (a byte that names one
+// still wins).
+TEST_F(BrowserTest, ATableWithoutDriverByteIsInThePageGiven) {
+  CreateTable("names.DBF", {"name, C, 16, 0"}, {{"\xC0\xED\xED\xE0"}});
+  PatchByte("names.DBF", LanguageDriverOffset, 0);
+  form = std::make_unique<browse::TBrowserForm>(nullptr);
+  form->SetFallbackCodePage(1251);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+  form->OpenTable("names.DBF");
+  application.ProcessMessages();
+  EXPECT_EQ(form->CodePage(), 1251);
+  EXPECT_EQ(platform::AnsiToUtf8(form->Grid->CellText(0, 0)), "Анна");
+  PatchByte("names.DBF", LanguageDriverOffset, 0x65);  // cp866
+  form->OpenTable("names.DBF");
+  EXPECT_EQ(form->CodePage(), 866);
+}
+
 }  // namespace
 }  // namespace vorel::test

@@ -28,7 +28,7 @@ TEST(BrowseCommandLine, OptionsAndTable) {
       {{"films.DBF"}, true, "films.DBF", false, 0, ""},
       {{"--read-only", "films.DBF"}, true, "films.DBF", true, 0, ""},
       {{"--", "--help.DBF"}, true, "--help.DBF", false, 0, ""},
-      {{"--help"}, false, "", false, 0, "Usage: vorel-browse [--read-only] [TABLE]"},
+      {{"--help"}, false, "", false, 0, "Usage: vorel-browse [--read-only] [--codepage N] [TABLE]"},
       {{"films.DBF", "-h"}, false, "", false, 0, "Usage:"},
       {{"--version"}, false, "", false, 0, "vorel-browse 0."},
       {{"--colour"}, false, "", false, 2, "unknown option --colour"},
@@ -43,6 +43,22 @@ TEST(BrowseCommandLine, OptionsAndTable) {
     if (!c.opens) continue;
     EXPECT_EQ(line.options->table, c.table) << shown;
     EXPECT_EQ(line.options->readOnly, c.readOnly) << shown;
+  }
+}
+
+TEST(BrowseCommandLine, CodePage) {
+  const browse::CommandLine given = ParseCommandLine({"--codepage", "950", "films.DBF"});
+  ASSERT_TRUE(given.options.has_value()) << given.output;
+  EXPECT_EQ(given.options->codePage, 950);
+  EXPECT_EQ(given.options->table, "films.DBF");
+  EXPECT_EQ(ParseCommandLine({"films.DBF"}).options->codePage, 0);
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--codepage"},
+                                                {"--codepage", "big5", "films.DBF"},
+                                                {"--codepage", "70000"}}) {
+    const browse::CommandLine line = ParseCommandLine(wrong);
+    EXPECT_FALSE(line.options.has_value());
+    EXPECT_EQ(line.status, 2);
+    EXPECT_NE(line.output.find("--codepage takes a code page number"), std::string::npos);
   }
 }
 
