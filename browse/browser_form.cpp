@@ -6,6 +6,7 @@
 #include "browse/field_texts.h"
 #include "components/ui/component_classes.h"
 #include "platform/codepage.h"
+#include "platform/codepage_text.h"
 #include "platform/errors.h"
 #include "runtime/vrcommon.h"
 #include "vcl/db/field.h"
@@ -241,7 +242,11 @@ void TBrowserForm::SelectTableCodePage() {
   table_->SelectDbf("SelectTableCodePage");
   const uint16_t page =
       TableCodePage(*vorel::CurrentWorkArea(), FallbackLanguage, localePages_, fallbackPage_);
-  vorel::platform::SelectCodePages(page, localePages_.oem);
+  // The grid converts one byte at a time: a double-byte or UTF-8 table would show (and take)
+  // halves of characters.
+  const bool singleByte =
+      page != vorel::platform::Utf8CodePage && !vorel::platform::IsMultiByteCodePage(page);
+  vorel::platform::SelectCodePages(singleByte ? page : localePages_.ansi, localePages_.oem);
   codePage_ = vorel::platform::AnsiCodePage();
   if (codePage_ == page) return;
   // Text in a page this system cannot convert may be looked at but not changed.

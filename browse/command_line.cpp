@@ -14,8 +14,8 @@ const char* const Usage =
     "Without TABLE a file dialog asks for one.\n"
     "\n"
     "  --read-only    open the table without changing it\n"
-    "  --codepage N   the code page of a table whose header names none (else the OEM page;\n"
-    "                 65001: UTF-8)\n"
+    "  --codepage N   the single-byte code page of a table whose header names none (else\n"
+    "                 the OEM page)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 

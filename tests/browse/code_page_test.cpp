@@ -97,6 +97,20 @@ TEST_F(BrowserTest, ATableWithoutDriverByteIsInTheOemPage) {
   EXPECT_EQ(platform::AnsiCodePage(), 1252);  // the locale's pair is back
 }
 
+// The grid converts a byte at a time: a Big5 table is shown in the locale's page and opened
+// read-only, so that no half of a character is ever written.
+TEST_F(BrowserTest, ADoubleByteTableIsShownReadOnly) {
+  CreateTable("big5.DBF", {"name, C, 8, 0"}, {{"\xA5\x78\xA5\x5F"}});
+  PatchByte("big5.DBF", LanguageDriverOffset, 0x78);  // cp950
+  Start("big5.DBF");
+  ASSERT_TRUE(form->Table() && form->Table()->Active());
+  EXPECT_EQ(form->CodePage(), 1252);
+  EXPECT_TRUE(form->Table()->ReadOnly());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors.front().find("Code page 950 is not known here"), std::string::npos)
+      << errors.front();
+}
+
 // --codepage: a table whose header names no page is read in the one given (a byte that names one
 // still wins).
 TEST_F(BrowserTest, ATableWithoutDriverByteIsInThePageGiven) {
