@@ -29,9 +29,11 @@ const size_t* OffsetTable::Find(uint64_t offset) const {
 
 std::pair<size_t*, bool> OffsetTable::TryEmplace(uint64_t offset, size_t value) {
   if (2 * (used_ + 1) > slots_.size()) Grow();
-  Slot& slot = slots_[SlotOf(offset + 1)];
+  const size_t at = SlotOf(offset + 1);
+  Slot& slot = slots_[at];
   if (slot.key != 0) return {&slot.value, false};
   slot = {offset + 1, value};
+  filled_.push_back(at);
   ++used_;
   return {&slot.value, true};
 }
@@ -55,14 +57,20 @@ void OffsetTable::Erase(uint64_t offset) {
 }
 
 void OffsetTable::Clear() {
-  if (used_ == 0) return;
-  for (Slot& slot : slots_) slot.key = 0;
+  // An erasure only moves entries into slots filled before.
+  if (filled_.size() < slots_.size() / 4) {
+    for (const size_t at : filled_) slots_[at].key = 0;
+  } else {
+    for (Slot& slot : slots_) slot.key = 0;
+  }
+  filled_.clear();
   used_ = 0;
 }
 
 void OffsetTable::Grow() {
   std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
   old.swap(slots_);
+  filled_.clear();
   used_ = 0;
   for (const Slot& slot : old)
     if (slot.key != 0) *TryEmplace(slot.key - 1, slot.value).first = slot.value;

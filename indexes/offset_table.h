@@ -29,6 +29,9 @@ class OffsetTable {
   void Grow();
 
   std::vector<Slot> slots_;  // a power of two in size, at most half of them used
+  // The slots filled since the last Clear (some perhaps twice), so that clearing a table that
+  // grew large once costs what its few entries of now cost.
+  std::vector<size_t> filled_;
   size_t used_ = 0;
 };
 

@@ -53,6 +53,24 @@ TEST(OffsetTableTest, AgreesWithAMapThroughRandomInsertsAndErasures) {
   }
 }
 
+TEST(OffsetTableTest, ATableThatGrewLargeClearsItsFewLaterEntries) {
+  OffsetTable table;
+  for (uint64_t block = 0; block < 5000; ++block) table.TryEmplace(block * 512, block);
+  table.Clear();
+  std::map<uint64_t, size_t> model;
+  for (const uint64_t block : {7u, 4099u, 12u, 13u}) {
+    table.TryEmplace(block * 512, block);
+    model[block * 512] = block;
+  }
+  table.Erase(12 * 512);
+  model.erase(12 * 512);
+  ExpectSame(table, model, 5000);
+  table.Clear();
+  // Nothing of before is found beside a new entry.
+  table.TryEmplace(512, 1);
+  ExpectSame(table, {{512, 1}}, 5000);
+}
+
 TEST(OffsetTableTest, EmptyTableFindsAndErasesNothing) {
   OffsetTable table;
   EXPECT_EQ(table.Find(0), nullptr);
