@@ -140,7 +140,10 @@ bool InsertOnPath(IndexState& index, TagDescriptor& tag, const uint8_t* key, int
   std::vector<PathFrame>& frames = SharedPath().frames;
   size_t level = frames.size() - 1;
   PathFrame& leaf = frames[level];
-  mdx::NodeView view(leaf.image.data(), length);
+  const uint8_t* bytes =
+      leaf.held ? leaf.image.data() : ReadNodeInPlace(index, tag, leaf.node, leaf.image);
+  if (bytes == leaf.image.data()) leaf.held = true;
+  mdx::NodeView view(const_cast<uint8_t*>(bytes), length);
   const bool keyThere = at < view.Count() && tag.Compare(view.Key(at), key) == 0;
   if (tag.shape.unique && keyThere) {
     // The path stays on the key that is there, whole.
@@ -159,11 +162,22 @@ bool InsertOnPath(IndexState& index, TagDescriptor& tag, const uint8_t* key, int
   bool climbing = false;
   SplitResult split;
   if (count < tag.shape.maxKeys) {
-    InsertSlot(view, at, static_cast<uint32_t>(record), key, k);
-    WriteNode(index, tag, leaf.node, leaf.image);
+    if (uint8_t* kept = leaf.held ? nullptr : KeptNodeToEdit(index, leaf.node)) {
+      // A leaf the batch wrote before is edited where the cache keeps it.
+      mdx::NodeView edit(kept, length);
+      InsertSlot(edit, at, static_cast<uint32_t>(record), key, k);
+      WriteKeptNode(index, tag, leaf.node);
+    } else {
+      if (!leaf.held) std::memcpy(leaf.image.data(), bytes, mdx::NodeSize);
+      leaf.held = true;
+      mdx::NodeView edit(leaf.image.data(), length);
+      InsertSlot(edit, at, static_cast<uint32_t>(record), key, k);
+      WriteNode(index, tag, leaf.node, leaf.image);
+    }
   } else {
-    // The split climbs through branches the descent only read.
+    // The split climbs through nodes the descent only read.
     HoldPath(index, tag);
+    view = mdx::NodeView(leaf.image.data(), length);
     std::vector<uint8_t> slots(static_cast<size_t>(count + 2) * length, 0);
     std::memcpy(slots.data(), view.Entry(0), static_cast<size_t>(at) * length);
     uint8_t* fresh = slots.data() + static_cast<size_t>(at) * length;

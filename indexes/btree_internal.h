@@ -13,11 +13,11 @@ int CompareEntry(const TagDescriptor& tag, const uint8_t* key, int32_t record,
 // Descends from the root to the leaf that holds (key, record) or would receive it, leaving the
 // whole path on the shared path stack; returns the entry index in the leaf (its count when the
 // entry belongs past its last one).
-// copyBranches false (an insert): the branches on the path are read where they are kept and
-// their frames left not held; only the leaf is copied into its frame.
+// copyBranches false (an insert): the nodes on the path, the leaf too, are read where they are
+// kept and their frames left not held.
 int Descend(IndexState& index, TagDescriptor& tag, const uint8_t* key, int32_t record,
             bool copyBranches = true);
-// Copies into their frames the branches an insert's descent left where they are kept.
+// Copies into their frames the nodes an insert's descent left where they are kept.
 void HoldPath(IndexState& index, TagDescriptor& tag);
 // Copies the leaf entry the path stands on into the tag's position; false past the leaf's end.
 bool TakeLeafEntry(TagDescriptor& tag);

@@ -29,7 +29,7 @@ void PrefetchNode(const uint8_t* bytes) {
   for (size_t at = 0; at < mdx::NodeSize; at += CacheLine) __builtin_prefetch(bytes + at);
 }
 
-// Pushes node on the path stack, refusing a node already on it. Without copy, a branch is read
+// Pushes node on the path stack, refusing a node already on it. Without copy, a node is read
 // where it is kept and its frame is not held; the returned bytes are valid until the next node
 // is read or written.
 const uint8_t* PushNode(IndexState& index, TagDescriptor& tag, uint32_t node, bool copy = true) {
@@ -52,12 +52,6 @@ const uint8_t* PushNode(IndexState& index, TagDescriptor& tag, uint32_t node, bo
   } catch (...) {
     path.frames.pop_back();
     throw;
-  }
-  // An insert edits its leaf in the frame.
-  if (!frame.held && mdx::NodeView(const_cast<uint8_t*>(bytes), tag.shape.entryLength).IsLeaf()) {
-    std::memcpy(frame.image.data(), bytes, mdx::NodeSize);
-    frame.held = true;
-    bytes = frame.image.data();
   }
   frame.node = node;
   return bytes;

@@ -165,6 +165,11 @@ void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node
                       mdx::NodeImage& image);
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                const mdx::NodeImage& image);
+// The cached image of a node an exclusive batch already holds a write of, for an edit where it is
+// kept; nullptr otherwise. WriteKeptNode then passes the edit on to the write: the node is copied
+// once, not into a path frame, the write and back into the cache.
+uint8_t* KeptNodeToEdit(IndexState& index, uint32_t node);
+void WriteKeptNode(IndexState& index, const TagDescriptor& tag, uint32_t node);
 // Raises "Index file full" when a node at block would lie beyond 32-bit offsets.
 void RequireNodeRoom(const IndexState& index, uint64_t block);
 // A new node block at the end of the file (two blocks); the header's next free block follows.

@@ -50,7 +50,7 @@ IndexJournal::Write& NewWrite(IndexJournal& j) {
 void ClearWrites(IndexJournal& j) {
   for (IndexJournal::Write& w : j.writes) j.spare.push_back(std::move(w));
   j.writes.clear();
-  j.writeAt.clear();
+  j.writeAt.Clear();
   j.pendingBytes = 0;
   j.undoUsed = 0;
   j.recordOld.clear();
@@ -96,8 +96,8 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
   if (!WritesPending(j)) return index.file.WriteAt(offset, data, size);
   const auto* bytes = static_cast<const uint8_t*>(data);
   // One lookup finds the piece's write or makes room for a new one.
-  const auto [found, first] = j.writeAt.try_emplace(offset, j.writes.size());
-  const size_t earlierWrite = found->second;
+  const auto [found, first] = j.writeAt.TryEmplace(offset, j.writes.size());
+  const size_t earlierWrite = *found;
   if (!first) {
     IndexJournal::Write& w = j.writes[earlierWrite];
     if (w.bytes.size() == size) {
@@ -121,13 +121,13 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
     } else if (const uint16_t code = index.file.ReadAt(offset, w.old.data(), inFile)) {
       j.writes.pop_back();
       if (first)
-        j.writeAt.erase(found);
+        j.writeAt.Erase(offset);
       else
-        found->second = earlierWrite;
+        *found = earlierWrite;
       return code;
     }
   }
-  found->second = j.writes.size() - 1;
+  *found = j.writes.size() - 1;
   j.pendingBytes += w.bytes.size() + w.old.size();
   return 0;
 }
@@ -135,9 +135,9 @@ uint16_t WriteIndexBytes(IndexState& index, uint64_t offset, const void* data, s
 const uint8_t* PendingIndexBytes(const IndexState& index, uint64_t offset, size_t size) {
   const IndexJournal& j = index.journal;
   if (!WritesPending(j)) return nullptr;
-  const auto found = j.writeAt.find(offset);
-  if (found == j.writeAt.end()) return nullptr;
-  const IndexJournal::Write& w = j.writes[found->second];
+  const size_t* found = j.writeAt.Find(offset);
+  if (!found) return nullptr;
+  const IndexJournal::Write& w = j.writes[*found];
   return size <= w.bytes.size() ? w.bytes.data() : nullptr;
 }
 

@@ -22,10 +22,10 @@ void DiscardBatch(IndexJournal& j) {
 }
 
 void IndexWrites(IndexJournal& j) {
-  j.writeAt.clear();
+  j.writeAt.Clear();
   j.pendingBytes = 0;
   for (size_t i = 0; i < j.writes.size(); ++i) {
-    j.writeAt[j.writes[i].offset] = i;
+    *j.writeAt.TryEmplace(j.writes[i].offset, i).first = i;
     j.pendingBytes += j.writes[i].bytes.size() + j.writes[i].old.size();
   }
 }

@@ -38,9 +38,9 @@
 // the records whose keys it holds. A node changed by many updates of a batch is written once.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "indexes/offset_table.h"
 #include "platform/file.h"
 
 namespace vorel {
@@ -76,7 +76,7 @@ struct IndexJournal {
   std::vector<Write> writes;
   std::vector<Write> spare;  // finished writes whose buffers the next ones reuse
   // The write of each offset. The pieces written (nodes, anchors, the header) never overlap.
-  std::unordered_map<uint64_t, size_t> writeAt;
+  OffsetTable writeAt;
   std::vector<size_t> order;  // the writes by offset, at the commit
   std::vector<uint8_t> run;   // the bytes of writes that follow one another in the file
   size_t pendingBytes = 0;    // the memory writes and old images hold

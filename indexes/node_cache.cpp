@@ -1,6 +1,31 @@
 #include "indexes/node_cache.h"
 
+#include <algorithm>
+
+#include "platform/system.h"
+
 namespace vorel {
+
+namespace {
+
+// A pool grown to this many images (2 MB) moves at once into room for its limit on large pages:
+// its images are read in no order, and on small pages most reads of a large pool would first
+// walk the page tables. Smaller pools (an index of a few nodes) stay on small pages.
+constexpr size_t LargePoolFrom = 2048;
+// Past this many images a pool grows as vectors do.
+constexpr size_t MostReserved = size_t{1} << 17;
+
+void MoveToLargePages(std::vector<mdx::NodeImage>& images, size_t limit) {
+  const size_t room = std::min(limit, MostReserved);
+  if (images.size() < LargePoolFrom || images.capacity() >= room) return;
+  std::vector<mdx::NodeImage> larger;
+  larger.reserve(room);
+  platform::AdviseLargePages(larger.data(), room * sizeof(mdx::NodeImage));
+  larger.insert(larger.end(), images.begin(), images.end());
+  images.swap(larger);
+}
+
+}  // namespace
 
 void NodeCache::Remove(uint32_t node) {
   const uint32_t slot = slotOf_[node];
@@ -30,6 +55,7 @@ void NodeCache::Keep(uint32_t node, const mdx::NodeImage& image, bool leaf, size
   if (limit == 0) return;
   if (node >= slotOf_.size()) slotOf_.resize(size_t{node} + 1 + node / 4, 0);
   Pool& pool = PoolOf(kind);
+  MoveToLargePages(pool.images, limit);
   if (pool.nodes.size() >= limit) {
     victim_ = victim_ * 1664525u + 1013904223u;
     Remove(pool.nodes[victim_ % pool.nodes.size()]);

@@ -17,6 +17,10 @@ class NodeCache {
     const uint32_t slot = slotOf_[node];
     return &PoolOf(slot & LeafBit).images[(slot & ~LeafBit) - 1];
   }
+  // The same image, for an edit where it is kept (the caller writes the node with it then).
+  mdx::NodeImage* FindToEdit(uint32_t node) {
+    return const_cast<mdx::NodeImage*>(static_cast<const NodeCache*>(this)->Find(node));
+  }
   // Keeps image as node's (a write of this program, or a node just read and checked); limit
   // bounds the pool of the node's kind (0 keeps none).
   void Keep(uint32_t node, const mdx::NodeImage& image, bool leaf, size_t limit);

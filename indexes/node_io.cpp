@@ -159,6 +159,16 @@ void ReadNodeFromFile(IndexState& index, const TagDescriptor& tag, uint32_t node
   KeepNode(index, tag, node, image);
 }
 
+namespace {
+
+[[noreturn]] void ReportWriteFailure(IndexState& index, const TagDescriptor& tag, uint16_t code) {
+  // What the file holds now is unknown.
+  index.nodeCache.Clear();
+  RaiseIndexError(code, "Error writing index file: " + DescribeTag(index, tag) + " [SeekAndWrite]");
+}
+
+}  // namespace
+
 void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
                const mdx::NodeImage& image) {
   if (node < mdx::FirstNodeBlock)
@@ -177,13 +187,24 @@ void WriteNode(IndexState& index, const TagDescriptor& tag, uint32_t node,
   const mdx::NodeImage* old = index.nodeCache.Find(node);
   const uint16_t code = WriteIndexBytes(index, uint64_t{node} * mdx::BlockSize, image.data(),
                                         mdx::NodeSize, old ? old->data() : nullptr);
-  if (code != 0) {
-    // What the file holds now is unknown.
-    index.nodeCache.Clear();
-    RaiseIndexError(code,
-                    "Error writing index file: " + DescribeTag(index, tag) + " [SeekAndWrite]");
-  }
+  if (code != 0) ReportWriteFailure(index, tag, code);
   KeepNode(index, tag, node, image);
+}
+
+uint8_t* KeptNodeToEdit(IndexState& index, uint32_t node) {
+  if (SharedUse(index)) return nullptr;
+  mdx::NodeImage* kept = index.nodeCache.FindToEdit(node);
+  if (!kept || !PendingIndexBytes(index, uint64_t{node} * mdx::BlockSize, mdx::NodeSize))
+    return nullptr;
+  return kept->data();
+}
+
+void WriteKeptNode(IndexState& index, const TagDescriptor& tag, uint32_t node) {
+  // The batch's write of the node took its old image when it began.
+  const mdx::NodeImage* kept = index.nodeCache.Find(node);
+  const uint16_t code =
+      WriteIndexBytes(index, uint64_t{node} * mdx::BlockSize, kept->data(), mdx::NodeSize);
+  if (code != 0) ReportWriteFailure(index, tag, code);
 }
 
 void RequireNodeRoom(const IndexState& index, uint64_t block) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -54,6 +55,13 @@ uint64_t TickCountMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void AdviseLargePages(void* start, size_t length) {
+  constexpr uintptr_t LargePage = uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<uintptr_t>(start) + LargePage - 1) & ~(LargePage - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(start) + length) & ~(LargePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 CalendarDate Today() {

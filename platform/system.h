@@ -1,5 +1,6 @@
 #pragma once
-// Clock, calendar, temporary files and disk space.
+// Clock, calendar, temporary files, disk space and memory hints.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class RetryPause {
   uint32_t micros_ = 20;
   uint32_t longest_;
 };
+
+// Asks the system to back the memory in [start, start + length) with large pages where whole ones
+// fit: memory read in random order then costs no page-table walk per read. Only a hint.
+void AdviseLargePages(void* start, size_t length);
 
 struct CalendarDate {
   int year = 0, month = 0, day = 0;
