@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -303,30 +302,16 @@ std::string PeerFigure(const RatioReporter& r, const std::string& peer, const ch
 
 void PrintPer(const RatioReporter& r, const char* what, const std::string& name, double count,
               double goal, const char* unit, double scale, const std::string& peer = "") {
-  const auto a = r.seconds.find(name);
-  if (a == r.seconds.end()) return;
-  const double value = a->second / count * scale;
   const std::string format = std::string("%.3f ") + unit;
-  std::printf(
-      "%-40s %10.3f %s  (goal %s %.3f: %s)%s\n", what, value, unit,
-      goal >= 0 ? "<=" : ">=", goal >= 0 ? goal : -goal,
-      (goal >= 0 ? value <= goal : value >= -goal) ? "met" : "MISSED",
-      PeerFigure(r, peer, format.c_str(), [&](double s) { return s / count * scale; }).c_str());
+  PrintFigure(r, what, name, count, goal, unit, scale,
+              PeerFigure(r, peer, format.c_str(), [&](double s) { return s / count * scale; }));
 }
 
 }  // namespace
 
 const std::vector<std::string>& vorel::bench::SeekKeys() {
-  static std::vector<std::string> keys;
-  if (!keys.empty()) return keys;
-  Use(IndexedTable() + " EXCLUSIVE");
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int32_t> pick(1, kScanRecords);
-  for (int i = 0; i < kSeeks; ++i) {
-    GO(pick(random));
-    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
-  }
-  CloseArea();
+  static const std::vector<std::string> keys =
+      RandomTitleKeys(IndexedTable(), kScanRecords, kSeeks);
   return keys;
 }
 

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "bench/bench_dir.h"
 #include "runtime/timedate.h"
 #include "runtime/vrcommon.h"
+#include "runtime/vrutils.h"
 #include "tables/dbf4.h"
 
 namespace vorel::bench {
@@ -48,6 +50,19 @@ void FillMovie(int32_t i) {
   char date[24];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 12, 1 + i % 28, 1900 + i % 120);
   SetText(3, date, 10);
+}
+
+std::vector<std::string> RandomTitleKeys(const std::string& table, int32_t records, int count) {
+  std::vector<std::string> keys;
+  Use(table + " EXCLUSIVE");
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int32_t> pick(1, records);
+  for (int i = 0; i < count; ++i) {
+    GO(pick(random));
+    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
+  }
+  CloseArea();
+  return keys;
 }
 
 void EnsureScanTable() {

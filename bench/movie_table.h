@@ -4,6 +4,7 @@
 // while it is complete.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorel::bench {
 
@@ -18,6 +19,8 @@ void CreateMovieTable(const std::string& path);
 // Fills the typed record of the current work area with record i of the generated data
 // (dates typed as MM/DD/YYYY: DateType 0 with CenturyOn 1).
 void FillMovie(int32_t i);
+// The upper-cased titles of count records of table picked at random (the same ones every run).
+std::vector<std::string> RandomTitleKeys(const std::string& table, int32_t records, int count);
 // Generates ScanTable() unless it is already complete.
 void EnsureScanTable();
 // The settings the movie benchmarks run with: dates typed as MM/DD/YYYY (DateType 0, CenturyOn 1)

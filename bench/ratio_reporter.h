@@ -32,6 +32,19 @@ inline void PrintRatio(const RatioReporter& r, const char* what, const std::stri
               ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
+// "what  value unit  (goal <= goal: met)" when the run is there, value being the run's seconds /
+// divisor x scale; a negative goal is a least value (">= -goal"). suffix follows on the line.
+inline void PrintFigure(const RatioReporter& r, const std::string& what, const std::string& name,
+                        double divisor, double goal, const char* unit, double scale,
+                        const std::string& suffix = "") {
+  const auto a = r.seconds.find(name);
+  if (a == r.seconds.end()) return;
+  const double value = a->second / divisor * scale;
+  std::printf("%-44s %10.3f %s  (goal %s %.3f: %s)%s\n", what.c_str(), value, unit,
+              goal >= 0 ? "<=" : ">=", goal >= 0 ? goal : -goal,
+              (goal >= 0 ? value <= goal : value >= -goal) ? "met" : "MISSED", suffix.c_str());
+}
+
 // Runs the benchmarks the command line selects, reporting to reporter.
 inline void RunBenchmarks(int& argc, char** argv, RatioReporter& reporter) {
   benchmark::Initialize(&argc, argv);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -86,25 +85,11 @@ void BM_MakeIndex_ThreeTags(benchmark::State& state) {
   }
 }
 
-// Upper-case titles of random records.
-std::vector<std::string> RandomKeys(const std::string& table, int32_t records) {
-  std::vector<std::string> keys;
-  Use(table + " EXCLUSIVE");
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int32_t> pick(1, records);
-  for (int i = 0; i < kSeeks; ++i) {
-    GO(pick(random));
-    keys.push_back(AnsiUpper(FieldText(1, RecNo())));
-  }
-  CloseArea();
-  return keys;
-}
-
 void BM_Find_Exclusive(benchmark::State& state) {
   const auto records = static_cast<int32_t>(state.range(0));
   const std::string table = ScaleTable(records);
   EnsureIndex(table);
-  const std::vector<std::string> keys = RandomKeys(table, records);
+  const std::vector<std::string> keys = RandomTitleKeys(table, records, kSeeks);
   Use(table + " EXCLUSIVE");
   SetIndexTo("");
   for (auto _ : state) {
@@ -207,16 +192,6 @@ BENCHMARK(BM_Walk_KeyOrder_Exclusive)->Apply(Sizes)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_DurableAppend_Vorel)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DurableAppend_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "what  value unit  (goal <= goal: met)" when the run is there.
-void PrintAtMost(const RatioReporter& r, const std::string& what, const std::string& name,
-                 double divisor, double goal, const char* unit, double scale) {
-  const auto a = r.seconds.find(name);
-  if (a == r.seconds.end()) return;
-  const double value = a->second / divisor * scale;
-  std::printf("%-44s %10.3f %s  (goal <= %.3f: %s)\n", what.c_str(), value, unit, goal,
-              value <= goal ? "met" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,11 +209,11 @@ int main(int argc, char** argv) {
        {Size{kScanRecords, "1M", 1.0, 2.0, 0.5}, Size{kLargeRecords, "10M", 10.0, 2.5, 2.5}}) {
     const std::string n = std::to_string(size.records);
     const std::string at = std::string(" at ") + size.label;
-    PrintAtMost(reporter, "MakeIndex of 3 tags" + at,
+    PrintFigure(reporter, "MakeIndex of 3 tags" + at,
                 "BM_MakeIndex_ThreeTags/" + n + "/iterations:1", 1, size.build, "s", 1);
-    PrintAtMost(reporter, "Find, exclusive" + at, "BM_Find_Exclusive/" + n + "/iterations:2",
+    PrintFigure(reporter, "Find, exclusive" + at, "BM_Find_Exclusive/" + n + "/iterations:2",
                 kSeeks, size.find, "us", 1e6);
-    PrintAtMost(reporter, "key-order walk, exclusive" + at,
+    PrintFigure(reporter, "key-order walk, exclusive" + at,
                 "BM_Walk_KeyOrder_Exclusive/" + n + "/iterations:2", 1, size.walk, "s", 1);
   }
   PrintRatio(reporter, "durable appends, 3 tags / SQLite WAL FULL",
