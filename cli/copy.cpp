@@ -52,16 +52,11 @@ class RecordConverter {
   // pairs its fields in order: the second of the destination takes the second of the source.
   const FieldInfo* SourceFieldFor(size_t t) const {
     const std::vector<FieldInfo>& targets = destination_.Fields();
-    const std::string name = NameText(targets[t], destination_);
     size_t earlier = 0;
-    for (size_t i = 0; i < t; ++i)
-      if (SameFieldName(NameText(targets[i], destination_), name)) ++earlier;
-    for (const FieldInfo& field : source_.Fields())
-      if (SameFieldName(NameText(field, source_), name) && earlier-- == 0) return &field;
-    return nullptr;
-  }
-  static std::string NameText(const FieldInfo& field, const TableView& table) {
-    return platform::CodePageToUtf8(field.name, table.CodePage());
+    for (size_t i = 0; i < t; ++i) earlier += SameFieldName(targets[i].name, targets[t].name);
+    const int n = source_.FindField(
+        platform::CodePageToUtf8(targets[t].name, destination_.CodePage()), earlier);
+    return n == 0 ? nullptr : &source_.Fields()[static_cast<size_t>(n - 1)];
   }
 
   // The destination record for the source's current record (its memos already written).

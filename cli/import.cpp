@@ -2,7 +2,6 @@
 // one made from --fields definitions or an existing one. Every row is converted and checked
 // before the first is written, so a bad row leaves the table as it was. Memo texts go into the
 // memo file next, where nothing refers to them until their records are appended.
-#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -83,19 +82,13 @@ std::string ReadWholeFile(const std::string& path) {
 std::vector<const FieldInfo*> ColumnFields(const OpenTable& table,
                                            const std::vector<std::string>& header) {
   std::vector<const FieldInfo*> columns;
-  for (const std::string& name : header) {
-    const FieldInfo* field = &table.Fields()[static_cast<size_t>(table.FieldIndex(name) - 1)];
-    while (std::find(columns.begin(), columns.end(), field) != columns.end()) {
-      const FieldInfo* next = nullptr;
-      for (const FieldInfo* f = field + 1; f < table.Fields().data() + table.Fields().size(); ++f)
-        if (SameFieldName(f->name, field->name)) {
-          next = f;
-          break;
-        }
-      if (next == nullptr) throw ToolError("the CSV names field " + field->name + " twice");
-      field = next;
-    }
-    columns.push_back(field);
+  for (size_t c = 0; c < header.size(); ++c) {
+    const FieldInfo& first = table.Fields()[static_cast<size_t>(table.FieldIndex(header[c]) - 1)];
+    size_t earlier = 0;
+    for (size_t i = 0; i < c; ++i) earlier += SameFieldName(header[i], header[c]);
+    const int n = table.FindField(header[c], earlier);
+    if (n == 0) throw ToolError("the CSV names field " + first.name + " twice");
+    columns.push_back(&table.Fields()[static_cast<size_t>(n - 1)]);
   }
   RequireMemoLayerFor(columns);
   return columns;

@@ -162,13 +162,13 @@ uint32_t TableView::HeaderRecordCount() const {
   return File().family == DbfFamily::DBase2 ? header.Dbase2RecordCount() : header.RecordCount();
 }
 
-int TableView::FindField(std::string_view name) const {
+int TableView::FindField(std::string_view name, size_t occurrence) const {
   // The name is UTF-8; the table's names are bytes of its code page.
   const std::optional<std::string> stored = platform::Utf8ToCodePage(name, codePage_);
   if (!stored) return 0;
   const auto& fields = Fields();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (SameFieldName(fields[i].name, *stored)) return static_cast<int>(i) + 1;
+    if (SameFieldName(fields[i].name, *stored) && occurrence-- == 0) return static_cast<int>(i) + 1;
   return 0;
 }
 

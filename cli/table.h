@@ -39,8 +39,9 @@ class TableView {
 
   // Field 1..n of the table whose name matches ignoring case; ToolError when there is none.
   int FieldIndex(std::string_view name) const;
-  // The same, 0 when there is none.
-  int FindField(std::string_view name) const;
+  // The same, 0 when there is none. A name the table has twice: the occurrence-th field of that
+  // name (from 0), 0 past the last.
+  int FindField(std::string_view name, size_t occurrence = 0) const;
   // The stored bytes of a field in the record buffer.
   std::string_view Stored(const FieldInfo& field) const {
     return {area_->file.recordBuffer + field.offset, field.length};
