@@ -92,7 +92,8 @@ std::vector<NewField> NewStructure(const OpenTable& table, const AlterOptions& a
     for (size_t j = 0; j < i; ++j)
       if (Upper(fields[i].field.name) == Upper(fields[j].field.name) &&
           !(unchanged(fields[i]) && unchanged(fields[j])))
-        throw ToolError("the new structure has two fields named " + fields[i].field.name);
+        throw ToolError("the new structure has two fields named " +
+                        DecodeText(fields[i].field.name));
   if (fields.empty()) throw ToolError("the new structure has no fields");
   return fields;
 }

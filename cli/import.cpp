@@ -87,7 +87,7 @@ std::vector<const FieldInfo*> ColumnFields(const OpenTable& table,
     size_t earlier = 0;
     for (size_t i = 0; i < c; ++i) earlier += SameFieldName(header[i], header[c]);
     const int n = table.FindField(header[c], earlier);
-    if (n == 0) throw ToolError("the CSV names field " + first.name + " twice");
+    if (n == 0) throw ToolError("the CSV names field " + DecodeText(first.name) + " twice");
     columns.push_back(&table.Fields()[static_cast<size_t>(n - 1)]);
   }
   RequireMemoLayerFor(columns);
