@@ -315,7 +315,7 @@ uint16_t CollectJobs(IndexState& index, std::vector<std::unique_ptr<TagJob>>& jo
   return stopCode;
 }
 
-size_t TagsBuiltAtOnceSetting = 0;
+thread_local size_t TagsBuiltAtOnceSetting = 0;
 
 // How many tags one pass over the records builds: each has a thread and a sort buffer of its own.
 size_t TagsPerPass() {
@@ -367,6 +367,7 @@ void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
     }
     buildable.push_back(&build);
   }
+  if (buildable.empty()) return;
   // Passes in definition order: each one's trees follow the trees and anchors of the passes before
   // it, which the file's length does not count until the anchors are written.
   RefreshFileBlocks(index);

@@ -38,7 +38,8 @@ std::unique_ptr<TagDescriptor> PrepareTag(const IndexState& index, const TagDefi
 // Tags beyond as many as the machine has cores are built in further passes over the records, so
 // that a build of many tags keeps that many threads and sort buffers at most.
 void BuildTags(IndexState& index, std::vector<TagBuild>& builds);
-// How many tags one pass builds at most; 0 (the default) takes the machine's core count.
+// How many tags one pass of this thread's builds takes at most; 0 (the default) takes the
+// machine's core count.
 void SetTagsBuiltAtOnce(size_t n);
 // Writes a built tag's anchor and enters it in the tag table.
 void EnterTag(IndexState& index, TagBuild& build);
