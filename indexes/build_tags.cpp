@@ -8,7 +8,6 @@
 #include "indexes/build_tags.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -17,46 +16,15 @@
 #include <thread>
 
 #include "indexes/build_handoff.h"
+#include "indexes/build_progress.h"
 #include "indexes/build_sort.h"
-#include "platform/names.h"
-#include "platform/system.h"
+#include "indexes/build_space.h"
 #include "runtime/byte_coding.h"
 #include "runtime/vrutils.h"
 
 namespace vorel {
 
 namespace {
-
-thread_local std::function<void()> ProgressCallback;
-thread_local uint32_t ProgressSteps = 0;
-
-// Counts the progress steps of one tag's build, exactly ProgressSteps in all. The steps come due
-// on whichever thread does the work; the callback runs on the calling thread (Deliver, Finish).
-class Progress {
- public:
-  explicit Progress(int32_t records) {
-    if (!ProgressCallback || ProgressSteps == 0) return;
-    remaining_ = ProgressSteps;
-    interval_ = std::max<int64_t>(2, int64_t{records} / ProgressSteps * 2);
-  }
-  void Tick() {
-    if (interval_ == 0 || ++seen_ % interval_ != 0) return;
-    due_.fetch_add(1, std::memory_order_relaxed);
-  }
-  void Deliver() {
-    uint32_t n = std::min(due_.exchange(0, std::memory_order_relaxed), remaining_);
-    for (; n > 0; --n, --remaining_) ProgressCallback();
-  }
-  void Finish() {
-    for (; remaining_ > 0; --remaining_) ProgressCallback();
-  }
-
- private:
-  uint32_t remaining_ = 0;  // the calling thread's
-  int64_t interval_ = 0;    // 0: no callback
-  int64_t seen_ = 0;        // the reading thread's, then the tag's thread's
-  std::atomic<uint32_t> due_{0};
-};
 
 // Points the record buffer into the blocks read and puts it back however the build ends.
 struct RecordBufferGuard {
@@ -68,41 +36,6 @@ struct RecordBufferGuard {
     f.currentRecord = savedRecord;
   }
 };
-
-uint64_t FreeBytes(std::string_view path) {
-  platform::DiskSpace space;
-  if (platform::DiskFree(path, space) != 0) return UINT64_MAX;
-  return space.sectorsPerCluster * space.bytesPerSector * space.freeClusters;
-}
-
-// Raises InsufficientDiskSpace when the folder has fewer than needed bytes free.
-void RequireFreeSpace(std::string_view folder, uint64_t needed) {
-  const uint64_t free = FreeBytes(folder);
-  if (free >= needed) return;
-  SetError(ErrorCode::InsufficientDiskSpace,
-           "Available disk space: " + std::to_string(free / 1024) +
-               " KBytes;needed: " + std::to_string(needed / 1024) + " KBytes [MakeIndex]");
-  RaiseVorelError(LastErrorText());
-}
-
-// The bytes a tag's runs and nodes take at most.
-struct SpaceNeeded {
-  uint64_t runs = 0, nodes = 0;
-};
-
-// Free space where the runs and the nodes of this tag and the ones before it will go, as they are
-// all on the disk at once.
-void CheckDiskSpace(const IndexState& index, const TagDescriptor& tag, int32_t records,
-                    SpaceNeeded& total) {
-  total.runs += uint64_t(tag.KeyLength() + 4u) * static_cast<uint64_t>(records);
-  total.nodes += mdx::NodeSize;
-  for (uint64_t n = static_cast<uint64_t>(records); n > 0; n /= tag.shape.maxKeys)
-    total.nodes += (n / tag.shape.maxKeys + 1) * mdx::NodeSize;
-  std::string temp;
-  const bool runs = static_cast<size_t>(records) > RunSorter::RunCapacity;
-  if (runs && platform::TempDirectory(temp) == 0) RequireFreeSpace(temp, total.runs);
-  RequireFreeSpace(SplitPath(index.path).dir, total.nodes);
-}
 
 // One tag's share of the build: its keys, its thread, how it ended.
 struct TagJob {
@@ -116,7 +49,7 @@ struct TagJob {
   TagDescriptor& tag;
   size_t position;  // among the jobs, in definition order
   KeyQueue keys;
-  Progress progress;
+  BuildProgress progress;
   uint64_t entries = 0;  // the keys the reading thread sent
   uint64_t endBlock = 0;
   bool complete = false;  // the tree is written
@@ -390,11 +323,6 @@ void BuildTags(IndexState& index, std::vector<TagBuild>& builds) {
 
 void SetTagsBuiltAtOnce(size_t n) {
   TagsBuiltAtOnceSetting = n;
-}
-
-void SetIndexProgress(std::function<void()> callback, uint32_t steps) {
-  ProgressCallback = std::move(callback);
-  ProgressSteps = steps;
 }
 
 }  // namespace vorel
